@@ -1,0 +1,20 @@
+#include "tests/support/TemporaryHome.h"
+
+#include <gtest/gtest.h>
+
+#ifdef ZAV_TEST_GUI
+#include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    // Before the application object exists, so Qt never caches the real folders.
+    zav::test::TemporaryHome home;
+    TestApplication application(argc, argv);
+    return RUN_ALL_TESTS();
+}
