@@ -1,0 +1,21 @@
+#include "platform/async/Waker.h"
+
+#include <QObject>
+
+namespace zav::async::detail {
+
+Waker::Waker() : object_(new QObject) {}
+
+Waker::~Waker()
+{
+    // The waker often dies inside one of its own posted calls (the resumed coroutine
+    // destroys its awaiter), so the object may not be deleted synchronously.
+    object_->deleteLater();
+}
+
+void Waker::post(std::function<void()> fn) const
+{
+    QMetaObject::invokeMethod(object_, std::move(fn), Qt::QueuedConnection);
+}
+
+} // namespace zav::async::detail
