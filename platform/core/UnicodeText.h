@@ -16,7 +16,7 @@ std::size_t canonicalHash(const QString& text, std::size_t seed = 0);
 // The number of user-perceived characters (extended grapheme clusters).
 qsizetype characterCount(const QString& text);
 
-// Full Unicode case folding, the same in every locale.
+// Unicode simple case folding (one code point to one), the same in every locale.
 QString caseFolded(const QString& text);
 
 // Orders by Unicode scalar value, code point by code point; UTF-16 code unit order

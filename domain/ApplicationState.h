@@ -1,0 +1,59 @@
+#pragma once
+
+#include "domain/AuthorizationRequest.h"
+#include "domain/ConnectionState.h"
+#include "domain/Contact.h"
+#include "domain/ContactGroup.h"
+#include "domain/Conversations.h"
+#include "domain/DirectoryResult.h"
+#include "domain/PresenceStatus.h"
+#include "domain/ServerPrivacy.h"
+#include "domain/SessionInfo.h"
+#include "domain/TextEquality.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <set>
+
+namespace zav {
+
+// Everything the windows show. It changes only through ApplicationReducer. A
+// default-constructed value is the signed-out state with mockMode false.
+struct ApplicationState {
+    std::optional<quint64> activeUIN; // absent when nobody is signed in
+    QString displayName;              // empty when signed out
+    ConnectionState connection;       // signedOut by default
+    PresenceStatus selectedPresence = PresenceStatus::offline;
+    QList<ContactGroup> groups; // by ascending sortOrder, then name
+    QList<Contact> contacts;    // in the server's order, accepted requesters at the end
+    Conversations conversations;
+    std::optional<quint64> selectedPeerUIN; // incoming messages for it raise no unread count
+    ServerPrivacy privacy;
+    QList<AuthorizationRequest> authorizationRequests;
+    QList<SessionInfo> sessions;
+    QList<DirectoryResult> directoryResults;
+    std::set<quint64> blockedUINs; // every member a valid UIN
+    bool mockMode = false;
+
+    static ApplicationState signedOut(bool mockMode)
+    {
+        ApplicationState state;
+        state.mockMode = mockMode;
+        return state;
+    }
+
+    friend bool operator==(const ApplicationState& a, const ApplicationState& b)
+    {
+        return a.activeUIN == b.activeUIN && text::same(a.displayName, b.displayName) &&
+               a.connection == b.connection && a.selectedPresence == b.selectedPresence && a.groups == b.groups &&
+               a.contacts == b.contacts && a.conversations == b.conversations &&
+               a.selectedPeerUIN == b.selectedPeerUIN && a.privacy == b.privacy &&
+               a.authorizationRequests == b.authorizationRequests && a.sessions == b.sessions &&
+               a.directoryResults == b.directoryResults && a.blockedUINs == b.blockedUINs &&
+               a.mockMode == b.mockMode;
+    }
+};
+
+} // namespace zav

@@ -1,0 +1,144 @@
+#include "domain/Conversations.h"
+
+#include "domain/TextEquality.h"
+
+namespace zav {
+
+namespace {
+
+void addPosition(QHash<QString, QList<Conversations::Position>>& index, const QString& key,
+                 Conversations::Position position)
+{
+    index[text::canonicalKey(key)].append(position);
+}
+
+void removePosition(QHash<QString, QList<Conversations::Position>>& index, const QString& key,
+                    Conversations::Position position)
+{
+    const auto it = index.find(text::canonicalKey(key));
+    if (it == index.end())
+        return;
+    it->removeOne(position);
+    if (it->isEmpty())
+        index.erase(it);
+}
+
+QList<Conversations::Position> positionsIn(const QHash<QString, QList<Conversations::Position>>& index,
+                                           const QString& key)
+{
+    return index.value(text::canonicalKey(key));
+}
+
+} // namespace
+
+Conversations::Conversations(Map conversations)
+    : m_map(std::move(conversations))
+{
+    rebuildIndexes();
+}
+
+Conversations::Conversations(std::initializer_list<Map::value_type> conversations)
+    : m_map(conversations)
+{
+    rebuildIndexes();
+}
+
+const QList<ChatMessage>& Conversations::messages(quint64 peerUIN) const
+{
+    static const QList<ChatMessage> none;
+    const auto it = m_map.find(peerUIN);
+    return it == m_map.end() ? none : it->second;
+}
+
+const ChatMessage& Conversations::at(Position position) const
+{
+    return m_map.at(position.peerUIN).at(position.index);
+}
+
+QList<Conversations::Position> Conversations::positionsOfID(const QString& id) const
+{
+    return positionsIn(m_byID, id);
+}
+
+QList<Conversations::Position> Conversations::positionsOfServerID(const QString& serverID) const
+{
+    return positionsIn(m_byServerID, serverID);
+}
+
+bool Conversations::containsServerID(const QString& serverID) const
+{
+    return m_byServerID.contains(text::canonicalKey(serverID));
+}
+
+void Conversations::append(const ChatMessage& message)
+{
+    QList<ChatMessage>& list = m_map[message.peerUIN];
+    indexMessage(message, Position{message.peerUIN, list.size()});
+    list.append(message);
+    ++m_messageCount;
+}
+
+void Conversations::replace(Position position, const ChatMessage& message)
+{
+    QList<ChatMessage>& list = m_map.at(position.peerUIN);
+    const ChatMessage& old = list.at(position.index);
+    if (!text::same(old.id, message.id)) {
+        removePosition(m_byID, old.id, position);
+        addPosition(m_byID, message.id, position);
+    }
+    if (!text::same(old.serverID, message.serverID)) {
+        if (old.serverID)
+            removePosition(m_byServerID, *old.serverID, position);
+        if (message.serverID)
+            addPosition(m_byServerID, *message.serverID, position);
+    }
+    list[position.index] = message;
+}
+
+void Conversations::setMessages(quint64 peerUIN, QList<ChatMessage> messages)
+{
+    QList<ChatMessage>& list = m_map[peerUIN];
+    for (qsizetype index = 0; index < list.size(); ++index)
+        unindexMessage(list.at(index), Position{peerUIN, index});
+    m_messageCount -= list.size();
+    list = std::move(messages);
+    for (qsizetype index = 0; index < list.size(); ++index)
+        indexMessage(list.at(index), Position{peerUIN, index});
+    m_messageCount += list.size();
+}
+
+void Conversations::clear()
+{
+    m_map.clear();
+    m_byID.clear();
+    m_byServerID.clear();
+    m_messageCount = 0;
+}
+
+void Conversations::indexMessage(const ChatMessage& message, Position position)
+{
+    addPosition(m_byID, message.id, position);
+    if (message.serverID)
+        addPosition(m_byServerID, *message.serverID, position);
+}
+
+void Conversations::unindexMessage(const ChatMessage& message, Position position)
+{
+    removePosition(m_byID, message.id, position);
+    if (message.serverID)
+        removePosition(m_byServerID, *message.serverID, position);
+}
+
+void Conversations::rebuildIndexes()
+{
+    m_byID.clear();
+    m_byServerID.clear();
+    m_messageCount = 0;
+    for (const auto& [peerUIN, list] : m_map) {
+        for (qsizetype index = 0; index < list.size(); ++index)
+            indexMessage(list.at(index), Position{peerUIN, index});
+        m_messageCount += list.size();
+    }
+}
+
+} // namespace zav
