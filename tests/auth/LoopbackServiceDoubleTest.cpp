@@ -1,0 +1,96 @@
+#include "tests/support/LoopbackServiceDouble.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QWebSocket>
+
+namespace zav::test {
+namespace {
+
+// Waits on the event loop until the predicate holds or the deadline passes.
+bool waitUntil(const std::function<bool()>& predicate, int milliseconds = 5000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!predicate() && clock.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return predicate();
+}
+
+QUrl sessionURL(const LoopbackServiceDouble& service)
+{
+    return QUrl(QStringLiteral("ws://127.0.0.1:%1/v1/session").arg(service.port()));
+}
+
+TEST(LoopbackServiceDoubleTest, UpgradesTheSessionPathOnTheSamePort)
+{
+    LoopbackServiceDouble service;
+    QList<QByteArray> received;
+    QObject::connect(&service, &LoopbackServiceDouble::webSocketConnected, &service, [&](QWebSocket* socket) {
+        QObject::connect(socket, &QWebSocket::binaryMessageReceived, socket, [&, socket](const QByteArray& frame) {
+            received.append(frame);
+            socket->sendBinaryMessage("pong:" + frame);
+        });
+    });
+
+    QWebSocket client;
+    QList<QByteArray> replies;
+    QObject::connect(&client, &QWebSocket::binaryMessageReceived, &client,
+                     [&](const QByteArray& frame) { replies.append(frame); });
+    QNetworkRequest request(sessionURL(service));
+    request.setRawHeader("X-Probe", "1");
+    client.open(request);
+    ASSERT_TRUE(waitUntil([&] { return client.state() == QAbstractSocket::ConnectedState; }));
+    client.sendBinaryMessage("ping");
+    ASSERT_TRUE(waitUntil([&] { return !replies.isEmpty(); }));
+
+    EXPECT_EQ(received, QList<QByteArray>{"ping"});
+    EXPECT_EQ(replies, QList<QByteArray>{"pong:ping"});
+    ASSERT_EQ(service.upgradeRequests().size(), 1);
+    EXPECT_EQ(service.upgradeRequests().first().path, "/v1/session");
+    EXPECT_EQ(service.upgradeRequests().first().header("x-probe"), "1");
+    EXPECT_EQ(service.webSockets().size(), 1);
+    EXPECT_TRUE(service.requests().isEmpty());
+
+    // HTTP keeps working beside the open session.
+    service.respondOnce("/v2/auth/login", ScriptedResponse::json(200, QJsonObject{{"ok", true}}));
+    QNetworkAccessManager manager;
+    QNetworkRequest post(QUrl(service.baseURL().toString() + "/v2/auth/login"));
+    post.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    std::unique_ptr<QNetworkReply> reply(manager.post(post, QByteArray("{}")));
+    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    EXPECT_EQ(reply->rawHeader("Cache-Control"), "no-store");
+    ASSERT_EQ(service.requests().size(), 1);
+    EXPECT_EQ(service.requests().first().body, "{}");
+}
+
+TEST(LoopbackServiceDoubleTest, RefusesOtherUpgradesAndScriptedRefusals)
+{
+    LoopbackServiceDouble service;
+    const auto refusedAt = [&](const QUrl& url) {
+        QWebSocket client;
+        bool failed = false;
+        QObject::connect(&client, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &client,
+                         [&] { failed = true; });
+        client.open(url);
+        waitUntil([&] { return failed || client.state() == QAbstractSocket::ConnectedState; });
+        return failed && client.state() != QAbstractSocket::ConnectedState;
+    };
+    EXPECT_TRUE(refusedAt(QUrl(QStringLiteral("ws://127.0.0.1:%1/v1/other").arg(service.port()))));
+
+    service.setUpgradeRefusal(ScriptedResponse::errorFlat(401, "unauthorized", "No."));
+    EXPECT_TRUE(refusedAt(sessionURL(service)));
+    service.setUpgradeRefusal(std::nullopt);
+    EXPECT_FALSE(refusedAt(sessionURL(service)));
+
+    EXPECT_EQ(service.upgradeRequests().size(), 3);
+    EXPECT_TRUE(service.requests().isEmpty());
+}
+
+} // namespace
+} // namespace zav::test
