@@ -1,0 +1,327 @@
+#include "infrastructure/transport/WebSocketTransport.h"
+
+#include "infrastructure/transport/EndpointPolicy.h"
+
+#include <QTimer>
+#include <QWebSocket>
+
+#include <algorithm>
+#include <coroutine>
+#include <deque>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace zav {
+namespace {
+
+// The socket library closes the connection (code 1009) on a message over its own limit. Ours
+// must be the one that speaks for messages a little too large, so the library's limit sits
+// well above ours; it still bounds what a peer can make us buffer.
+quint64 libraryIncomingLimit(qint64 maximumFrameBytes, quint64 libraryMaximum)
+{
+    constexpr quint64 floor = 1024 * 1024;
+    const quint64 ours = maximumFrameBytes > 0 ? static_cast<quint64>(maximumFrameBytes) : 0;
+    const quint64 generous = ours > libraryMaximum / 16 ? libraryMaximum : std::max(ours * 16, floor);
+    return std::min(generous, libraryMaximum);
+}
+
+// How long a closed socket may take to deliver its close frame before it is cut off.
+constexpr std::chrono::seconds closingGrace(10);
+
+} // namespace
+
+class WebSocketTransport::Connection {
+public:
+    struct Incoming {
+        bool isText = false;
+        QByteArray data;
+    };
+
+    // Resumes the awaiting coroutine from the event loop after the next change of state.
+    class Change {
+    public:
+        explicit Change(Connection* connection) : m_connection(connection) {}
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> handle) { m_connection->m_waiters.push_back(handle); }
+        void await_resume() const noexcept {}
+
+    private:
+        Connection* m_connection;
+    };
+
+    Connection(qint64 maximumFrameBytes, const WebSocketTransportOptions& options)
+        : m_maximumFrameBytes(maximumFrameBytes),
+          m_options(options),
+          m_clock(options.clock != nullptr ? options.clock : &async::systemClock())
+    {
+    }
+
+    ~Connection() { release(QWebSocketProtocol::CloseCodeGoingAway); }
+
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void open(const QUrl& url, const std::weak_ptr<Connection>& self)
+    {
+        m_socket = new QWebSocket;
+        QWebSocket* socket = m_socket;
+        const quint64 messageLimit = libraryIncomingLimit(m_maximumFrameBytes, QWebSocket::maxIncomingMessageSize());
+        socket->setMaxAllowedIncomingMessageSize(messageLimit);
+        socket->setMaxAllowedIncomingFrameSize(std::min(messageLimit, QWebSocket::maxIncomingFrameSize()));
+
+        QObject::connect(socket, &QWebSocket::connected, socket, [this] {
+            m_isOpen = true;
+            cancelTimer(m_openingTimer);
+            wakeAll();
+        });
+        QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), socket,
+                         [this](QAbstractSocket::SocketError error) {
+                             const QString description = m_socket->errorString();
+                             fail(m_isOpen ? WebSocketConnectionError::connectionLost(error, std::nullopt, description)
+                                           : WebSocketConnectionError::connectionFailed(error, description));
+                         });
+        QObject::connect(socket, &QWebSocket::disconnected, socket, [this] {
+            if (m_isOpen) {
+                fail(WebSocketConnectionError::connectionLost(m_socket->error(), static_cast<int>(m_socket->closeCode()),
+                                                              m_socket->closeReason()));
+            } else {
+                fail(WebSocketConnectionError::connectionFailed(m_socket->error(), m_socket->errorString()));
+            }
+        });
+        QObject::connect(socket, &QWebSocket::binaryMessageReceived, socket, [this](const QByteArray& message) {
+            m_incoming.push_back(Incoming{false, message});
+            wakeAll();
+        });
+        QObject::connect(socket, &QWebSocket::textMessageReceived, socket, [this](const QString&) {
+            // Only the fact that it was text matters; the content is never looked at.
+            m_incoming.push_back(Incoming{true, {}});
+            wakeAll();
+        });
+        QObject::connect(socket, &QWebSocket::bytesWritten, socket, [this](qint64 bytes) {
+            m_bytesWritten += bytes;
+            wakeAll();
+        });
+
+        m_openingTimer = m_clock->startTimer(m_options.openingTimeout, [self] {
+            if (auto connection = self.lock())
+                connection->timeOut(QStringLiteral("the opening handshake timed out"));
+        });
+        m_lifetimeTimer = m_clock->startTimer(m_options.connectionLifetime, [self] {
+            if (auto connection = self.lock())
+                connection->timeOut(QStringLiteral("the connection reached its maximum lifetime"));
+        });
+        socket->open(url);
+    }
+
+    // The owner closes the connection: operations still waiting fail with cancelled.
+    void shutdown(int closeCode)
+    {
+        m_closedByOwner = true;
+        release(closeCode);
+        wakeAll();
+    }
+
+    Change changed() { return Change(this); }
+
+    // Throws why the connection cannot be used any more, if it cannot.
+    void throwIfUnusable() const
+    {
+        if (m_closedByOwner)
+            throw WebSocketConnectionError::cancelled();
+        if (m_failure)
+            throw *m_failure;
+    }
+    bool isUnusable() const { return m_closedByOwner || m_failure.has_value(); }
+    bool isClosedByOwner() const { return m_closedByOwner; }
+
+    bool isOpen() const { return m_isOpen; }
+    bool isReceiving() const { return m_receiving; }
+    void setReceiving(bool receiving) { m_receiving = receiving; }
+
+    std::optional<Incoming> takeIncoming()
+    {
+        if (m_incoming.empty())
+            return std::nullopt;
+        Incoming incoming = std::move(m_incoming.front());
+        m_incoming.pop_front();
+        return incoming;
+    }
+
+    // Queues one binary message and returns the count of written bytes at which it has
+    // left the socket (everything queued before it goes first).
+    qint64 queueBinary(const QByteArray& frame)
+    {
+        const qint64 queued = m_socket->sendBinaryMessage(frame);
+        if (queued != frame.size()) {
+            fail(WebSocketConnectionError::connectionLost(m_socket->error(), std::nullopt, m_socket->errorString()));
+            throwIfUnusable();
+        }
+        return m_bytesWritten + m_socket->bytesToWrite();
+    }
+    bool hasWritten(qint64 target) const { return m_bytesWritten >= target; }
+
+private:
+    void fail(WebSocketConnectionError error)
+    {
+        if (!m_failure)
+            m_failure = std::move(error);
+        cancelTimer(m_openingTimer);
+        cancelTimer(m_lifetimeTimer);
+        wakeAll();
+    }
+
+    void timeOut(const QString& description)
+    {
+        fail(WebSocketConnectionError::timedOut(description));
+        if (m_socket)
+            m_socket->abort();
+    }
+
+    void wakeAll()
+    {
+        // Resume from the event loop, never inside a signal of the socket.
+        for (std::coroutine_handle<> handle : std::exchange(m_waiters, {}))
+            QTimer::singleShot(0, [handle] { handle.resume(); });
+    }
+
+    void cancelTimer(async::Clock::TimerId& id)
+    {
+        if (id != 0)
+            m_clock->cancelTimer(std::exchange(id, 0));
+    }
+
+    // Lets go of the socket: it still sends its close frame, then deletes itself.
+    void release(int closeCode)
+    {
+        cancelTimer(m_openingTimer);
+        cancelTimer(m_lifetimeTimer);
+        QWebSocket* socket = std::exchange(m_socket, nullptr);
+        if (socket == nullptr)
+            return;
+        socket->disconnect();
+        if (socket->state() == QAbstractSocket::ConnectedState)
+            socket->close(static_cast<QWebSocketProtocol::CloseCode>(closeCode));
+        else
+            socket->abort();
+        if (socket->state() == QAbstractSocket::UnconnectedState) {
+            socket->deleteLater();
+        } else {
+            QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+            QTimer::singleShot(closingGrace, socket, [socket] { socket->abort(); });
+        }
+    }
+
+    const qint64 m_maximumFrameBytes;
+    const WebSocketTransportOptions m_options;
+    async::Clock* const m_clock;
+    QWebSocket* m_socket = nullptr;
+    bool m_isOpen = false;
+    bool m_closedByOwner = false;
+    bool m_receiving = false;
+    std::optional<WebSocketConnectionError> m_failure;
+    std::deque<Incoming> m_incoming;
+    std::vector<std::coroutine_handle<>> m_waiters;
+    qint64 m_bytesWritten = 0;
+    async::Clock::TimerId m_openingTimer = 0;
+    async::Clock::TimerId m_lifetimeTimer = 0;
+};
+
+namespace {
+
+using Connection = WebSocketTransport::Connection;
+
+class ReceivingMark {
+public:
+    explicit ReceivingMark(Connection* connection) : m_connection(connection)
+    {
+        m_connection->setReceiving(true);
+    }
+    ~ReceivingMark() { m_connection->setReceiving(false); }
+    ReceivingMark(const ReceivingMark&) = delete;
+    ReceivingMark& operator=(const ReceivingMark&) = delete;
+
+private:
+    Connection* m_connection;
+};
+
+// The coroutines hold the connection they started on, so a close() or the transport's end
+// while they wait leaves them something to wake up to.
+QCoro::Task<void> sendOn(std::shared_ptr<Connection> connection, QByteArray frame, qint64 maximum)
+{
+    if (!connection)
+        throw WebSocketTransportError::notConnected();
+    if (frame.size() > maximum)
+        throw WebSocketTransportError::frameTooLarge(frame.size(), maximum);
+    while (!connection->isUnusable() && !connection->isOpen())
+        co_await connection->changed();
+    connection->throwIfUnusable();
+
+    const qint64 target = connection->queueBinary(frame);
+    while (!connection->hasWritten(target) && !connection->isUnusable())
+        co_await connection->changed();
+    if (!connection->hasWritten(target))
+        connection->throwIfUnusable();
+}
+
+QCoro::Task<QByteArray> receiveOn(std::shared_ptr<Connection> connection, qint64 maximum)
+{
+    if (!connection)
+        throw WebSocketTransportError::notConnected();
+    if (connection->isReceiving())
+        throw std::logic_error("WebSocketTransport::receive: a receive is already waiting");
+    ReceivingMark mark(connection.get());
+    for (;;) {
+        if (connection->isClosedByOwner())
+            throw WebSocketConnectionError::cancelled();
+        // Messages that arrived before a loss are still delivered; the loss comes after them.
+        if (std::optional<Connection::Incoming> incoming = connection->takeIncoming()) {
+            if (incoming->isText)
+                throw WebSocketTransportError::textFrameRejected();
+            if (incoming->data.size() > maximum)
+                throw WebSocketTransportError::frameTooLarge(incoming->data.size(), maximum);
+            co_return incoming->data;
+        }
+        connection->throwIfUnusable();
+        co_await connection->changed();
+    }
+}
+
+} // namespace
+
+WebSocketTransport::WebSocketTransport(QUrl url, qint64 maximumFrameBytes, WebSocketTransportOptions options)
+    : m_url(EndpointPolicy::validateSessionURL(url)), m_maximumFrameBytes(maximumFrameBytes), m_options(options)
+{
+}
+
+WebSocketTransport::~WebSocketTransport()
+{
+    close(QWebSocketProtocol::CloseCodeGoingAway);
+}
+
+void WebSocketTransport::connect()
+{
+    if (m_connection)
+        return;
+    m_connection = std::make_shared<Connection>(m_maximumFrameBytes, m_options);
+    m_connection->open(m_url, m_connection);
+}
+
+QCoro::Task<void> WebSocketTransport::send(QByteArray frame)
+{
+    return sendOn(m_connection, std::move(frame), m_maximumFrameBytes);
+}
+
+QCoro::Task<QByteArray> WebSocketTransport::receive()
+{
+    return receiveOn(m_connection, m_maximumFrameBytes);
+}
+
+void WebSocketTransport::close(int closeCode)
+{
+    if (auto connection = std::exchange(m_connection, nullptr))
+        connection->shutdown(closeCode);
+}
+
+} // namespace zav

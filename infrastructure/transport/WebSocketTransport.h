@@ -1,0 +1,82 @@
+#pragma once
+
+#include "infrastructure/transport/WebSocketConnectionError.h"
+#include "infrastructure/transport/WebSocketTransportError.h"
+#include "platform/async/Clock.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QUrl>
+
+#include <chrono>
+#include <memory>
+
+namespace zav {
+
+struct WebSocketTransportOptions {
+    // How long the opening handshake may take before the connection fails with timedOut.
+    std::chrono::milliseconds openingTimeout = std::chrono::seconds(15);
+    // How long one connection may last in all before it is cut with timedOut.
+    std::chrono::milliseconds connectionLifetime = std::chrono::hours(24 * 7);
+    // Clock for both limits; null means the system clock.
+    async::Clock* clock = nullptr;
+};
+
+// One WebSocket connection to the session URL, moving whole binary messages ("frames").
+// Sends each buffer as one binary message and returns each received binary message as one
+// buffer; enforces the frame limit in both directions; refuses text messages; never follows
+// a redirect (the socket library does not). Knows nothing of what the frames hold.
+//
+// Lives on one thread with an event loop (the main thread) and is used only from there.
+// send() and receive() are independent: a waiting receive() blocks neither send() nor
+// close(). Keep at most one receive() outstanding (a second one throws std::logic_error).
+// Operations still waiting when the transport is closed or destroyed fail with
+// WebSocketConnectionError::cancelled.
+//
+// Failures of the connection (refused, redirected, timed out, lost) reach the caller as
+// WebSocketConnectionError from the pending or next send() or receive(); messages received
+// before a loss are still returned first. The transport never retries and never closes
+// itself on a refused frame: the connection stays open and the caller decides.
+class WebSocketTransport {
+public:
+    // Throws EndpointPolicyError when url is not an acceptable session URL; then no
+    // transport exists and nothing was opened.
+    WebSocketTransport(QUrl url, qint64 maximumFrameBytes, WebSocketTransportOptions options = {});
+    ~WebSocketTransport(); // closes an open connection with 1001 (going away)
+
+    WebSocketTransport(const WebSocketTransport&) = delete;
+    WebSocketTransport& operator=(const WebSocketTransport&) = delete;
+
+    const QUrl& url() const { return m_url; }
+    qint64 maximumFrameBytes() const { return m_maximumFrameBytes; }
+    // From connect() until close().
+    bool isConnected() const { return m_connection != nullptr; }
+
+    // Starts opening the connection and returns at once; does nothing when already connected.
+    // If opening fails, the next send() or receive() reports it.
+    void connect();
+
+    // Sends frame as one binary message (an empty one included) once the connection is
+    // open, and returns when the socket has written it out.
+    // Throws WebSocketTransportError (notConnected, frameTooLarge) or WebSocketConnectionError.
+    QCoro::Task<void> send(QByteArray frame);
+
+    // The next received binary message. Throws WebSocketTransportError (notConnected,
+    // frameTooLarge, textFrameRejected; the refused message is consumed) or
+    // WebSocketConnectionError.
+    QCoro::Task<QByteArray> receive();
+
+    // Closes the connection with the given WebSocket close code (no reason text) and drops
+    // it; harmless without a connection or when called twice. Never waits.
+    void close(int closeCode);
+
+    class Connection; // internal
+
+private:
+    QUrl m_url;
+    qint64 m_maximumFrameBytes;
+    WebSocketTransportOptions m_options;
+    std::shared_ptr<Connection> m_connection;
+};
+
+} // namespace zav

@@ -1,0 +1,384 @@
+#include "infrastructure/transport/EndpointPolicyError.h"
+#include "infrastructure/transport/WebSocketTransport.h"
+
+#include "tests/transport/TransportTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace zav {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Outcome;
+using test::processEventsFor;
+using test::processEventsUntil;
+using test::receiveInto;
+using test::ScriptedHttpServer;
+using test::sendInto;
+using test::TestWebSocketServer;
+
+constexpr qint64 limit = 65536;
+
+QByteArray bytes(qint64 size, char fill = 'x')
+{
+    return QByteArray(static_cast<qsizetype>(size), fill);
+}
+
+// Sends frame and waits for the send to finish.
+Outcome sendNow(WebSocketTransport& transport, const QByteArray& frame)
+{
+    Outcome outcome;
+    sendInto(&transport, frame, &outcome);
+    processEventsUntil([&] { return outcome.done; });
+    return outcome;
+}
+
+Outcome receiveNow(WebSocketTransport& transport)
+{
+    Outcome outcome;
+    receiveInto(&transport, &outcome);
+    processEventsUntil([&] { return outcome.done; });
+    return outcome;
+}
+
+TEST(WebSocketTransportTest, ConstructionValidatesTheSessionURL)
+{
+    using Case = EndpointPolicyError::Case;
+    const struct {
+        const char* url;
+        std::optional<Case> error;
+    } cases[] = {
+        {"wss://service.example/v1/session", std::nullopt},
+        {"ws://localhost:8080/v1/session", std::nullopt},
+        {"ws://[::1]:8080/v1/session", std::nullopt},
+        {"ws://service.example/v1/session", Case::insecureNonLoopback},
+        {"ws://127.0.0.2/v1/session", Case::insecureNonLoopback},
+        {"wss://service.example/v2/session", Case::malformedURL},
+        {"wss://service.example/v1/session/", Case::malformedURL},
+        {"wss://user:pw@service.example/v1/session", Case::credentialsNotAllowed},
+        {"wss://service.example/v1/session?x=1", Case::queryOrFragmentNotAllowed},
+        {"https://service.example/v1/session", Case::unsupportedScheme},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        const QUrl url(QString::fromLatin1(c.url), QUrl::StrictMode);
+        try {
+            WebSocketTransport transport(url, limit);
+            EXPECT_FALSE(c.error.has_value());
+            EXPECT_EQ(transport.url(), url);
+            EXPECT_EQ(transport.maximumFrameBytes(), limit);
+            EXPECT_FALSE(transport.isConnected());
+        } catch (const EndpointPolicyError& error) {
+            ASSERT_TRUE(c.error.has_value()) << error.what();
+            EXPECT_EQ(error.kind(), *c.error);
+        }
+    }
+}
+
+TEST(WebSocketTransportTest, SendAndReceiveNeedAConnection)
+{
+    TestWebSocketServer server;
+    WebSocketTransport transport(server.url(), limit);
+    const auto notConnected = WebSocketTransportError::notConnected();
+
+    EXPECT_EQ(sendNow(transport, "a").transportError, notConnected);
+    EXPECT_EQ(receiveNow(transport).transportError, notConnected);
+
+    transport.connect();
+    EXPECT_TRUE(transport.isConnected());
+    transport.close(1000);
+    transport.close(1000); // harmless twice
+    EXPECT_FALSE(transport.isConnected());
+    EXPECT_EQ(sendNow(transport, "a").transportError, notConnected);
+    EXPECT_EQ(receiveNow(transport).transportError, notConnected);
+}
+
+TEST(WebSocketTransportTest, BinaryFramesTravelWholeInBothDirections)
+{
+    TestWebSocketServer server;
+    WebSocketTransport transport(server.url(), limit);
+    transport.connect();
+    transport.connect(); // a second connect opens nothing more
+
+    // Sent before the handshake finishes: held until the connection is open.
+    const QList<QByteArray> frames = {QByteArray("\x00\x01\xff", 3), QByteArray(), bytes(limit, 'm')};
+    for (const QByteArray& frame : frames) {
+        const Outcome sent = sendNow(transport, frame);
+        EXPECT_EQ(sent.data, frame);
+        EXPECT_FALSE(sent.transportError || sent.connectionError);
+    }
+    TestWebSocketServer::Peer* peer = server.waitForPeer();
+    ASSERT_NE(peer, nullptr);
+    ASSERT_TRUE(processEventsUntil([&] { return peer->binary.size() == frames.size(); }));
+    EXPECT_EQ(peer->binary, frames);
+    EXPECT_TRUE(peer->text.isEmpty());
+    EXPECT_EQ(server.peers().size(), 1u);
+
+    for (const QByteArray& frame : frames)
+        peer->socket->sendBinaryMessage(frame);
+    for (const QByteArray& frame : frames) {
+        const Outcome received = receiveNow(transport);
+        EXPECT_EQ(received.data, frame);
+    }
+}
+
+TEST(WebSocketTransportTest, OversizedOutgoingFrameIsRefusedAndNotSent)
+{
+    TestWebSocketServer server;
+    WebSocketTransport transport(server.url(), limit);
+    transport.connect();
+
+    EXPECT_EQ(sendNow(transport, bytes(limit + 1)).transportError,
+              WebSocketTransportError::frameTooLarge(limit + 1, limit));
+    EXPECT_TRUE(sendNow(transport, "after").data.has_value());
+
+    TestWebSocketServer::Peer* peer = server.waitForPeer();
+    ASSERT_NE(peer, nullptr);
+    ASSERT_TRUE(processEventsUntil([&] { return !peer->binary.isEmpty(); }));
+    processEventsFor(50);
+    EXPECT_EQ(peer->binary, QList<QByteArray>{"after"});
+}
+
+TEST(WebSocketTransportTest, OversizedOrTextIncomingMessagesAreRefusedAndTheConnectionStays)
+{
+    TestWebSocketServer server;
+    WebSocketTransport transport(server.url(), limit);
+    transport.connect();
+    TestWebSocketServer::Peer* peer = server.waitForPeer();
+    ASSERT_NE(peer, nullptr);
+
+    const struct {
+        const char* name;
+        std::function<void(QWebSocket*)> sendBadMessage;
+        WebSocketTransportError expected;
+    } cases[] = {
+        {"one byte over", [](QWebSocket* s) { s->sendBinaryMessage(bytes(limit + 1)); },
+         WebSocketTransportError::frameTooLarge(limit + 1, limit)},
+        {"far over", [](QWebSocket* s) { s->sendBinaryMessage(bytes(300000)); },
+         WebSocketTransportError::frameTooLarge(300000, limit)},
+        {"short text", [](QWebSocket* s) { s->sendTextMessage(QStringLiteral("hello")); },
+         WebSocketTransportError::textFrameRejected()},
+        {"empty text", [](QWebSocket* s) { s->sendTextMessage(QString()); },
+         WebSocketTransportError::textFrameRejected()},
+        {"text over the limit", [](QWebSocket* s) { s->sendTextMessage(QString(limit + 10, QLatin1Char('t'))); },
+         WebSocketTransportError::textFrameRejected()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.sendBadMessage(peer->socket);
+        peer->socket->sendBinaryMessage("next");
+        EXPECT_EQ(receiveNow(transport).transportError, c.expected);
+        EXPECT_EQ(receiveNow(transport).data, QByteArray("next"));
+    }
+    EXPECT_FALSE(peer->disconnected);
+    EXPECT_TRUE(sendNow(transport, "still open").data.has_value());
+}
+
+TEST(WebSocketTransportTest, AMessageFarBeyondAnySensibleSizeEndsTheConnection)
+{
+    // Refusing a message means reading it first; past a generous bound the socket library
+    // drops the connection (1009) instead of buffering whatever a peer sends.
+    TestWebSocketServer server;
+    WebSocketTransport transport(server.url(), limit);
+    transport.connect();
+    TestWebSocketServer::Peer* peer = server.waitForPeer();
+    ASSERT_NE(peer, nullptr);
+    peer->socket->sendBinaryMessage(bytes(64 * limit));
+
+    const Outcome received = receiveNow(transport);
+    ASSERT_TRUE(received.connectionError.has_value());
+    EXPECT_EQ(received.connectionError->kind(), WebSocketConnectionError::Case::connectionLost);
+    EXPECT_EQ(received.connectionError->closeCode(), 1009);
+}
+
+TEST(WebSocketTransportTest, AWaitingReceiveBlocksNeitherSendNorClose)
+{
+    TestWebSocketServer server;
+    WebSocketTransport transport(server.url(), limit);
+    transport.connect();
+
+    Outcome first;
+    receiveInto(&transport, &first);
+    Outcome second;
+    receiveInto(&transport, &second);
+    EXPECT_TRUE(second.logicError); // one receive at a time
+
+    EXPECT_TRUE(sendNow(transport, "ping").data.has_value());
+    TestWebSocketServer::Peer* peer = server.waitForPeer();
+    ASSERT_NE(peer, nullptr);
+    ASSERT_TRUE(processEventsUntil([&] { return !peer->binary.isEmpty(); }));
+    EXPECT_FALSE(first.done);
+    peer->socket->sendBinaryMessage("pong");
+    ASSERT_TRUE(processEventsUntil([&] { return first.done; }));
+    EXPECT_EQ(first.data, QByteArray("pong"));
+
+    Outcome pending;
+    receiveInto(&transport, &pending);
+    processEventsFor(20);
+    EXPECT_FALSE(pending.done);
+    transport.close(1000);
+    ASSERT_TRUE(processEventsUntil([&] { return pending.done; }));
+    ASSERT_TRUE(pending.connectionError.has_value());
+    EXPECT_EQ(pending.connectionError->kind(), WebSocketConnectionError::Case::cancelled);
+}
+
+TEST(WebSocketTransportTest, CloseSendsTheGivenCode)
+{
+    for (const int code : {1000, 1001, 4001}) {
+        SCOPED_TRACE(code);
+        TestWebSocketServer server;
+        WebSocketTransport transport(server.url(), limit);
+        transport.connect();
+        ASSERT_TRUE(sendNow(transport, "hello").data.has_value());
+        TestWebSocketServer::Peer* peer = server.waitForPeer();
+        ASSERT_NE(peer, nullptr);
+
+        transport.close(code);
+        ASSERT_TRUE(processEventsUntil([&] { return peer->disconnected; }));
+        EXPECT_EQ(peer->closeCode, code);
+    }
+}
+
+TEST(WebSocketTransportTest, DestroyingAnOpenTransportSaysGoingAway)
+{
+    TestWebSocketServer server;
+    auto transport = std::make_unique<WebSocketTransport>(server.url(), limit);
+    transport->connect();
+    ASSERT_TRUE(sendNow(*transport, "hello").data.has_value());
+    TestWebSocketServer::Peer* peer = server.waitForPeer();
+    ASSERT_NE(peer, nullptr);
+    transport.reset();
+    ASSERT_TRUE(processEventsUntil([&] { return peer->disconnected; }));
+    EXPECT_EQ(peer->closeCode, 1001);
+}
+
+TEST(WebSocketTransportTest, PeerCloseIsReportedAfterTheMessagesBeforeIt)
+{
+    TestWebSocketServer server;
+    WebSocketTransport transport(server.url(), limit);
+    transport.connect();
+    ASSERT_TRUE(sendNow(transport, "hello").data.has_value());
+    TestWebSocketServer::Peer* peer = server.waitForPeer();
+    ASSERT_NE(peer, nullptr);
+
+    peer->socket->sendBinaryMessage("last words");
+    peer->socket->close(static_cast<QWebSocketProtocol::CloseCode>(4000), QStringLiteral("bye"));
+    processEventsFor(50); // let the close arrive before anything is received
+
+    EXPECT_EQ(receiveNow(transport).data, QByteArray("last words"));
+    for (const Outcome& outcome : {receiveNow(transport), sendNow(transport, "late")}) {
+        ASSERT_TRUE(outcome.connectionError.has_value());
+        EXPECT_EQ(outcome.connectionError->kind(), WebSocketConnectionError::Case::connectionLost);
+        EXPECT_EQ(outcome.connectionError->closeCode(), 4000);
+    }
+    EXPECT_TRUE(transport.isConnected()); // only close() lets go of it
+}
+
+TEST(WebSocketTransportTest, RedirectIsNotFollowed)
+{
+    TestWebSocketServer target;
+    const QByteArray redirect = "HTTP/1.1 301 Moved Permanently\r\nLocation: " + target.url().toEncoded() +
+                                "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    ScriptedHttpServer redirector(redirect);
+    WebSocketTransport transport(redirector.url(), limit);
+    transport.connect();
+
+    const Outcome received = receiveNow(transport);
+    ASSERT_TRUE(received.done);
+    ASSERT_TRUE(received.connectionError.has_value());
+    EXPECT_EQ(received.connectionError->kind(), WebSocketConnectionError::Case::connectionFailed);
+    EXPECT_TRUE(redirector.request().startsWith("GET /v1/session HTTP/1.1\r\n")) << redirector.request().constData();
+    processEventsFor(100);
+    EXPECT_TRUE(target.peers().empty());
+    EXPECT_EQ(redirector.connections(), 1);
+}
+
+TEST(WebSocketTransportTest, NothingListeningFailsTheNextOperation)
+{
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    WebSocketTransport transport(QUrl(QStringLiteral("ws://127.0.0.1:%1/v1/session").arg(port)), limit);
+    transport.connect();
+    const Outcome sent = sendNow(transport, "hello");
+    ASSERT_TRUE(sent.connectionError.has_value());
+    EXPECT_EQ(sent.connectionError->kind(), WebSocketConnectionError::Case::connectionFailed);
+    EXPECT_EQ(sent.connectionError->socketError(), QAbstractSocket::ConnectionRefusedError);
+}
+
+TEST(WebSocketTransportTest, OpeningTimesOutAfterFifteenSeconds)
+{
+    ScriptedHttpServer silent{QByteArray()};
+    async::VirtualClock clock;
+    WebSocketTransportOptions options;
+    options.clock = &clock;
+    WebSocketTransport transport(silent.url(), limit, options);
+    transport.connect();
+
+    Outcome received;
+    receiveInto(&transport, &received);
+    Outcome sent;
+    sendInto(&transport, "hello", &sent);
+    ASSERT_TRUE(processEventsUntil([&] { return silent.connections() == 1; }));
+    clock.advance(15s - 1ms);
+    processEventsFor(50);
+    EXPECT_FALSE(received.done);
+    EXPECT_FALSE(sent.done);
+
+    clock.advance(1ms);
+    ASSERT_TRUE(processEventsUntil([&] { return received.done && sent.done; }));
+    for (const Outcome& outcome : {received, sent}) {
+        ASSERT_TRUE(outcome.connectionError.has_value());
+        EXPECT_EQ(outcome.connectionError->kind(), WebSocketConnectionError::Case::timedOut);
+    }
+}
+
+TEST(WebSocketTransportTest, OpeningTimeoutRunsOnTheRealClock)
+{
+    ScriptedHttpServer silent{QByteArray()};
+    WebSocketTransportOptions options;
+    options.openingTimeout = 150ms;
+    WebSocketTransport transport(silent.url(), limit, options);
+    transport.connect();
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome received = receiveNow(transport);
+    ASSERT_TRUE(received.connectionError.has_value());
+    EXPECT_EQ(received.connectionError->kind(), WebSocketConnectionError::Case::timedOut);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 150ms);
+}
+
+TEST(WebSocketTransportTest, AnOpenConnectionIsNotCutByTheOpeningTimeoutButByItsLifetime)
+{
+    TestWebSocketServer server;
+    async::VirtualClock clock;
+    WebSocketTransportOptions options;
+    options.clock = &clock;
+    WebSocketTransport transport(server.url(), limit, options);
+    transport.connect();
+    ASSERT_TRUE(sendNow(transport, "hello").data.has_value());
+
+    clock.advance(24h * 7 - 1s);
+    EXPECT_TRUE(sendNow(transport, "still here").data.has_value());
+    clock.advance(1s);
+    const Outcome late = sendNow(transport, "too late");
+    ASSERT_TRUE(late.connectionError.has_value());
+    EXPECT_EQ(late.connectionError->kind(), WebSocketConnectionError::Case::timedOut);
+}
+
+TEST(WebSocketTransportTest, ErrorsDescribeThemselves)
+{
+    EXPECT_STREQ(WebSocketTransportError::frameTooLarge(65537, 65536).what(),
+                 "WebSocketTransportError.frameTooLarge(actual: 65537, maximum: 65536)");
+    EXPECT_STREQ(WebSocketTransportError::textFrameRejected().what(), "WebSocketTransportError.textFrameRejected");
+    EXPECT_NE(WebSocketTransportError::frameTooLarge(2, 1), WebSocketTransportError::frameTooLarge(3, 1));
+    EXPECT_STREQ(WebSocketConnectionError::connectionLost(QAbstractSocket::UnknownSocketError, 4000, "bye").what(),
+                 "WebSocketConnectionError.connectionLost(closeCode: 4000): bye");
+}
+
+} // namespace
+} // namespace zav
