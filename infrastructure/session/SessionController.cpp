@@ -1,0 +1,528 @@
+#include "infrastructure/session/SessionController.h"
+
+#include "domain/DomainError.h"
+#include "domain/Limits.h"
+#include "infrastructure/transport/WebSocketConnectionError.h"
+#include "infrastructure/transport/WebSocketTransport.h"
+#include "infrastructure/transport/WebSocketTransportError.h"
+#include "platform/core/Date.h"
+#include "platform/core/Uuid.h"
+#include "protocol/codec/ProtocolCodec.h"
+#include "protocol/codec/ProtocolCodecError.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <exception>
+
+namespace zav {
+namespace {
+
+// Capabilities the server must offer, and the optional ones that become negotiated flags.
+constexpr qint64 capabilityRouteProbe = 1;
+constexpr qint64 capabilityIdempotentMessage = 3;
+constexpr qint64 capabilityTechnicalNodeIDs = 4;
+constexpr qint64 capabilitySenderSync = 6;
+constexpr qint64 capabilityConversationAppearance = 9;
+constexpr qint64 capabilityAttachments = 10;
+
+// The transport's own limit is always the protocol's, whatever the server granted before.
+constexpr qint64 transportFrameLimit = static_cast<qint64>(ZAV2Limits::maximumFrameBytes);
+
+// Longest heartbeat interval honoured; far beyond anything the wire can ask for, it only
+// keeps the conversion to the clock's duration well defined.
+constexpr double maximumHeartbeatSeconds = 4294967295.0;
+
+qint64 utf8Length(const QString& text)
+{
+    return text.toUtf8().size();
+}
+
+// What terminalErrorDescription records for a failure of the receive loop: the case name
+// with its values, or the connection's own description.
+QString describe(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const SessionValidationError& error) {
+        return QString::fromLatin1(caseName(error.errorCase()));
+    } catch (const WebSocketTransportError& error) {
+        const QString name = QString::fromLatin1(caseName(error.kind()));
+        if (error.kind() == WebSocketTransportError::Case::frameTooLarge)
+            return QStringLiteral("%1(actual: %2, maximum: %3)").arg(name).arg(error.actual()).arg(error.maximum());
+        return name;
+    } catch (const WebSocketConnectionError& error) {
+        if (!error.description().isEmpty())
+            return error.description();
+        return QString::fromLatin1(caseName(error.kind()));
+    } catch (const std::exception& error) {
+        // ProtocolCodecError and WireDecodingError describe themselves as case and values.
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("unknown failure");
+    }
+}
+
+} // namespace
+
+SessionController::SessionController(SessionConfiguration configuration, async::Clock& clock, QObject* parent)
+    : QObject(parent)
+    , m_configuration(std::move(configuration))
+    , m_clock(clock)
+    , m_effectiveMaximumFrameBytes(static_cast<qint64>(ZAV2Limits::maximumFrameBytes))
+    , m_effectiveMaximumMessageBytes(static_cast<qint64>(ZAV2Limits::maximumMessageBytes))
+{
+    if (!ZAV2Limits::isValidUIN(m_configuration.expectedUIN))
+        throw SessionValidationError::invalidExpectedUIN();
+    if (m_configuration.sessionToken.isEmpty())
+        throw SessionValidationError::emptySessionToken();
+}
+
+SessionController::~SessionController()
+{
+    // A controller dropped without disconnect() must not leave its tasks, its heartbeat
+    // timer or its socket behind. The tokens go first, so a wait that the close below
+    // ends finds its task cancelled and touches nothing here.
+    m_receiveTask.cancel();
+    m_heartbeatTask.cancel();
+    if (m_transport) {
+        m_transport->close(1001);
+        m_transport.reset();
+    }
+    m_events.finish();
+}
+
+// ---- connection ----
+
+QCoro::Task<void> SessionController::connect()
+{
+    if (m_transport)
+        co_return;
+
+    m_terminalErrorDescription.reset();
+    m_acceptedServerHello = false;
+    m_senderSyncNegotiated = false;
+    m_conversationAppearanceNegotiated = false;
+    m_attachmentsNegotiated = false;
+
+    auto transport = std::make_shared<WebSocketTransport>(m_configuration.endpoints.sessionURL(), transportFrameLimit);
+    m_transport = transport;
+    transport->connect();
+
+    const bool ios = m_configuration.platform == AppleClientPlatform::ios;
+    ClientHelloPayload hello{
+        m_configuration.sessionToken,
+        ios ? QStringLiteral("Murvale for iOS") : QStringLiteral("Murvale for macOS"),
+        m_configuration.clientVersion,
+        m_configuration.platform,
+        m_configuration.endpoints.authorityServerID(),
+        m_configuration.endpoints.routeID(),
+    };
+
+    QPointer<SessionController> self(this);
+    co_await send(ClientCommand::hello(std::move(hello)), makeLowercaseUuid(), QString());
+    if (!self)
+        co_return;
+
+    self->m_receiveTask = async::spawn(
+        self.data(), [self](async::CancellationToken token) { return receiveLoop(self, std::move(token)); });
+}
+
+void SessionController::disconnect()
+{
+    m_receiveTask.cancel();
+    m_receiveTask = {};
+    m_heartbeatTask.cancel();
+    m_heartbeatTask = {};
+    if (m_transport) {
+        // Keep the transport alive through close(): waits it ends may resume inline.
+        const std::shared_ptr<WebSocketTransport> transport = std::move(m_transport);
+        m_transport.reset();
+        transport->close(1000);
+    }
+    m_acceptedServerHello = false;
+    m_events.finish();
+}
+
+// ---- send core ----
+
+QCoro::Task<void> SessionController::send(ClientCommand command, QString requestID, QString idempotencyKey)
+{
+    if (!m_transport)
+        throw WebSocketTransportError::notConnected();
+    if (!m_acceptedServerHello && command.kind() != ClientCommand::Case::hello)
+        throw SessionValidationError::helloRequired();
+
+    // The number is spent even when encoding or the limit refuses the frame below.
+    const quint64 sequence = ++m_clientSequence;
+    QByteArray frame = ProtocolCodec::encode(
+        OutboundEnvelope{std::move(command), std::move(requestID), std::move(idempotencyKey), sequence});
+    if (frame.size() > m_effectiveMaximumFrameBytes)
+        throw SessionValidationError::invalidServerLimit();
+
+    const std::shared_ptr<WebSocketTransport> transport = m_transport;
+    co_await transport->send(std::move(frame));
+}
+
+QCoro::Task<void> SessionController::sendFresh(ClientCommand command)
+{
+    return send(std::move(command), makeLowercaseUuid(), QString());
+}
+
+// ---- receive loop and inbound validation ----
+
+QCoro::Task<void> SessionController::receiveLoop(QPointer<SessionController> self, async::CancellationToken token)
+{
+    if (!self || !self->m_transport)
+        co_return;
+    const std::shared_ptr<WebSocketTransport> transport = self->m_transport;
+
+    std::exception_ptr failure;
+    try {
+        while (!token.isCancelled()) {
+            QByteArray frame = co_await transport->receive();
+            if (token.isCancelled() || !self)
+                co_return;
+            InboundEnvelope envelope = ProtocolCodec::decode(frame, self->m_effectiveMaximumFrameBytes);
+            self->validate(envelope);
+            // A finished stream means the consumer is gone: the envelope is dropped and the
+            // loop goes on until the session ends.
+            if (self->m_events.push(std::move(envelope)) == async::PushResult::overflow)
+                throw SessionValidationError::eventBufferOverflow();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    // A cancelled loop (disconnect, destruction) ends quietly: the session did not end by itself.
+    if (!failure || token.isCancelled() || !self)
+        co_return;
+    self->endAfterReceiveFailure(describe(failure), transport);
+}
+
+void SessionController::endAfterReceiveFailure(const QString& description,
+                                               const std::shared_ptr<WebSocketTransport>& transport)
+{
+    m_terminalErrorDescription = description;
+    m_heartbeatTask.cancel();
+    m_heartbeatTask = {};
+    transport->close(1001);
+    if (m_transport == transport)
+        m_transport.reset();
+    m_events.finish();
+}
+
+void SessionController::validate(const InboundEnvelope& envelope)
+{
+    const ServerEvent& event = envelope.event;
+    if (!m_acceptedServerHello) {
+        // A failure the server reports before its hello reaches the store.
+        if (event.kind() == ServerEvent::Case::failure)
+            return;
+        const auto* hello = event.as<ServerEvent::Hello>();
+        if (hello == nullptr)
+            throw SessionValidationError::unsupportedProtocol();
+        acceptServerHello(hello->payload);
+        return;
+    }
+
+    if (const auto* message = event.as<ServerEvent::Message>()) {
+        if (utf8Length(message->message.text) > m_effectiveMaximumMessageBytes)
+            throw SessionValidationError::messageTooLarge();
+    }
+}
+
+void SessionController::acceptServerHello(const ServerHelloPayload& hello)
+{
+    if (hello.uin != m_configuration.expectedUIN)
+        throw SessionValidationError::unexpectedUIN();
+    if (hello.authorityServerID != m_configuration.endpoints.authorityServerID())
+        throw SessionValidationError::unexpectedAuthority();
+    if (hello.selectedRouteID != m_configuration.endpoints.routeID())
+        throw SessionValidationError::unexpectedRoute();
+    if (hello.minimumProtocolVersion > ProtocolCodec::protocolVersion || hello.maximumProtocolVersion == 0)
+        throw SessionValidationError::unsupportedProtocol();
+    if (hello.maximumFrameBytes < 1 || hello.maximumMessageBytes < 1)
+        throw SessionValidationError::invalidServerLimit();
+    const auto& offered = hello.capabilities;
+    if (!offered.contains(capabilityRouteProbe) || !offered.contains(capabilityIdempotentMessage) ||
+        !offered.contains(capabilityTechnicalNodeIDs))
+        throw SessionValidationError::missingRequiredCapabilities();
+
+    m_senderSyncNegotiated = offered.contains(capabilitySenderSync);
+    m_conversationAppearanceNegotiated = offered.contains(capabilityConversationAppearance);
+    m_attachmentsNegotiated = offered.contains(capabilityAttachments);
+
+    // The server may lower the client's limits, never raise them.
+    m_effectiveMaximumFrameBytes =
+        std::min(hello.maximumFrameBytes, static_cast<qint64>(ZAV2Limits::maximumFrameBytes));
+    m_effectiveMaximumMessageBytes =
+        std::min(hello.maximumMessageBytes, static_cast<qint64>(ZAV2Limits::maximumMessageBytes));
+
+    m_acceptedServerHello = true;
+    startHeartbeat(hello.heartbeatInterval);
+}
+
+// ---- heartbeat ----
+
+void SessionController::startHeartbeat(double intervalSeconds)
+{
+    // Not a number, zero, negative or too short: the floor applies.
+    double seconds = intervalSeconds >= minimumHeartbeatSeconds ? intervalSeconds : minimumHeartbeatSeconds;
+    seconds = std::min(seconds, maximumHeartbeatSeconds);
+    const auto interval = std::chrono::duration_cast<async::Clock::Duration>(std::chrono::duration<double>(seconds));
+
+    m_heartbeatTask.cancel();
+    QPointer<SessionController> self(this);
+    async::Clock* clock = &m_clock;
+    m_heartbeatTask = async::spawn(this, [self, clock, interval](async::CancellationToken token) {
+        return heartbeatLoop(self, std::move(token), clock, interval);
+    });
+}
+
+QCoro::Task<void> SessionController::heartbeatLoop(QPointer<SessionController> self, async::CancellationToken token,
+                                                   async::Clock* clock, async::Clock::Duration interval)
+{
+    bool failed = false;
+    try {
+        while (!token.isCancelled()) {
+            co_await async::sleep(interval, token, *clock);
+            if (token.isCancelled())
+                co_return;
+            // Without its controller there is nobody left to keep alive: waiting again would
+            // keep a timer armed forever.
+            if (!self)
+                co_return;
+            co_await self->send(ClientCommand::heartbeat(Date::now()), makeLowercaseUuid(), QString());
+        }
+    } catch (const async::CancelledError&) {
+        co_return;
+    } catch (...) {
+        failed = true;
+    }
+
+    if (failed && !token.isCancelled() && self) {
+        self->m_terminalErrorDescription = QStringLiteral("heartbeat-failed");
+        self->disconnect();
+    }
+}
+
+// ---- commands ----
+
+QCoro::Task<void> SessionController::updatePresence(PresenceStatus status)
+{
+    return sendFresh(ClientCommand::updatePresence(status, Date::now()));
+}
+
+QCoro::Task<void> SessionController::updatePushRegistration(ApplePushProvider provider, QString token, bool active)
+{
+    if (m_configuration.platform != AppleClientPlatform::ios)
+        throw SessionValidationError::missingRequiredCapabilities();
+    co_await sendFresh(ClientCommand::updatePushRegistration(provider, std::move(token), active));
+}
+
+QCoro::Task<void> SessionController::sendMessage(ChatMessage message)
+{
+    if (!message.outgoing)
+        throw DomainError::invalidMessageDirection();
+    if (utf8Length(message.text) > m_effectiveMaximumMessageBytes)
+        throw SessionValidationError::messageTooLarge();
+
+    QList<quint64> sharedUINs;
+    sharedUINs.reserve(message.sharedContacts.size());
+    for (const SharedContactCard& card : std::as_const(message.sharedContacts))
+        sharedUINs.append(card.uin);
+
+    const QString id = message.id;
+    co_await send(ClientCommand::sendMessage(message.id, message.peerUIN, std::move(message.text), message.timestamp,
+                                             std::move(sharedUINs)),
+                  id, id);
+}
+
+QCoro::Task<void> SessionController::requestInitialState()
+{
+    QPointer<SessionController> self(this);
+    co_await sendFresh(ClientCommand::requestContacts());
+    if (!self)
+        throw WebSocketTransportError::notConnected();
+    co_await self->sendFresh(ClientCommand::listSessions());
+    if (!self)
+        throw WebSocketTransportError::notConnected();
+    co_await self->sendFresh(ClientCommand::requestBlockList());
+    if (!self)
+        throw WebSocketTransportError::notConnected();
+    co_await self->sendFresh(ClientCommand::getServerPreferences());
+    if (!self)
+        throw WebSocketTransportError::notConnected();
+    co_await self->sendFresh(ClientCommand::requestProfile(0));
+    if (!self)
+        throw WebSocketTransportError::notConnected();
+    if (self->m_conversationAppearanceNegotiated)
+        co_await self->sendFresh(ClientCommand::getConversationAppearance(0, 0));
+}
+
+QCoro::Task<void> SessionController::getConversationAppearance(quint64 peerUIN)
+{
+    if (!m_conversationAppearanceNegotiated)
+        throw SessionValidationError::missingRequiredCapabilities();
+    co_await sendFresh(ClientCommand::getConversationAppearance(peerUIN, 0));
+}
+
+QCoro::Task<void> SessionController::getConversationAppearances(quint64 afterPeerUIN)
+{
+    if (!m_conversationAppearanceNegotiated)
+        throw SessionValidationError::missingRequiredCapabilities();
+    co_await sendFresh(ClientCommand::getConversationAppearance(0, afterPeerUIN));
+}
+
+QCoro::Task<void> SessionController::updateConversationAppearance(ConversationAppearanceState state,
+                                                                  quint64 expectedRevision)
+{
+    if (!m_conversationAppearanceNegotiated)
+        throw SessionValidationError::missingRequiredCapabilities();
+    if (!ZAV2Limits::isValidUIN(state.peerUIN) || !state.appearance.isValid())
+        throw SessionValidationError::invalidProfileDocument();
+    const QString mutationID = state.mutationID;
+    co_await send(ClientCommand::updateConversationAppearance(std::move(state), expectedRevision), mutationID,
+                  mutationID);
+}
+
+void SessionController::requireAttachments(const QString& id) const
+{
+    if (!m_attachmentsNegotiated || id.isEmpty())
+        throw SessionValidationError::missingRequiredCapabilities();
+}
+
+QCoro::Task<void> SessionController::beginAttachment(QString clientMessageID, quint64 recipientUIN,
+                                                     AttachmentDescriptor descriptor)
+{
+    // Only the capability: the client message id is the server's to judge.
+    if (!m_attachmentsNegotiated)
+        throw SessionValidationError::missingRequiredCapabilities();
+    const QString ids = clientMessageID;
+    co_await send(ClientCommand::beginAttachment(std::move(clientMessageID), recipientUIN, std::move(descriptor)), ids,
+                  ids);
+}
+
+QCoro::Task<void> SessionController::sendAttachmentChunk(QString id, quint64 offset, QByteArray data)
+{
+    requireAttachments(id);
+    if (data.isEmpty() || data.size() > maximumAttachmentChunkBytes)
+        throw SessionValidationError::missingRequiredCapabilities();
+    // A repeated chunk carries the same ids, so the server can recognise it.
+    const QString ids = id + QLatin1Char(':') + QString::number(offset);
+    co_await send(ClientCommand::sendAttachmentChunk(std::move(id), offset, std::move(data)), ids, ids);
+}
+
+QCoro::Task<void> SessionController::commitAttachment(QString id)
+{
+    requireAttachments(id);
+    const QString ids = QStringLiteral("attachment-commit:") + id;
+    co_await send(ClientCommand::commitAttachment(std::move(id)), ids, ids);
+}
+
+QCoro::Task<void> SessionController::fetchAttachment(QString id, quint64 offset, QString messageID)
+{
+    requireAttachments(id);
+    const QString requestID = QStringLiteral("attachment-fetch:") + id + QLatin1Char(':') + QString::number(offset);
+    co_await send(ClientCommand::fetchAttachment(std::move(id), offset, std::move(messageID)), requestID, QString());
+}
+
+QCoro::Task<void> SessionController::cancelAttachment(QString id)
+{
+    requireAttachments(id);
+    const QString requestID = QStringLiteral("attachment-cancel:") + id;
+    co_await send(ClientCommand::cancelAttachment(std::move(id)), requestID, QString());
+}
+
+QCoro::Task<void> SessionController::acknowledgeEvent(QString eventID)
+{
+    if (eventID.isEmpty())
+        co_return;
+    co_await sendFresh(ClientCommand::acknowledge(ProtocolAckKind::eventProcessed, std::move(eventID), Date::now()));
+}
+
+QCoro::Task<void> SessionController::acknowledge(PersistedMessageAcknowledgement acknowledgement)
+{
+    if (acknowledgement.kind == ProtocolAckKind::senderSynced && !m_senderSyncNegotiated)
+        throw SessionValidationError::missingRequiredCapabilities();
+    co_await sendFresh(
+        ClientCommand::acknowledge(acknowledgement.kind, std::move(acknowledgement.messageID), Date::now()));
+}
+
+QCoro::Task<void> SessionController::decideAuthorization(QString requestID, bool accept)
+{
+    return sendFresh(ClientCommand::decideAuthorization(std::move(requestID), accept));
+}
+
+QCoro::Task<void> SessionController::sendAuthorization(quint64 targetUIN, QString message)
+{
+    return sendFresh(ClientCommand::sendAuthorization(targetUIN, std::move(message)));
+}
+
+QCoro::Task<void> SessionController::setBlocked(quint64 uin, bool blocked)
+{
+    return sendFresh(ClientCommand::setBlocked(uin, blocked));
+}
+
+QCoro::Task<void> SessionController::createContactGroup(QString name)
+{
+    return sendFresh(ClientCommand::createContactGroup(std::move(name)));
+}
+
+QCoro::Task<void> SessionController::renameContactGroup(QString id, QString name)
+{
+    return sendFresh(ClientCommand::renameContactGroup(std::move(id), std::move(name)));
+}
+
+QCoro::Task<void> SessionController::deleteContactGroup(QString id)
+{
+    return sendFresh(ClientCommand::deleteContactGroup(std::move(id)));
+}
+
+QCoro::Task<void> SessionController::updateContact(quint64 uin, std::optional<QString> localAlias,
+                                                   std::optional<QString> groupID)
+{
+    return sendFresh(ClientCommand::updateContact(uin, std::move(localAlias), std::move(groupID)));
+}
+
+QCoro::Task<void> SessionController::deleteContact(quint64 uin)
+{
+    return sendFresh(ClientCommand::deleteContact(uin));
+}
+
+QCoro::Task<void> SessionController::revokeSession(QString id)
+{
+    return sendFresh(ClientCommand::revokeSession(std::move(id)));
+}
+
+QCoro::Task<void> SessionController::listSessions()
+{
+    return sendFresh(ClientCommand::listSessions());
+}
+
+QCoro::Task<void> SessionController::searchDirectory(DirectoryQuery query)
+{
+    return sendFresh(ClientCommand::searchDirectory(std::move(query)));
+}
+
+QCoro::Task<void> SessionController::requestProfile(quint64 targetUIN)
+{
+    return sendFresh(ClientCommand::requestProfile(targetUIN));
+}
+
+QCoro::Task<void> SessionController::updateProfile(UserProfileDocument document)
+{
+    if (!document.ownProfile || document.revision == 0)
+        throw SessionValidationError::invalidProfileDocument();
+    const quint64 revision = document.revision;
+    co_await sendFresh(ClientCommand::updateProfile(std::move(document), revision));
+}
+
+QCoro::Task<void> SessionController::updateServerPreferences(ServerPrivacy privacy, QString requestID)
+{
+    const quint64 revision = privacy.revision;
+    return send(ClientCommand::updateServerPreferences(privacy, revision), std::move(requestID), QString());
+}
+
+} // namespace zav
