@@ -1,0 +1,51 @@
+#include "infrastructure/history/DurableMessageReceiver.h"
+
+#include "domain/DomainError.h"
+#include "infrastructure/session/SessionValidationError.h"
+
+namespace zav::DurableMessageReceiver {
+
+QCoro::Task<PersistedMessage> persist(WireMessage message, quint64 ownerUIN, bool senderSyncNegotiated,
+                                      std::shared_ptr<HistoryStoreActor> store)
+{
+    if (message.messageID.isEmpty() || !store || ownerUIN != store->ownerUIN())
+        throw DomainError::invalidUIN();
+
+    ChatMessage chat;
+    chat.serverID = message.messageID;
+    chat.text = message.text;
+    chat.timestamp = message.timestamp;
+    chat.sharedContacts = message.sharedContacts;
+    chat.attachment = message.attachment;
+    ProtocolAckKind kind = ProtocolAckKind::recipientDelivered;
+    // A message from the owner to the owner counts as a copy of an own message; the
+    // insert refuses it for its peer.
+    if (message.senderUIN == ownerUIN) {
+        if (!senderSyncNegotiated)
+            throw SessionValidationError::missingRequiredCapabilities();
+        chat.id = message.clientMessageID.isEmpty() ? message.messageID : message.clientMessageID;
+        chat.peerUIN = message.recipientUIN;
+        chat.outgoing = true;
+        chat.delivery = DeliveryState::serverAccepted;
+        kind = ProtocolAckKind::senderSynced;
+    } else if (message.recipientUIN == ownerUIN) {
+        chat.id = message.messageID;
+        chat.peerUIN = message.senderUIN;
+        chat.outgoing = false;
+        chat.delivery = DeliveryState::recipientDelivered;
+    } else {
+        throw DomainError::invalidUIN();
+    }
+
+    // Each future is held in a variable: GCC 12 loses a reference of a non-trivial result
+    // awaited straight from a temporary future.
+    QFuture<bool> merging = store->mergeIncoming(chat);
+    const bool inserted = co_await merging;
+    QFuture<std::optional<ChatMessage>> reading = store->message(message.messageID);
+    const std::optional<ChatMessage> stored = co_await reading;
+    if (!stored)
+        throw HistoryStoreFailure(QStringLiteral("persisted-row-missing"), 1);
+    co_return PersistedMessage{*stored, inserted, {kind, message.messageID}};
+}
+
+} // namespace zav::DurableMessageReceiver

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "domain/AttachmentDescriptor.h"
+#include "domain/ChatMessage.h"
+#include "infrastructure/history/HistoryConversationSummary.h"
+#include "infrastructure/history/HistoryStoreFailure.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <variant>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace zav {
+
+// A value bound to a statement placeholder.
+using SQLiteValue = std::variant<qint64, QString, std::nullptr_t>;
+
+// The message history of one account in an SQLite database file of its own.
+//
+// The class is synchronous and not thread-safe: one thread at a time uses it. The
+// application reaches it only through HistoryStoreActor, which runs every call on one
+// worker thread so that no database work happens on the main thread.
+//
+// Errors: HistoryStoreFailure for database failures, DomainError for refused values,
+// JsonDecodingError / JsonEncodingError for the JSON columns, std::filesystem errors for
+// the folders and the file.
+class HistoryStore {
+public:
+    // Opens (creating when needed) and migrates the database. Without a path the file is
+    // the account's default one. Throws DomainError::invalidUIN for an invalid owner.
+    explicit HistoryStore(quint64 ownerUIN, std::optional<QString> databaseURL = std::nullopt);
+    // Closes the connection when the owner did not.
+    ~HistoryStore();
+
+    HistoryStore(const HistoryStore&) = delete;
+    HistoryStore& operator=(const HistoryStore&) = delete;
+
+    quint64 ownerUIN() const { return m_ownerUIN; }
+    // The database file, a local path.
+    const QString& databaseURL() const { return m_databaseURL; }
+    bool isOpen() const { return m_database != nullptr; }
+
+    // The account's database file: <data>/ZAV2/Accounts/<uin>/history.sqlite3. Creates
+    // the account folder (owner-only) when missing. The UIN is not validated here.
+    static QString defaultDatabaseURL(quint64 ownerUIN);
+    // Removes the account's folder with everything in it. The account's store must be
+    // closed first.
+    static void deleteAccountDirectory(quint64 ownerUIN);
+
+    // Idempotent; later operations fail with code 21.
+    void close();
+
+    // Writes.
+    void persistOutgoing(const ChatMessage& message);
+    void persistIncoming(const ChatMessage& message);
+    // True when a new row was inserted, false when a stored row matched.
+    bool mergeIncoming(const ChatMessage& message);
+    void markServerAccepted(const QString& localID, const QString& serverID);
+    void completeOutgoingAttachment(const QString& localID, const QString& serverID,
+                                    const AttachmentDescriptor& attachment);
+    void markRecipientDelivered(const QString& serverID);
+    void markPermanentlyFailed(const QString& localID);
+
+    // Queries; limits are clamped into their range, never refused.
+    QList<ChatMessage> queuedOutgoingMessages(qint64 limit);
+    QList<ChatMessage> messages(quint64 peerUIN, qint64 limit);
+    std::optional<ChatMessage> message(const QString& serverID);
+    QList<ChatMessage> recentMessages(quint64 peerUIN, qint64 limit);
+    QList<ChatMessage> search(const QString& text, qint64 limit);
+    QList<HistoryConversationSummary> conversationSummaries(qint64 limit);
+
+    // The fixed label under which a failed message insert is reported.
+    static inline const char* const insertOperation = "insert-message";
+
+private:
+    class Statement;
+
+    void configure();
+    void runMigration(const char* versionTest, const char* versionLabel, const char* migration);
+    void execute(const char* sql);
+    Statement prepare(const char* sql, const QString& operation);
+    static void bind(const QList<SQLiteValue>& values, Statement& statement,
+                     const QString& operation);
+    void runUpdate(const char* sql, const QList<SQLiteValue>& values, const QString& operation);
+    QList<ChatMessage> query(const char* sql, const QList<SQLiteValue>& bindings);
+    static ChatMessage decodeRow(sqlite3_stmt* statement);
+    bool insert(const ChatMessage& message);
+    void rollback();
+
+    const quint64 m_ownerUIN;
+    const QString m_databaseURL;
+    sqlite3* m_database = nullptr;
+};
+
+} // namespace zav

@@ -1,0 +1,121 @@
+#include "infrastructure/history/HistoryStoreActor.h"
+
+namespace zav {
+
+namespace {
+
+// Folder removal is blocking file work; it runs here rather than on the caller's thread.
+async::SerialExecutor& fileExecutor()
+{
+    static async::SerialExecutor executor;
+    return executor;
+}
+
+} // namespace
+
+HistoryStoreActor::HistoryStoreActor(quint64 ownerUIN) : m_ownerUIN(ownerUIN) {}
+
+HistoryStoreActor::~HistoryStoreActor()
+{
+    // The connection is closed on the worker like every other database call.
+    m_executor.run([this] { m_store.reset(); });
+}
+
+QCoro::Task<std::shared_ptr<HistoryStoreActor>> HistoryStoreActor::open(quint64 ownerUIN,
+                                                                        std::optional<QString> databaseURL)
+{
+    std::shared_ptr<HistoryStoreActor> actor(new HistoryStoreActor(ownerUIN));
+    HistoryStoreActor* const raw = actor.get();
+    // The future is held in a variable: GCC 12 loses a reference of a non-trivial result
+    // awaited straight from a temporary future.
+    QFuture<QString> opening = raw->m_executor.run([raw, ownerUIN, databaseURL] {
+        raw->m_store = std::make_unique<HistoryStore>(ownerUIN, databaseURL);
+        return raw->m_store->databaseURL();
+    });
+    const QString url = co_await opening;
+    actor->m_databaseURL = url;
+    co_return actor;
+}
+
+QFuture<void> HistoryStoreActor::deleteAccountDirectory(quint64 ownerUIN)
+{
+    return fileExecutor().run([ownerUIN] { HistoryStore::deleteAccountDirectory(ownerUIN); });
+}
+
+QFuture<void> HistoryStoreActor::close()
+{
+    return onStore([](HistoryStore& store) { store.close(); });
+}
+
+QFuture<void> HistoryStoreActor::persistOutgoing(ChatMessage message)
+{
+    return onStore([message = std::move(message)](HistoryStore& store) { store.persistOutgoing(message); });
+}
+
+QFuture<void> HistoryStoreActor::persistIncoming(ChatMessage message)
+{
+    return onStore([message = std::move(message)](HistoryStore& store) { store.persistIncoming(message); });
+}
+
+QFuture<bool> HistoryStoreActor::mergeIncoming(ChatMessage message)
+{
+    return onStore([message = std::move(message)](HistoryStore& store) { return store.mergeIncoming(message); });
+}
+
+QFuture<void> HistoryStoreActor::markServerAccepted(QString localID, QString serverID)
+{
+    return onStore([localID = std::move(localID), serverID = std::move(serverID)](HistoryStore& store) {
+        store.markServerAccepted(localID, serverID);
+    });
+}
+
+QFuture<void> HistoryStoreActor::completeOutgoingAttachment(QString localID, QString serverID,
+                                                            AttachmentDescriptor attachment)
+{
+    return onStore([localID = std::move(localID), serverID = std::move(serverID),
+                    attachment = std::move(attachment)](HistoryStore& store) {
+        store.completeOutgoingAttachment(localID, serverID, attachment);
+    });
+}
+
+QFuture<void> HistoryStoreActor::markRecipientDelivered(QString serverID)
+{
+    return onStore([serverID = std::move(serverID)](HistoryStore& store) { store.markRecipientDelivered(serverID); });
+}
+
+QFuture<void> HistoryStoreActor::markPermanentlyFailed(QString localID)
+{
+    return onStore([localID = std::move(localID)](HistoryStore& store) { store.markPermanentlyFailed(localID); });
+}
+
+QFuture<QList<ChatMessage>> HistoryStoreActor::queuedOutgoingMessages(qint64 limit)
+{
+    return onStore([limit](HistoryStore& store) { return store.queuedOutgoingMessages(limit); });
+}
+
+QFuture<QList<ChatMessage>> HistoryStoreActor::messages(quint64 peerUIN, qint64 limit)
+{
+    return onStore([peerUIN, limit](HistoryStore& store) { return store.messages(peerUIN, limit); });
+}
+
+QFuture<std::optional<ChatMessage>> HistoryStoreActor::message(QString serverID)
+{
+    return onStore([serverID = std::move(serverID)](HistoryStore& store) { return store.message(serverID); });
+}
+
+QFuture<QList<ChatMessage>> HistoryStoreActor::recentMessages(quint64 peerUIN, qint64 limit)
+{
+    return onStore([peerUIN, limit](HistoryStore& store) { return store.recentMessages(peerUIN, limit); });
+}
+
+QFuture<QList<ChatMessage>> HistoryStoreActor::search(QString text, qint64 limit)
+{
+    return onStore([text = std::move(text), limit](HistoryStore& store) { return store.search(text, limit); });
+}
+
+QFuture<QList<HistoryConversationSummary>> HistoryStoreActor::conversationSummaries(qint64 limit)
+{
+    return onStore([limit](HistoryStore& store) { return store.conversationSummaries(limit); });
+}
+
+} // namespace zav

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "infrastructure/history/HistoryStore.h"
+#include "platform/async/SerialExecutor.h"
+
+#include <QCoroTask>
+#include <QFuture>
+
+#include <memory>
+#include <optional>
+
+namespace zav {
+
+// The asynchronous front of one account's HistoryStore: the store lives on its own worker
+// thread and every operation runs there, one after another, so no database work happens
+// on the calling (main) thread. Each operation returns a QFuture to co_await; failures of
+// the store arrive there with their own type.
+//
+// Close it with `co_await close()` before letting go of it: the destructor waits for work
+// still queued, so dropping a busy actor would block its thread until that work is done.
+class HistoryStoreActor {
+public:
+    // Opens (creating and migrating when needed) the account's database on a new worker.
+    static QCoro::Task<std::shared_ptr<HistoryStoreActor>> open(quint64 ownerUIN,
+                                                                std::optional<QString> databaseURL = std::nullopt);
+    // Removes an account's folder on a shared worker for file work.
+    static QFuture<void> deleteAccountDirectory(quint64 ownerUIN);
+
+    ~HistoryStoreActor();
+    HistoryStoreActor(const HistoryStoreActor&) = delete;
+    HistoryStoreActor& operator=(const HistoryStoreActor&) = delete;
+
+    // Fixed at opening; readable from any thread.
+    quint64 ownerUIN() const { return m_ownerUIN; }
+    const QString& databaseURL() const { return m_databaseURL; }
+
+    QFuture<void> close();
+
+    QFuture<void> persistOutgoing(ChatMessage message);
+    QFuture<void> persistIncoming(ChatMessage message);
+    QFuture<bool> mergeIncoming(ChatMessage message);
+    QFuture<void> markServerAccepted(QString localID, QString serverID);
+    QFuture<void> completeOutgoingAttachment(QString localID, QString serverID, AttachmentDescriptor attachment);
+    QFuture<void> markRecipientDelivered(QString serverID);
+    QFuture<void> markPermanentlyFailed(QString localID);
+
+    QFuture<QList<ChatMessage>> queuedOutgoingMessages(qint64 limit);
+    QFuture<QList<ChatMessage>> messages(quint64 peerUIN, qint64 limit);
+    QFuture<std::optional<ChatMessage>> message(QString serverID);
+    QFuture<QList<ChatMessage>> recentMessages(quint64 peerUIN, qint64 limit);
+    QFuture<QList<ChatMessage>> search(QString text, qint64 limit);
+    QFuture<QList<HistoryConversationSummary>> conversationSummaries(qint64 limit);
+
+private:
+    explicit HistoryStoreActor(quint64 ownerUIN);
+
+    // Runs fn(store) on the worker.
+    template<class F>
+    auto onStore(F fn)
+    {
+        return m_executor.run([this, fn = std::move(fn)]() mutable { return fn(*m_store); });
+    }
+
+    const quint64 m_ownerUIN;
+    QString m_databaseURL;
+    // Created, used and destroyed on the worker only.
+    std::unique_ptr<HistoryStore> m_store;
+    // Declared last: destroyed first, finishing queued work while the store still exists.
+    async::SerialExecutor m_executor;
+};
+
+} // namespace zav

@@ -1,0 +1,181 @@
+#include "infrastructure/history/DurableMessageReceiver.h"
+#include "infrastructure/session/SessionValidationError.h"
+#include "tests/history/HistoryTestSupport.h"
+#include "tests/history/Settle.h"
+
+#include <gtest/gtest.h>
+
+namespace zav::test {
+namespace {
+
+WireMessage fromPeer(const QString& messageID, quint64 sender, const QString& text, qint64 milliseconds)
+{
+    WireMessage message;
+    message.messageID = messageID;
+    message.clientMessageID = "their-local-id";
+    message.senderUIN = sender;
+    message.recipientUIN = ownerUIN;
+    message.text = text;
+    message.timestamp = atMilliseconds(milliseconds);
+    return message;
+}
+
+// A copy of a message the owner sent from another session.
+WireMessage ownCopy(const QString& messageID, const QString& clientMessageID, quint64 recipient, const QString& text,
+                    qint64 milliseconds)
+{
+    WireMessage message = fromPeer(messageID, ownerUIN, text, milliseconds);
+    message.clientMessageID = clientMessageID;
+    message.recipientUIN = recipient;
+    return message;
+}
+
+class DurableMessageReceiverTest : public testing::Test {
+protected:
+    void SetUp() override { store = settle(HistoryStoreActor::open(ownerUIN, folder.databasePath())); }
+    void TearDown() override { settle(store->close()); }
+
+    PersistedMessage persist(const WireMessage& message, bool senderSync = true)
+    {
+        return settle(DurableMessageReceiver::persist(message, ownerUIN, senderSync, store));
+    }
+
+    HistoryFolder folder;
+    std::shared_ptr<HistoryStoreActor> store;
+};
+
+TEST_F(DurableMessageReceiverTest, MessageFromAPeerIsStoredBeforeItIsAcknowledged)
+{
+    WireMessage message = fromPeer("srv-1", alice, "hello", 1500);
+    message.sharedContacts = {{carol, "Carol"}};
+    message.attachment = attachment("att-1");
+
+    ChatMessage expected = incoming("srv-1", alice, "hello", 1500);
+    expected.sharedContacts = {{carol, "Carol"}};
+    expected.attachment = attachment("att-1");
+    const PersistedMessageAcknowledgement acknowledgement{ProtocolAckKind::recipientDelivered, "srv-1"};
+
+    EXPECT_EQ(persist(message), (PersistedMessage{expected, true, acknowledgement}));
+    EXPECT_EQ(settle(store->message("srv-1")), expected);
+
+    // Delivered again: found, acknowledged again, not stored twice.
+    EXPECT_EQ(persist(message), (PersistedMessage{expected, false, acknowledgement}));
+    EXPECT_EQ(settle(store->messages(alice, 10)).size(), 1);
+}
+
+TEST_F(DurableMessageReceiverTest, CopyOfAnOwnQueuedMessageUpdatesTheStoredRow)
+{
+    settle(store->persistOutgoing(outgoing("mine", alice, "sent elsewhere", 10)));
+
+    const PersistedMessage result = persist(ownCopy("srv-2", "mine", alice, "sent elsewhere", 99));
+
+    ChatMessage expected = outgoing("mine", alice, "sent elsewhere", 10, DeliveryState::serverAccepted);
+    expected.serverID = "srv-2";
+    EXPECT_EQ(result, (PersistedMessage{expected, false, {ProtocolAckKind::senderSynced, "srv-2"}}));
+    EXPECT_EQ(settle(store->messages(alice, 10)), QList<ChatMessage>{expected});
+}
+
+TEST_F(DurableMessageReceiverTest, CopyOfAnUnknownOwnMessageIsStoredAsOutgoing)
+{
+    const struct {
+        const char* name;
+        const char* messageID;
+        const char* clientMessageID;
+        const char* storedID;
+    } cases[] = {
+        {"with the sender's local id", "srv-3", "other-local-id", "other-local-id"},
+        {"without a local id", "srv-4", "", "srv-4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PersistedMessage result = persist(ownCopy(c.messageID, c.clientMessageID, bob, "from my phone", 20));
+        ChatMessage expected = outgoing(c.storedID, bob, "from my phone", 20, DeliveryState::serverAccepted);
+        expected.serverID = c.messageID;
+        EXPECT_EQ(result, (PersistedMessage{expected, true, {ProtocolAckKind::senderSynced, c.messageID}}));
+    }
+}
+
+TEST_F(DurableMessageReceiverTest, ReadBackShowsAReceiptThatArrivedFirst)
+{
+    settle(store->markRecipientDelivered("srv-5"));
+    const PersistedMessage result = persist(ownCopy("srv-5", "", bob, "already read", 30));
+    EXPECT_TRUE(result.inserted);
+    EXPECT_EQ(result.message.delivery, DeliveryState::recipientDelivered);
+}
+
+TEST_F(DurableMessageReceiverTest, RefusedMessagesStoreNothingAndAreNotAcknowledged)
+{
+    settle(store->persistOutgoing(outgoing("mine", alice, "original", 10)));
+    settle(store->markServerAccepted("mine", "srv-taken"));
+
+    WireMessage noServerID = fromPeer("", alice, "hi", 1);
+    WireMessage betweenOthers = fromPeer("srv-6", alice, "hi", 1);
+    betweenOthers.recipientUIN = bob;
+    WireMessage toSelf = ownCopy("srv-7", "", ownerUIN, "note to self", 1);
+    WireMessage empty = fromPeer("srv-8", alice, "", 1);
+
+    const struct {
+        const char* name;
+        std::function<void()> call;
+        std::function<void(const std::exception&)> check;
+    } cases[] = {
+        {"empty server message id", [&] { persist(noServerID); },
+         [](const std::exception& e) { EXPECT_EQ(dynamic_cast<const DomainError&>(e), DomainError::invalidUIN()); }},
+        {"neither party is the owner", [&] { persist(betweenOthers); },
+         [](const std::exception& e) { EXPECT_EQ(dynamic_cast<const DomainError&>(e), DomainError::invalidUIN()); }},
+        {"another account's store",
+         [&] { settle(DurableMessageReceiver::persist(fromPeer("srv-9", alice, "hi", 1), bob, true, store)); },
+         [](const std::exception& e) { EXPECT_EQ(dynamic_cast<const DomainError&>(e), DomainError::invalidUIN()); }},
+        {"own copy without sender sync", [&] { persist(ownCopy("srv-10", "", alice, "hi", 1), false); },
+         [](const std::exception& e) {
+             EXPECT_EQ(dynamic_cast<const SessionValidationError&>(e),
+                       SessionValidationError::missingRequiredCapabilities());
+         }},
+        {"own message to the owner", [&] { persist(toSelf); },
+         [](const std::exception& e) {
+             EXPECT_EQ(dynamic_cast<const DomainError&>(e), DomainError::invalidMessageLength());
+         }},
+        {"nothing in it", [&] { persist(empty); },
+         [](const std::exception& e) {
+             EXPECT_EQ(dynamic_cast<const DomainError&>(e), DomainError::invalidMessageLength());
+         }},
+        {"server id of another message", [&] { persist(fromPeer("srv-taken", alice, "original", 10)); },
+         [](const std::exception& e) {
+             EXPECT_EQ(dynamic_cast<const HistoryStoreFailure&>(e), HistoryStoreFailure("message-id-conflict", 19));
+         }},
+    };
+    RawDatabase raw(folder.databasePath());
+    const QStringList before = raw.snapshot();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.call();
+            ADD_FAILURE() << "accepted";
+        } catch (const std::bad_cast&) {
+            ADD_FAILURE() << "failed with another error type";
+        } catch (const std::exception& error) {
+            try {
+                c.check(error);
+            } catch (const std::bad_cast&) {
+                ADD_FAILURE() << "failed with another error type: " << error.what();
+            }
+        }
+        EXPECT_EQ(raw.snapshot(), before);
+    }
+}
+
+TEST_F(DurableMessageReceiverTest, StoredRowThatCannotBeReadBackIsReported)
+{
+    RawDatabase raw(folder.databasePath());
+    raw.exec("CREATE TRIGGER vanish AFTER INSERT ON messages BEGIN "
+             "DELETE FROM messages WHERE local_id = NEW.local_id; END;");
+    try {
+        persist(fromPeer("srv-11", alice, "gone", 1));
+        ADD_FAILURE() << "acknowledged a message that is not stored";
+    } catch (const HistoryStoreFailure& failure) {
+        EXPECT_EQ(failure, HistoryStoreFailure("persisted-row-missing", 1));
+    }
+}
+
+} // namespace
+} // namespace zav::test
