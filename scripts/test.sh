@@ -11,4 +11,4 @@ build_dir=${ZAV_BUILD_DIR:-$root/build}
 
 jobs=$(nproc)
 exec dbus-run-session -- "$root/scripts/with-keyring.sh" \
-    ctest --test-dir "$build_dir" --output-on-failure --no-tests=error -j "$jobs" "$@"
+    ctest --test-dir "$build_dir" --output-on-failure --no-tests=error --timeout 300 -j "$jobs" "$@"
