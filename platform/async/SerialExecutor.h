@@ -25,6 +25,12 @@ namespace zav::async {
 // The destructor lets the worker finish everything already queued, then joins it. It must
 // not run on the worker itself, and a function must not wait for a later function of the
 // same executor (that would deadlock).
+//
+// GCC 12 destroys a lambda's captures twice when the lambda is a temporary inside a
+// co_await expression, so a function that captures anything with a destructor is handed
+// to run() in a statement of its own:
+//     QFuture<QString> reading = executor.run([path] { return read(path); });
+//     const QString text = co_await reading;
 class SerialExecutor {
 public:
     SerialExecutor();
