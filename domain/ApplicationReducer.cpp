@@ -6,8 +6,8 @@
 #include "domain/TextEquality.h"
 #include "platform/core/UnicodeText.h"
 
-
 #include <algorithm>
+#include <vector>
 
 namespace zav::ApplicationReducer {
 
@@ -33,12 +33,16 @@ Contact* firstContact(QList<Contact>& contacts, quint64 uin)
     return it == contacts.end() ? nullptr : &*it;
 }
 
-qsizetype textUtf8Length(const QString& text)
+// Whether the text takes more UTF-8 bytes than a message may hold. A UTF-16 unit takes one
+// to three bytes, so only texts between a third of the limit and the limit are converted.
+bool exceedsMessageBytes(const QString& text)
 {
-    // A UTF-16 unit never takes more than three UTF-8 bytes, so short texts need no count.
-    if (text.size() * 3 <= qsizetype(ZAV2Limits::maximumMessageBytes))
-        return text.size();
-    return text.toUtf8().size();
+    constexpr qsizetype limit = qsizetype(ZAV2Limits::maximumMessageBytes);
+    if (text.size() > limit)
+        return true;
+    if (text.size() * 3 <= limit)
+        return false;
+    return text.toUtf8().size() > limit;
 }
 
 // Every check of an action happens before its first change.
@@ -321,7 +325,7 @@ void validateMessage(const ChatMessage& message, std::optional<quint64> activeUI
         throw DomainError::invalidUIN();
     if (!ZAV2Limits::isValidUIN(message.peerUIN) || message.peerUIN == *activeUIN)
         throw DomainError::invalidUIN();
-    if (quint64(textUtf8Length(message.text)) > ZAV2Limits::maximumMessageBytes)
+    if (exceedsMessageBytes(message.text))
         throw DomainError::invalidMessageLength();
     if (message.text.isEmpty() && message.sharedContacts.isEmpty() && !message.attachment)
         throw DomainError::invalidMessageLength();

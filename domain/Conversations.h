@@ -48,7 +48,7 @@ public:
     const ChatMessage& at(Position position) const;
 
     // Every message whose id (or present server id) equals the text, compared as Unicode
-    // text; in the order the messages were added.
+    // text; each position once, in the order the positions entered the index.
     QList<Position> positionsOfID(const QString& id) const;
     QList<Position> positionsOfServerID(const QString& serverID) const;
     bool containsServerID(const QString& serverID) const;

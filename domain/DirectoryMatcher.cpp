@@ -1,11 +1,11 @@
 #include "domain/DirectoryMatcher.h"
 
+#include "platform/core/DecimalText.h"
 #include "platform/core/UnicodeText.h"
 
 #include <QList>
 #include <QTextBoundaryFinder>
 
-#include <limits>
 #include <optional>
 #include <vector>
 
@@ -15,33 +15,6 @@ namespace {
 
 constexpr QStringView anyRun = u"*";
 constexpr QStringView anyOne = u"?";
-
-// An optional "+" or "-", then ASCII digits only, fitting 64 unsigned bits; "-" only
-// for zero.
-std::optional<quint64> unsignedNumber(const QString& text)
-{
-    qsizetype index = 0;
-    bool negative = false;
-    if (index < text.size() && (text.at(index) == u'+' || text.at(index) == u'-')) {
-        negative = text.at(index) == u'-';
-        ++index;
-    }
-    if (index == text.size())
-        return std::nullopt;
-    quint64 value = 0;
-    for (; index < text.size(); ++index) {
-        const char16_t c = text.at(index).unicode();
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        const quint64 digit = quint64(c - u'0');
-        if (value > (std::numeric_limits<quint64>::max() - digit) / 10)
-            return std::nullopt;
-        value = value * 10 + digit;
-    }
-    if (negative && value != 0)
-        return std::nullopt;
-    return value;
-}
 
 QList<QString> characters(const QString& text)
 {
@@ -110,7 +83,7 @@ bool matches(const DirectoryResult& result, const QString& query)
     const QString trimmed = query.trimmed();
     if (trimmed.isEmpty())
         return true;
-    if (const auto uin = unsignedNumber(trimmed))
+    if (const auto uin = parseUnsignedDecimal(trimmed))
         return result.uin == *uin;
     if (nonWildcardCharacters(trimmed) < 2)
         return false;

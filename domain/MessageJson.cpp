@@ -112,9 +112,7 @@ ChatMessage chatMessageFromJson(const json::ObjectReader& reader)
         reader.string(QStringLiteral("text")),
         reader.date(QStringLiteral("timestamp")),
         json::readDeliveryState(reader, QStringLiteral("delivery")),
-        sharedContactCardsFromJson(reader.array(QStringLiteral("sharedContacts")),
-                                   reader.path().isEmpty() ? QStringLiteral("sharedContacts")
-                                                           : reader.path() + QStringLiteral(".sharedContacts")),
+        reader.objects<SharedContactCard>(QStringLiteral("sharedContacts"), sharedContactCardFromJson),
         std::nullopt,
     };
     if (reader.contains(QStringLiteral("attachment")))
@@ -124,26 +122,26 @@ ChatMessage chatMessageFromJson(const json::ObjectReader& reader)
 
 namespace {
 
-QByteArray compact(const QJsonObject& object)
+QByteArray compact(const QJsonDocument& document)
 {
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    return document.toJson(QJsonDocument::Compact);
 }
 
 } // namespace
 
 QByteArray toJsonDocument(const AttachmentDescriptor& descriptor)
 {
-    return compact(toJson(descriptor));
+    return compact(QJsonDocument(toJson(descriptor)));
 }
 
 QByteArray toJsonDocument(const ChatMessage& message)
 {
-    return compact(toJson(message));
+    return compact(QJsonDocument(toJson(message)));
 }
 
 QByteArray toJsonDocument(const QList<SharedContactCard>& cards)
 {
-    return QJsonDocument(toJson(cards)).toJson(QJsonDocument::Compact);
+    return compact(QJsonDocument(toJson(cards)));
 }
 
 AttachmentDescriptor attachmentDescriptorFromJsonDocument(const QByteArray& document)

@@ -1,6 +1,7 @@
 #include "infrastructure/accounts/AccountRegistryFile.h"
 
 #include "domain/Limits.h"
+#include "infrastructure/accounts/AccountRegistryJson.h"
 #include "platform/core/FileSystemError.h"
 
 #include <QDir>

@@ -3,7 +3,6 @@
 #include "domain/TextEquality.h"
 #include "platform/core/Date.h"
 
-#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -32,22 +31,5 @@ struct AccountRegistryState {
 
     friend bool operator==(const AccountRegistryState&, const AccountRegistryState&) = default;
 };
-
-namespace account_registry_json {
-
-// The file's form: a pretty-printed JSON object with sorted keys, dates in ISO 8601 UTC
-// with whole seconds ("2026-08-09T00:00:00Z"). Throws JsonEncodingError for a date that
-// has no such form. Fractions of a second are dropped.
-QByteArray encode(const AccountRegistryState& state);
-
-// Reads the file's form. Throws JsonDecodingError for anything that is not that form; the
-// registry's own rules (UIN range, active account) are checked by the caller.
-AccountRegistryState decode(const QByteArray& document);
-
-// The ISO 8601 text of a date, and back; nothing when there is no such text.
-std::optional<QString> dateText(Date date);
-std::optional<Date> parseDateText(const QString& text);
-
-} // namespace account_registry_json
 
 } // namespace zav

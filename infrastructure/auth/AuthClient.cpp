@@ -27,9 +27,8 @@ struct Exchange {
 
 struct HttpResponse {
     std::optional<int> status; // none when the answer was not HTTP
-    QByteArray cacheControl;
+    std::optional<QByteArray> cacheControl;
     std::optional<QByteArray> retryAfter;
-    bool hasCacheControl = false;
     bool tooLarge = false;
     QByteArray body;
 };
@@ -93,7 +92,8 @@ private:
     qint64 m_position = 0;
 };
 
-bool holdsLineBreak(const QByteArray& value)
+// A header value cannot hold these; sending one would end the header early and forge others.
+bool unfitForHeader(const QByteArray& value)
 {
     return value.contains('\r') || value.contains('\n') || value.contains('\0');
 }
@@ -204,8 +204,8 @@ QCoro::Task<HttpResponse> send(QUrl url, QByteArray body, std::optional<QString>
         co_return std::move(response);
 
     response.status = status.toInt();
-    response.hasCacheControl = reply->hasRawHeader("Cache-Control");
-    response.cacheControl = reply->rawHeader("Cache-Control");
+    if (reply->hasRawHeader("Cache-Control"))
+        response.cacheControl = reply->rawHeader("Cache-Control");
     if (reply->hasRawHeader("Retry-After"))
         response.retryAfter = reply->rawHeader("Retry-After");
     co_return std::move(response);
@@ -234,8 +234,7 @@ QCoro::Task<QByteArray> performRequest(Exchange exchange, QString path, QJsonObj
     if (body.size() > AuthClient::maximumRequestBytes)
         throw AuthClientError::requestTooLarge();
     const QUrl url = exchange.endpoints.endpointURL(path);
-    // A header value cannot hold a line break; sending one would forge headers.
-    if (bearerToken && holdsLineBreak(bearerToken->toUtf8()))
+    if (bearerToken && unfitForHeader(bearerToken->toUtf8()))
         throw AuthClientError::invalidAccount();
 
     const HttpResponse response = co_await send(url, body, std::move(bearerToken), exchange.timeouts);
@@ -244,7 +243,7 @@ QCoro::Task<QByteArray> performRequest(Exchange exchange, QString path, QJsonObj
         throw AuthClientError::nonHTTPResponse();
     if (response.tooLarge)
         throw AuthClientError::responseTooLarge();
-    if (!response.hasCacheControl || !response.cacheControl.toLower().contains("no-store"))
+    if (!response.cacheControl || !response.cacheControl->toLower().contains("no-store"))
         throw AuthClientError::missingNoStore();
     if (!acceptedStatuses.contains(*response.status))
         throw apiError(response);

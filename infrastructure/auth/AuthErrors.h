@@ -44,6 +44,11 @@ private:
     Case m_kind;
 };
 
+inline std::size_t qHash(const AuthClientError& error, std::size_t seed = 0) noexcept
+{
+    return seed ^ static_cast<std::size_t>(error.kind());
+}
+
 const char* caseName(AuthClientError::Case kind) noexcept;
 
 // A response whose status the operation does not accept. `message` is what the user sees.

@@ -1,8 +1,7 @@
 #include "infrastructure/auth/AuthRecords.h"
 
+#include "platform/core/DecimalText.h"
 #include "platform/core/UnicodeText.h"
-
-#include <limits>
 
 namespace zav {
 
@@ -142,35 +141,9 @@ QJsonObject AbuseReportRequest::toJson() const
             {"comment", comment}};
 }
 
-std::optional<quint64> parseDecimalUIN(const QString& text)
-{
-    qsizetype index = 0;
-    bool negative = false;
-    if (index < text.size() && (text.at(index) == u'+' || text.at(index) == u'-')) {
-        negative = text.at(index) == u'-';
-        ++index;
-    }
-    if (index == text.size())
-        return std::nullopt;
-    quint64 result = 0;
-    for (; index < text.size(); ++index) {
-        const char16_t c = text.at(index).unicode();
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        const quint64 digit = c - u'0';
-        if (result > (std::numeric_limits<quint64>::max() - digit) / 10)
-            return std::nullopt;
-        result = result * 10 + digit;
-    }
-    // A minus sign is only meaningful before a zero value.
-    if (negative && result != 0)
-        return std::nullopt;
-    return result;
-}
-
 std::optional<quint64> AuthSession::numericUIN() const
 {
-    return parseDecimalUIN(uin);
+    return parseUnsignedDecimal(uin);
 }
 
 AuthSession AuthSession::fromJson(const json::ObjectReader& reader)

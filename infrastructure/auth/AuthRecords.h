@@ -165,7 +165,4 @@ struct AbuseReportResult {
     friend bool operator==(const AbuseReportResult& a, const AbuseReportResult& b);
 };
 
-// The parse behind AuthSession::numericUIN, for any decimal UIN text.
-std::optional<quint64> parseDecimalUIN(const QString& text);
-
 } // namespace zav

@@ -37,8 +37,8 @@ QCoro::Task<PersistedMessage> persist(WireMessage message, quint64 ownerUIN, boo
         throw DomainError::invalidUIN();
     }
 
-    // Each future is held in a variable: GCC 12 loses a reference of a non-trivial result
-    // awaited straight from a temporary future.
+    // Futures are awaited from variables, never as temporaries (the GCC 12 co_await rule
+    // noted in SerialExecutor.h).
     QFuture<bool> merging = store->mergeIncoming(chat);
     const bool inserted = co_await merging;
     QFuture<std::optional<ChatMessage>> reading = store->message(message.messageID);

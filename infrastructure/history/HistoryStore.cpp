@@ -4,6 +4,7 @@
 #include "domain/Limits.h"
 #include "domain/MessageJson.h"
 #include "infrastructure/history/HistoryStatements.h"
+#include "platform/core/FileSystemError.h"
 #include "platform/core/UnicodeText.h"
 
 #include <QDir>
@@ -38,16 +39,18 @@ std::filesystem::path fileSystemPath(const QString& path)
     return std::filesystem::path(QFile::encodeName(path).toStdString());
 }
 
-[[noreturn]] void throwSystemError(const char* what, const QString& path, int error)
+QString reasonOf(const std::error_code& error)
 {
-    throw std::filesystem::filesystem_error(what, fileSystemPath(path),
-                                            std::error_code(error, std::generic_category()));
+    return QString::fromStdString(error.message());
 }
 
-// Creates the folder (and its missing parents) the way the platform file manager does.
+// Creates the folder and its missing parents with default attributes.
 void createFolder(const QString& folder)
 {
-    std::filesystem::create_directories(fileSystemPath(folder));
+    std::error_code error;
+    std::filesystem::create_directories(fileSystemPath(folder), error);
+    if (error)
+        throw FileSystemError::createFolder(folder, reasonOf(error));
 }
 
 // Creates the account folder owner-only from the start; an existing one is made
@@ -58,9 +61,9 @@ void createOwnerOnlyFolder(const QString& folder)
     if (::mkdir(encoded.constData(), ownerOnlyFolder) != 0) {
         const int error = errno;
         if (error != EEXIST)
-            throwSystemError("create account folder", folder, error);
-        if (!std::filesystem::is_directory(fileSystemPath(folder)))
-            throwSystemError("create account folder", folder, ENOTDIR);
+            throw FileSystemError::createFolder(folder, reasonOf(std::error_code(error, std::generic_category())));
+        if (!QFileInfo(folder).isDir())
+            throw FileSystemError::createFolder(folder, reasonOf(std::make_error_code(std::errc::not_a_directory)));
     }
     (void)::chmod(encoded.constData(), ownerOnlyFolder);
 }
@@ -215,7 +218,7 @@ QString HistoryStore::defaultDatabaseURL(quint64 ownerUIN)
 {
     const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (dataFolder.isEmpty())
-        throwSystemError("application data folder", dataFolder, ENOENT);
+        throw FileSystemError::locateFolder(QStringLiteral("GenericDataLocation"), {});
     createFolder(dataFolder);
     const QString accounts = dataFolder + QStringLiteral("/ZAV2/Accounts");
     createFolder(accounts);
@@ -234,9 +237,11 @@ void HistoryStore::deleteAccountDirectory(quint64 ownerUIN)
     const QString parentName = QFileInfo(folder.absolutePath()).dir().dirName();
     if (folder.dirName() != QString::number(ownerUIN) || parentName != QStringLiteral("Accounts"))
         throw HistoryStoreFailure(QStringLiteral("delete-account-path"), SQLITE_MISUSE);
-    const std::filesystem::path path = fileSystemPath(folder.absolutePath());
-    if (std::filesystem::exists(std::filesystem::symlink_status(path)))
-        std::filesystem::remove_all(path);
+    // remove_all removes nothing and succeeds when the folder is already gone.
+    std::error_code error;
+    std::filesystem::remove_all(fileSystemPath(folder.absolutePath()), error);
+    if (error)
+        throw FileSystemError::removeItem(folder.absolutePath(), reasonOf(error));
 }
 
 void HistoryStore::close()

@@ -16,7 +16,7 @@ struct sqlite3_stmt;
 
 namespace zav {
 
-// A value bound to a statement placeholder.
+// A value bound to a statement placeholder: an integer, a text or null.
 using SQLiteValue = std::variant<qint64, QString, std::nullptr_t>;
 
 // The message history of one account in an SQLite database file of its own.
@@ -26,8 +26,8 @@ using SQLiteValue = std::variant<qint64, QString, std::nullptr_t>;
 // worker thread so that no database work happens on the main thread.
 //
 // Errors: HistoryStoreFailure for database failures, DomainError for refused values,
-// JsonDecodingError / JsonEncodingError for the JSON columns, std::filesystem errors for
-// the folders and the file.
+// JsonDecodingError / JsonEncodingError for the JSON columns, FileSystemError for the
+// folders.
 class HistoryStore {
 public:
     // Opens (creating when needed) and migrates the database. Without a path the file is

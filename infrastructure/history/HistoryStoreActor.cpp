@@ -26,8 +26,8 @@ QCoro::Task<std::shared_ptr<HistoryStoreActor>> HistoryStoreActor::open(quint64 
 {
     std::shared_ptr<HistoryStoreActor> actor(new HistoryStoreActor(ownerUIN));
     HistoryStoreActor* const raw = actor.get();
-    // The future is held in a variable: GCC 12 loses a reference of a non-trivial result
-    // awaited straight from a temporary future.
+    // The future is held in a variable: GCC 12 destroys the captures of a lambda handed
+    // to run() inside a co_await expression twice.
     QFuture<QString> opening = raw->m_executor.run([raw, ownerUIN, databaseURL] {
         raw->m_store = std::make_unique<HistoryStore>(ownerUIN, databaseURL);
         return raw->m_store->databaseURL();

@@ -11,10 +11,10 @@ namespace zav {
 // account and keeps it for reconnects. Checked when a controller is built from it.
 struct SessionConfiguration {
     EndpointConfiguration endpoints;
-    quint64 expectedUIN;
+    quint64 expectedUIN = 0;
     QString sessionToken; // a secret: never logged, never in an error text
     QString clientVersion;
-    AppleClientPlatform platform;
+    AppleClientPlatform platform = AppleClientPlatform::macos;
 
     friend bool operator==(const SessionConfiguration& a, const SessionConfiguration& b);
 };

@@ -2,7 +2,7 @@
 
 namespace zav {
 
-const char* caseName(ProtocolCodecError::Case errorCase)
+const char* caseName(ProtocolCodecError::Case errorCase) noexcept
 {
     switch (errorCase) {
     case ProtocolCodecError::Case::frameTooLarge:

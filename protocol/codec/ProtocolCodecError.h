@@ -58,7 +58,7 @@ private:
     std::string m_description;
 };
 
-const char* caseName(ProtocolCodecError::Case errorCase);
+const char* caseName(ProtocolCodecError::Case errorCase) noexcept;
 
 // The Protocol Buffers runtime refused the bytes of a frame: truncated data, a malformed
 // tag or length, a wrong wire type where the runtime cannot skip it, invalid UTF-8 in a

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -27,6 +32,48 @@ std::optional<SessionStoreError> errorOf(const std::function<void()>& operation)
         return error;
     }
     return std::nullopt;
+}
+
+using SecretAttributes = QMap<QString, QString>;
+
+QDBusMessage callSecretService(const QString& path, const QString& interface, const QString& method,
+                               const QVariantList& arguments)
+{
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"), path, interface, method);
+    call.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(call);
+}
+
+// The attributes of every item in the Secret Service that names this service, read over
+// D-Bus past the store and its keychain library: shows how many items there really are.
+QList<SecretAttributes> secretServiceItemsNaming(const QString& service)
+{
+    qDBusRegisterMetaType<SecretAttributes>();
+    const QDBusMessage search =
+        callSecretService(QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service"),
+                          QStringLiteral("SearchItems"), {QVariant::fromValue(SecretAttributes{})});
+    if (search.type() != QDBusMessage::ReplyMessage || search.arguments().size() != 2) {
+        ADD_FAILURE() << "SearchItems failed: " << search.errorMessage().toStdString();
+        return {};
+    }
+    QList<SecretAttributes> found;
+    for (const QVariant& paths : search.arguments()) { // unlocked items, then locked ones
+        for (const QDBusObjectPath& item : qdbus_cast<QList<QDBusObjectPath>>(paths)) {
+            const QDBusMessage property = callSecretService(
+                item.path(), QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                {QStringLiteral("org.freedesktop.Secret.Item"), QStringLiteral("Attributes")});
+            if (property.type() != QDBusMessage::ReplyMessage || property.arguments().isEmpty()) {
+                ADD_FAILURE() << "reading the attributes failed: " << property.errorMessage().toStdString();
+                continue;
+            }
+            const auto attributes =
+                qdbus_cast<SecretAttributes>(qdbus_cast<QDBusVariant>(property.arguments().first()).variant());
+            if (attributes.values().contains(service))
+                found.append(attributes);
+        }
+    }
+    return found;
 }
 
 // Against the desktop Secret Service that scripts/with-keyring.sh provides. Every test
@@ -79,6 +126,29 @@ TEST_F(SecretServiceStoreTest, SavedTokenIsReadBackAndASecondSaveReplacesIt)
     store.delete_(100001).waitForFinished();
     EXPECT_EQ(tokenOf(store, 100001), std::nullopt);
     EXPECT_EQ(rawItem(100001, service).status, keychain_status::itemNotFound);
+}
+
+TEST_F(SecretServiceStoreTest, EachUINHasOneItemNamingTheServiceAndTheUINInDecimal)
+{
+    store.save(QStringLiteral("first-token"), 100001).waitForFinished();
+    store.save(QStringLiteral("second-token"), 100001).waitForFinished();
+    store.save(QStringLiteral("token"), 42).waitForFinished();
+
+    const QList<SecretAttributes> items = secretServiceItemsNaming(service);
+    ASSERT_EQ(items.size(), 2);
+    QStringList accounts;
+    for (const SecretAttributes& attributes : items) {
+        for (const QString& uin : {QStringLiteral("100001"), QStringLiteral("42")}) {
+            if (attributes.values().contains(uin))
+                accounts.append(uin);
+        }
+    }
+    accounts.sort();
+    EXPECT_EQ(accounts, (QStringList{QStringLiteral("100001"), QStringLiteral("42")}));
+
+    store.delete_(100001).waitForFinished();
+    store.delete_(42).waitForFinished();
+    EXPECT_TRUE(secretServiceItemsNaming(service).isEmpty());
 }
 
 TEST_F(SecretServiceStoreTest, ItemIsKeyedByServiceAndDecimalUINAndHoldsUtf8)

@@ -64,7 +64,9 @@ void expectCommonHeaders(const RecordedRequest& request)
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.header("Content-Type"), "application/json");
     EXPECT_EQ(request.header("Accept"), "application/json");
-    EXPECT_EQ(request.header("Cache-Control"), "no-store");
+    // Exactly the client's own cache directive: the HTTP stack must not add its own.
+    EXPECT_EQ(request.headerValues("Cache-Control"), QList<QByteArray>{"no-store"});
+    EXPECT_FALSE(request.hasHeader("Pragma"));
     EXPECT_FALSE(request.hasHeader("Cookie"));
 }
 
@@ -260,6 +262,10 @@ TEST_F(AuthClientTest, OnlyTheOperationsStatusesAreAccepted)
              return ok(c.reportAbuse(token, "id", 100000, std::nullopt, AbuseReportReason::spam, ""));
          }},
         {"/v2/account/delete", 204, [&](AuthClient& c) { return ok(c.deleteAccount(token, password)); }},
+        {"/v3/auth/registration/verify", 201, [&](AuthClient& c) { return ok(c.verifyRegistration("v", "1")); }},
+        {"/v3/auth/password-reset/complete", 202,
+         [&](AuthClient& c) { return ok(c.completePasswordReset("r", "1", password)); }},
+        {"/v2/auth/change-password", 201, [&](AuthClient& c) { return ok(c.changePassword(token, "a", "b")); }},
     };
     for (const Case& c : cases) {
         service.respondOnce(c.path, ScriptedResponse::json(c.status, sessionDocument()));
@@ -672,8 +678,10 @@ TEST_F(AuthClientTest, ACallOutlivesItsClient)
 TEST_F(AuthClientTest, ATokenThatWouldForgeHeadersIsNeverSent)
 {
     service.respond("/v2/auth/change-password", ScriptedResponse::json(200, QJsonObject{{"revoked_sessions", 0}}));
-    for (const char* forged : {"abc\r\nX-Injected: 1", "abc\nX-Injected: 1", "abc\rX"}) {
-        const auto outcome = await(client().changePassword(QString::fromUtf8(forged), "a", "b"));
+    const QString forgedTokens[] = {"abc\r\nX-Injected: 1", "abc\nX-Injected: 1", "abc\rX",
+                                    QStringLiteral("abc") + QChar(u'\0') + QStringLiteral("X")};
+    for (const QString& forged : forgedTokens) {
+        const auto outcome = await(client().changePassword(forged, "a", "b"));
         EXPECT_EQ(clientErrorOf(outcome), ClientCase::invalidAccount);
     }
     EXPECT_EQ(service.connectionCount(), 0);

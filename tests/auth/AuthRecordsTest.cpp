@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <QSet>
 
 namespace zav {
 namespace {
@@ -110,6 +111,9 @@ TEST(AuthErrorsTest, ServiceErrorEqualityCoversEveryField)
     EXPECT_FALSE(base == AuthAPIError(409, "x", "y", 5, {}));
     EXPECT_EQ(AuthClientError::missingNoStore(), AuthClientError::missingNoStore());
     EXPECT_FALSE(AuthClientError::missingNoStore() == AuthClientError::malformedResponse());
+    const QSet<AuthClientError> seen{AuthClientError::missingNoStore(), AuthClientError::missingNoStore(),
+                                     AuthClientError::invalidAccount()};
+    EXPECT_EQ(seen.size(), 2);
 }
 
 TEST(AuthErrorsTest, ErrorDocumentShapes)

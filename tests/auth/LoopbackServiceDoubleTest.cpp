@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QWebSocket>
@@ -24,6 +25,49 @@ bool waitUntil(const std::function<bool()>& predicate, int milliseconds = 5000)
 QUrl sessionURL(const LoopbackServiceDouble& service)
 {
     return QUrl(QStringLiteral("ws://127.0.0.1:%1/v1/session").arg(service.port()));
+}
+
+struct Answer {
+    int status = 0;
+    QByteArray cacheControl;
+    QByteArray body;
+};
+
+Answer post(const LoopbackServiceDouble& service, const QString& target)
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request(QUrl(service.baseURL().toString() + target));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    std::unique_ptr<QNetworkReply> reply(manager.post(request, QByteArray("{}")));
+    waitUntil([&] { return reply->isFinished(); });
+    return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->rawHeader("Cache-Control"),
+            reply->readAll()};
+}
+
+TEST(LoopbackServiceDoubleTest, QueuedAnswersGoBeforeTheStandingOneAndOthersGet404)
+{
+    LoopbackServiceDouble service;
+    service.respond("/v2/auth/login", ScriptedResponse::json(200, QByteArray(R"({"n":0})")));
+    service.respondOnce("/v2/auth/login", ScriptedResponse::json(201, QByteArray(R"({"n":1})")));
+    service.respondOnce("/v2/auth/login", ScriptedResponse::json(202, QByteArray(R"({"n":2})")));
+
+    // The query is not part of the path that scripts are matched on.
+    const int statuses[] = {post(service, "/v2/auth/login?x=1").status, post(service, "/v2/auth/login").status,
+                            post(service, "/v2/auth/login").status, post(service, "/v2/auth/login").status};
+    EXPECT_EQ(QList<int>(std::begin(statuses), std::end(statuses)), (QList<int>{201, 202, 200, 200}));
+
+    const Answer unscripted = post(service, "/v2/auth/other");
+    EXPECT_EQ(unscripted.status, 404);
+    EXPECT_EQ(unscripted.cacheControl, "no-store");
+    EXPECT_EQ(QJsonDocument::fromJson(unscripted.body).object(),
+              (QJsonObject{{"code", "not_found"}, {"message", "No such path."}}));
+
+    ASSERT_EQ(service.requestsFor("/v2/auth/login").size(), 4);
+    EXPECT_EQ(service.requestsFor("/v2/auth/login").first().path, "/v2/auth/login?x=1");
+    EXPECT_EQ(service.requests().size(), 5);
+
+    service.clearScripts();
+    EXPECT_EQ(post(service, "/v2/auth/login").status, 404);
 }
 
 TEST(LoopbackServiceDoubleTest, UpgradesTheSessionPathOnTheSamePort)

@@ -16,12 +16,13 @@ using Error = DomainError::Case;
 
 const Date someInstant = Date::fromSecondsSinceReferenceDate(123456.5);
 
-// Signed in as `me`, offline, with two contacts of alice's UIN (only the first one counts)
-// and one conversation in each direction.
+// Signed in as `me` in mock mode (so that keeping the flag differs from resetting it),
+// offline, with two contacts of alice's UIN (only the first one counts) and one
+// conversation in each direction.
 ApplicationState baseState()
 {
-    ApplicationState state = ApplicationReducer::reduce(ApplicationState::signedOut(true),
-                                                        Action::signedIn(me, QStringLiteral("Me"), false));
+    ApplicationState state = ApplicationReducer::reduce(ApplicationState::signedOut(false),
+                                                        Action::signedIn(me, QStringLiteral("Me"), true));
     state.contacts = {contact(alice, QStringLiteral("Alice"), 2), contact(bob, QStringLiteral("Bob")),
                       contact(alice, QStringLiteral("Alice again"), 5)};
     state.conversations = Conversations{
@@ -145,9 +146,9 @@ TEST(ApplicationReducerTest, AccountConnectionAndListActions)
          [](ApplicationState& s) { s.sessions = {s.sessions.at(0)}; }},
         {"revoking an unknown session", Action::revokeSession(QStringLiteral("nope")), [](ApplicationState&) {}},
         {"revoking the current session signs out", Action::revokeSession(QStringLiteral("here")),
-         [](ApplicationState& s) { s = ApplicationState::signedOut(false); }},
+         [](ApplicationState& s) { s = ApplicationState::signedOut(true); }},
         {"signing out keeps the mock flag", Action::signOut(),
-         [](ApplicationState& s) { s = ApplicationState::signedOut(false); }},
+         [](ApplicationState& s) { s = ApplicationState::signedOut(true); }},
     });
 }
 
@@ -197,8 +198,8 @@ TEST(ApplicationReducerTest, SigningInStartsAFreshState)
     state.selectedPeerUIN = alice;
     state.privacy.revision = 7;
 
-    const ApplicationState fresh = ApplicationReducer::reduce(state, Action::signedIn(alice, QString(), true));
-    ApplicationState expected = ApplicationState::signedOut(true);
+    const ApplicationState fresh = ApplicationReducer::reduce(state, Action::signedIn(alice, QString(), false));
+    ApplicationState expected = ApplicationState::signedOut(false);
     expected.activeUIN = alice;
     expected.displayName = QStringLiteral("100002");
     expected.connection = ConnectionState::offline();
@@ -231,6 +232,8 @@ TEST(ApplicationReducerTest, RefusedActionsLeaveTheStateExactlyAsItWas)
         {"block an invalid UIN", Action::setBlocked(150000001, true), Error::invalidUIN},
         {"unblock an invalid UIN", Action::setBlocked(0, false), Error::invalidUIN},
         {"a block list with one invalid member", Action::replaceBlocked({100000, 99999}), Error::invalidUIN},
+        {"a block list whose invalid member comes last", Action::replaceBlocked({100000, 150000001}),
+         Error::invalidUIN},
         {"queue an incoming message, direction first", Action::queueMessage(incomingToInvalid),
          Error::invalidMessageDirection},
         {"queue a message to oneself", Action::queueMessage(outgoingMessage(QStringLiteral("x"), me)),

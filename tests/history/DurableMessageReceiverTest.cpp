@@ -1,7 +1,7 @@
 #include "infrastructure/history/DurableMessageReceiver.h"
 #include "infrastructure/session/SessionValidationError.h"
 #include "tests/history/HistoryTestSupport.h"
-#include "tests/history/Settle.h"
+#include "tests/support/Await.h"
 
 #include <gtest/gtest.h>
 
@@ -32,12 +32,12 @@ WireMessage ownCopy(const QString& messageID, const QString& clientMessageID, qu
 
 class DurableMessageReceiverTest : public testing::Test {
 protected:
-    void SetUp() override { store = settle(HistoryStoreActor::open(ownerUIN, folder.databasePath())); }
-    void TearDown() override { settle(store->close()); }
+    void SetUp() override { store = await(HistoryStoreActor::open(ownerUIN, folder.databasePath())); }
+    void TearDown() override { await(store->close()); }
 
     PersistedMessage persist(const WireMessage& message, bool senderSync = true)
     {
-        return settle(DurableMessageReceiver::persist(message, ownerUIN, senderSync, store));
+        return await(DurableMessageReceiver::persist(message, ownerUIN, senderSync, store));
     }
 
     HistoryFolder folder;
@@ -56,23 +56,23 @@ TEST_F(DurableMessageReceiverTest, MessageFromAPeerIsStoredBeforeItIsAcknowledge
     const PersistedMessageAcknowledgement acknowledgement{ProtocolAckKind::recipientDelivered, "srv-1"};
 
     EXPECT_EQ(persist(message), (PersistedMessage{expected, true, acknowledgement}));
-    EXPECT_EQ(settle(store->message("srv-1")), expected);
+    EXPECT_EQ(await(store->message("srv-1")), expected);
 
     // Delivered again: found, acknowledged again, not stored twice.
     EXPECT_EQ(persist(message), (PersistedMessage{expected, false, acknowledgement}));
-    EXPECT_EQ(settle(store->messages(alice, 10)).size(), 1);
+    EXPECT_EQ(await(store->messages(alice, 10)).size(), 1);
 }
 
 TEST_F(DurableMessageReceiverTest, CopyOfAnOwnQueuedMessageUpdatesTheStoredRow)
 {
-    settle(store->persistOutgoing(outgoing("mine", alice, "sent elsewhere", 10)));
+    await(store->persistOutgoing(outgoing("mine", alice, "sent elsewhere", 10)));
 
     const PersistedMessage result = persist(ownCopy("srv-2", "mine", alice, "sent elsewhere", 99));
 
     ChatMessage expected = outgoing("mine", alice, "sent elsewhere", 10, DeliveryState::serverAccepted);
     expected.serverID = "srv-2";
     EXPECT_EQ(result, (PersistedMessage{expected, false, {ProtocolAckKind::senderSynced, "srv-2"}}));
-    EXPECT_EQ(settle(store->messages(alice, 10)), QList<ChatMessage>{expected});
+    EXPECT_EQ(await(store->messages(alice, 10)), QList<ChatMessage>{expected});
 }
 
 TEST_F(DurableMessageReceiverTest, CopyOfAnUnknownOwnMessageIsStoredAsOutgoing)
@@ -97,7 +97,7 @@ TEST_F(DurableMessageReceiverTest, CopyOfAnUnknownOwnMessageIsStoredAsOutgoing)
 
 TEST_F(DurableMessageReceiverTest, ReadBackShowsAReceiptThatArrivedFirst)
 {
-    settle(store->markRecipientDelivered("srv-5"));
+    await(store->markRecipientDelivered("srv-5"));
     const PersistedMessage result = persist(ownCopy("srv-5", "", bob, "already read", 30));
     EXPECT_TRUE(result.inserted);
     EXPECT_EQ(result.message.delivery, DeliveryState::recipientDelivered);
@@ -105,8 +105,8 @@ TEST_F(DurableMessageReceiverTest, ReadBackShowsAReceiptThatArrivedFirst)
 
 TEST_F(DurableMessageReceiverTest, RefusedMessagesStoreNothingAndAreNotAcknowledged)
 {
-    settle(store->persistOutgoing(outgoing("mine", alice, "original", 10)));
-    settle(store->markServerAccepted("mine", "srv-taken"));
+    await(store->persistOutgoing(outgoing("mine", alice, "original", 10)));
+    await(store->markServerAccepted("mine", "srv-taken"));
 
     WireMessage noServerID = fromPeer("", alice, "hi", 1);
     WireMessage betweenOthers = fromPeer("srv-6", alice, "hi", 1);
@@ -124,7 +124,7 @@ TEST_F(DurableMessageReceiverTest, RefusedMessagesStoreNothingAndAreNotAcknowled
         {"neither party is the owner", [&] { persist(betweenOthers); },
          [](const std::exception& e) { EXPECT_EQ(dynamic_cast<const DomainError&>(e), DomainError::invalidUIN()); }},
         {"another account's store",
-         [&] { settle(DurableMessageReceiver::persist(fromPeer("srv-9", alice, "hi", 1), bob, true, store)); },
+         [&] { await(DurableMessageReceiver::persist(fromPeer("srv-9", alice, "hi", 1), bob, true, store)); },
          [](const std::exception& e) { EXPECT_EQ(dynamic_cast<const DomainError&>(e), DomainError::invalidUIN()); }},
         {"own copy without sender sync", [&] { persist(ownCopy("srv-10", "", alice, "hi", 1), false); },
          [](const std::exception& e) {

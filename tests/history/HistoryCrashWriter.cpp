@@ -5,7 +5,7 @@
 
 #include "infrastructure/history/DurableMessageReceiver.h"
 #include "tests/history/CrashWriterMessages.h"
-#include "tests/history/Settle.h"
+#include "tests/support/Await.h"
 
 #include <QCoreApplication>
 
@@ -20,10 +20,10 @@ int main(int argc, char** argv)
         return 2;
     using namespace zav;
     try {
-        const auto store = test::settle(HistoryStoreActor::open(test::crashWriterOwner, QString::fromLocal8Bit(argv[1])));
+        const auto store = test::await(HistoryStoreActor::open(test::crashWriterOwner, QString::fromLocal8Bit(argv[1])));
         const long long first = std::atoll(argv[2]);
         for (long long index = first;; ++index) {
-            const PersistedMessage persisted = test::settle(DurableMessageReceiver::persist(
+            const PersistedMessage persisted = test::await(DurableMessageReceiver::persist(
                 test::crashWriterWireMessage(index), test::crashWriterOwner, true, store));
             if (persisted.acknowledgement.messageID != *test::crashWriterMessage(index).serverID)
                 return 3;

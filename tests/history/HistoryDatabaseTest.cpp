@@ -1,5 +1,6 @@
 #include "domain/MessageJson.h"
 #include "infrastructure/history/HistoryStore.h"
+#include "platform/core/FileSystemError.h"
 #include "platform/json/JsonDecodingError.h"
 #include "tests/history/HistoryTestSupport.h"
 
@@ -9,8 +10,6 @@
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
-
-#include <filesystem>
 
 #include <sys/stat.h>
 
@@ -391,19 +390,19 @@ TEST(HistoryDatabase, FileThatCannotBeOpenedIsReported)
     HistoryFolder folder;
     // A folder where the file should be.
     ASSERT_TRUE(QDir(folder.path()).mkdir("history.sqlite3"));
-    try {
-        HistoryStore store(ownerUIN, folder.databasePath());
-        ADD_FAILURE() << "opened a folder as the database";
-    } catch (const HistoryStoreFailure& failure) {
-        EXPECT_NE(failure.sqliteCode(), 0);
-    }
+    expectFailure([&] { HistoryStore store(ownerUIN, folder.databasePath()); },
+                  HistoryStoreFailure("open", 14)); // SQLITE_CANTOPEN
 
     // A file where a folder should be.
     QFile blocker(folder.path() + "/plain");
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    EXPECT_THROW([&] { HistoryStore store(ownerUIN, folder.path() + "/plain/inner/history.sqlite3"); }(),
-                 std::filesystem::filesystem_error);
+    try {
+        HistoryStore store(ownerUIN, folder.path() + "/plain/inner/history.sqlite3");
+        ADD_FAILURE() << "opened a database below a file";
+    } catch (const FileSystemError& error) {
+        EXPECT_EQ(error.errorCase(), FileSystemError::Case::createFolder);
+    }
 }
 
 TEST(HistoryDatabase, StoredMessagesReadBackUnchanged)
@@ -474,6 +473,9 @@ TEST(HistoryDatabase, RowsThatCannotBeDecodedFailTheirQueriesWithTypedErrors)
          HistoryStoreFailure("decode-row", 20)},
         {"peer below the range", "('bad', 'bad', 42, 0, 'x', 1, 'queued', '[]', NULL)",
          HistoryStoreFailure("decode-peer-uin", 20)},
+        // The delivery text is checked before the peer.
+        {"bad delivery and bad peer", "('bad', 'bad', 42, 0, 'x', 1, 'Sent', '[]', NULL)",
+         HistoryStoreFailure("decode-row", 20)},
         {"negative peer", "('bad', 'bad', -200001, 0, 'x', 1, 'queued', '[]', NULL)",
          HistoryStoreFailure("decode-peer-uin", 20)},
         {"shared contacts not JSON", "('bad', 'bad', 200001, 0, 'x', 1, 'queued', 'nope', NULL)", std::nullopt},
@@ -505,6 +507,35 @@ TEST(HistoryDatabase, RowsThatCannotBeDecodedFailTheirQueriesWithTypedErrors)
         }
         // Queries that do not reach the row still work.
         EXPECT_EQ(store.queuedOutgoingMessages(10).size(), 1);
+    }
+}
+
+// A file whose messages table lacks the NOT NULL constraints but claims the current
+// version, so opening leaves it as it is.
+TEST(HistoryDatabase, NullWhereTextIsRequiredFailsTheRowDecoding)
+{
+    const struct {
+        const char* column;
+        const char* values; // one row with server id 'bad'
+    } cases[] = {
+        {"local_id", "(NULL, 'bad', 200001, 0, 'x', 1, 'queued', '[]', NULL)"},
+        {"body", "('bad', 'bad', 200001, 0, NULL, 1, 'queued', '[]', NULL)"},
+        {"delivery", "('bad', 'bad', 200001, 0, 'x', 1, NULL, '[]', NULL)"},
+        {"shared_contacts", "('bad', 'bad', 200001, 0, 'x', 1, 'queued', NULL, NULL)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        HistoryFolder folder;
+        {
+            RawDatabase raw(folder.databasePath());
+            raw.exec("CREATE TABLE schema_migrations(version INTEGER PRIMARY KEY, applied_at_ms INTEGER NOT NULL);"
+                     "INSERT INTO schema_migrations VALUES (1, 0), (2, 0), (3, 0);"
+                     "CREATE TABLE messages(local_id TEXT, server_id TEXT UNIQUE, peer_uin INTEGER, outgoing INTEGER,"
+                     " body TEXT, timestamp_ms INTEGER, delivery TEXT, shared_contacts TEXT, attachment TEXT);");
+            raw.exec(QStringLiteral("INSERT INTO messages VALUES ") + c.values);
+        }
+        HistoryStore store(ownerUIN, folder.databasePath());
+        expectFailure([&] { store.message("bad"); }, HistoryStoreFailure("decode-row", 20));
     }
 }
 

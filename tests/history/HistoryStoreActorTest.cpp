@@ -1,7 +1,7 @@
 #include "infrastructure/history/HistoryStoreActor.h"
 #include "platform/json/JsonDecodingError.h"
 #include "tests/history/HistoryTestSupport.h"
-#include "tests/history/Settle.h"
+#include "tests/support/Await.h"
 
 #include <QCoroFuture>
 #include <QFileInfo>
@@ -15,7 +15,7 @@ namespace {
 
 std::shared_ptr<HistoryStoreActor> openActor(const QString& path)
 {
-    return settle(HistoryStoreActor::open(ownerUIN, path));
+    return await(HistoryStoreActor::open(ownerUIN, path));
 }
 
 TEST(HistoryStoreActor, DatabaseWorkNeverHoldsUpTheCallingThread)
@@ -38,10 +38,10 @@ TEST(HistoryStoreActor, DatabaseWorkNeverHoldsUpTheCallingThread)
     });
     QFuture<void> write = actor->persistOutgoing(outgoing("a", alice, "hello", 1));
     EXPECT_FALSE(released);
-    settle(write);
+    await(write);
     EXPECT_TRUE(released);
-    EXPECT_EQ(settle(actor->queuedOutgoingMessages(10)).size(), 1);
-    settle(actor->close());
+    EXPECT_EQ(await(actor->queuedOutgoingMessages(10)).size(), 1);
+    await(actor->close());
 }
 
 TEST(HistoryStoreActor, OperationsRunInTheOrderTheyWereGiven)
@@ -53,44 +53,44 @@ TEST(HistoryStoreActor, OperationsRunInTheOrderTheyWereGiven)
     actor->markServerAccepted("a", "s1");
     actor->markRecipientDelivered("s1");
     const QFuture<std::optional<ChatMessage>> read = actor->message("s1");
-    const std::optional<ChatMessage> stored = settle(read);
+    const std::optional<ChatMessage> stored = await(read);
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->delivery, DeliveryState::recipientDelivered);
 
-    EXPECT_TRUE(settle(actor->mergeIncoming(incoming("s2", bob, "hi", 2))));
-    EXPECT_FALSE(settle(actor->mergeIncoming(incoming("s2", bob, "hi", 2))));
+    EXPECT_TRUE(await(actor->mergeIncoming(incoming("s2", bob, "hi", 2))));
+    EXPECT_FALSE(await(actor->mergeIncoming(incoming("s2", bob, "hi", 2))));
     actor->persistOutgoing(outgoing("b", carol, "queued", 3));
     actor->persistOutgoing(outgoing("c", carol, "failing", 4));
     actor->markPermanentlyFailed("c");
     actor->completeOutgoingAttachment("b", "s3", attachment("att"));
-    EXPECT_EQ(settle(actor->recentMessages(carol, 1)).front().delivery, DeliveryState::permanentlyFailed);
-    EXPECT_EQ(settle(actor->messages(carol, 10)).front().attachment, attachment("att"));
-    EXPECT_EQ(settle(actor->search("hi", 10)).size(), 1);
-    EXPECT_EQ(settle(actor->conversationSummaries(10)).size(), 3);
-    settle(actor->close());
+    EXPECT_EQ(await(actor->recentMessages(carol, 1)).front().delivery, DeliveryState::permanentlyFailed);
+    EXPECT_EQ(await(actor->messages(carol, 10)).front().attachment, attachment("att"));
+    EXPECT_EQ(await(actor->search("hi", 10)).size(), 1);
+    EXPECT_EQ(await(actor->conversationSummaries(10)).size(), 3);
+    await(actor->close());
 }
 
 TEST(HistoryStoreActor, FailuresArriveWithTheirOwnType)
 {
-    EXPECT_THROW(settle(HistoryStoreActor::open(99999)), DomainError);
+    EXPECT_THROW(await(HistoryStoreActor::open(99999)), DomainError);
 
     HistoryFolder folder;
     const auto actor = openActor(folder.databasePath());
-    settle(actor->mergeIncoming(incoming("s1", alice, "hi", 1)));
+    await(actor->mergeIncoming(incoming("s1", alice, "hi", 1)));
     try {
-        settle(actor->mergeIncoming(incoming("s1", bob, "hi", 1)));
+        await(actor->mergeIncoming(incoming("s1", bob, "hi", 1)));
         ADD_FAILURE() << "conflict not reported";
     } catch (const HistoryStoreFailure& failure) {
         EXPECT_EQ(failure, HistoryStoreFailure("message-id-conflict", 19));
     }
-    EXPECT_THROW(settle(actor->messages(42, 10)), DomainError);
+    EXPECT_THROW(await(actor->messages(42, 10)), DomainError);
     RawDatabase(folder.databasePath()).exec("UPDATE messages SET shared_contacts = 'x'");
-    EXPECT_THROW(settle(actor->message("s1")), JsonDecodingError);
+    EXPECT_THROW(await(actor->message("s1")), JsonDecodingError);
 
-    settle(actor->close());
-    settle(actor->close());
+    await(actor->close());
+    await(actor->close());
     try {
-        settle(actor->search("", 10));
+        await(actor->search("", 10));
         ADD_FAILURE() << "closed store answered";
     } catch (const HistoryStoreFailure& failure) {
         EXPECT_EQ(failure, HistoryStoreFailure("query", 21));
@@ -100,15 +100,15 @@ TEST(HistoryStoreActor, FailuresArriveWithTheirOwnType)
 TEST(HistoryStoreActor, AccountFolderIsRemovedAwayFromTheCallingThread)
 {
     const quint64 uin = 123460;
-    auto actor = settle(HistoryStoreActor::open(uin));
+    auto actor = await(HistoryStoreActor::open(uin));
     const QString folder = QFileInfo(actor->databaseURL()).absolutePath();
     EXPECT_EQ(actor->databaseURL(), QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
                                         + "/ZAV2/Accounts/123460/history.sqlite3");
-    settle(actor->close());
+    await(actor->close());
     actor.reset();
-    settle(HistoryStoreActor::deleteAccountDirectory(uin));
+    await(HistoryStoreActor::deleteAccountDirectory(uin));
     EXPECT_FALSE(QFileInfo::exists(folder));
-    EXPECT_THROW(settle(HistoryStoreActor::deleteAccountDirectory(99)), DomainError);
+    EXPECT_THROW(await(HistoryStoreActor::deleteAccountDirectory(99)), DomainError);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "infrastructure/history/HistoryStore.h"
+#include "platform/json/JsonWriter.h"
 #include "tests/history/HistoryTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -389,6 +390,25 @@ TEST(HistoryWrites, ReceiptsAndAcceptancesReportTheirFailures)
     RawDatabase raw(folder.databasePath());
     EXPECT_EQ(raw.rows("SELECT server_id FROM delivery_receipts"), QStringList{"s7"});
     EXPECT_EQ(deliveryRow(raw, "b"), (DeliveryRow{"queued", "<null>", false}));
+}
+
+// An attachment whose dates cannot be written as JSON is refused before anything is written.
+TEST(HistoryWrites, UnencodableAttachmentIsRefusedBeforeWriting)
+{
+    HistoryFolder folder;
+    HistoryStore store(ownerUIN, folder.databasePath());
+    store.persistOutgoing(outgoing("L", alice, "hi", 1));
+    AttachmentDescriptor unencodable = attachment("att");
+    unencodable.acceptedAt = Date::fromSecondsSince1970(std::nan(""));
+    RawDatabase raw(folder.databasePath());
+    const QStringList before = raw.snapshot();
+
+    EXPECT_THROW(store.persistOutgoing(withAttachment(outgoing("M", alice, "hi", 2), unencodable)), JsonEncodingError);
+    EXPECT_THROW(store.mergeIncoming(withAttachment(incoming("s1", alice, "hi", 3), unencodable)), JsonEncodingError);
+    EXPECT_THROW(store.completeOutgoingAttachment("L", "s2", unencodable), JsonEncodingError);
+    EXPECT_EQ(raw.snapshot(), before);
+    // No transaction was left open.
+    EXPECT_TRUE(store.mergeIncoming(incoming("s1", alice, "hi", 3)));
 }
 
 // Statements refused inside a transaction roll the whole transaction back.

@@ -1,6 +1,7 @@
 #include "platform/async/Clock.h"
 
 #include "tests/platform/AsyncTestSupport.h"
+#include "tests/support/EventLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::drainEvents;
-using test::processEventsUntil;
+using zav::test::processEventsUntil;
 
 struct SleepOutcome {
     bool done = false;

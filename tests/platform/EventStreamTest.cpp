@@ -1,6 +1,7 @@
 #include "platform/async/EventStream.h"
 
 #include "tests/platform/AsyncTestSupport.h"
+#include "tests/support/EventLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ namespace zav::async {
 namespace {
 
 using test::drainEvents;
-using test::processEventsUntil;
+using zav::test::processEventsUntil;
 
 struct Consumer {
     std::vector<int> received;

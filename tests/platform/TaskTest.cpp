@@ -2,6 +2,7 @@
 #include "platform/async/Task.h"
 
 #include "tests/platform/AsyncTestSupport.h"
+#include "tests/support/EventLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::drainEvents;
-using test::processEventsUntil;
+using zav::test::processEventsUntil;
 
 struct BodyError : std::runtime_error {
     explicit BodyError(int c) : std::runtime_error("body error"), code(c) {}

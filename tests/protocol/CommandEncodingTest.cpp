@@ -176,6 +176,9 @@ const CommandCase commandCases[] = {
     {"updateServerPreferencesSendsRevisionOnlyAsExpected",
      [] { return ClientCommand::updateServerPreferences(ServerPrivacy{true, false, true, 7}, 7); }, 44,
      lengthDelimited(1, varintRecord(1, 1) + varintRecord(3, 1)) + varintRecord(2, 7)},
+    {"updateServerPreferencesEachFlagToItsOwnField",
+     [] { return ClientCommand::updateServerPreferences(ServerPrivacy{true, false, false, 3}, 3); }, 44,
+     lengthDelimited(1, varintRecord(1, 1)) + varintRecord(2, 3)},
     {"updateServerPreferencesAllOff",
      [] { return ClientCommand::updateServerPreferences(ServerPrivacy{false, false, false, 0}, 0); }, 44,
      fromHex("0A 00")},
@@ -244,6 +247,12 @@ const CommandCase commandCases[] = {
     {"getServerPreferences", [] { return ClientCommand::getServerPreferences(); }, 42, ""},
 };
 
+// A failing case names itself instead of dumping its bytes.
+void PrintTo(const CommandCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class CommandEncoding : public testing::TestWithParam<CommandCase> {};
 
 TEST_P(CommandEncoding, producesItsPayloadByteForByte)
@@ -283,51 +292,8 @@ TEST(CommandEncoding, commitAndCancelDifferOnlyInTheirPayloadCase)
 
 TEST(CommandEncoding, everyProfileValueGoesToItsOwnWireField)
 {
-    // Each text names the wire field it must land in, so a swapped pair shows.
-    const UserProfileDocument document{.uin = 150000000,
-                                       .publicEmail = "f2",
-                                       .nickname = "f3",
-                                       .firstName = "f4",
-                                       .lastName = "f5",
-                                       .gender = "f6",
-                                       .spokenLanguageIDs = {"f7a", "f7b"},
-                                       .birthDate = "f8",
-                                       .homepage = "f9",
-                                       .homeStreetAddress = "f10",
-                                       .homeCity = "f11",
-                                       .homeState = "f12",
-                                       .homePostalCode = "f13",
-                                       .homeCountry = "f14",
-                                       .homePhone = "f15",
-                                       .homeFax = "f16",
-                                       .homeCellular = "f17",
-                                       .workCompany = "f18",
-                                       .workDivisionDepartment = "f19",
-                                       .workPosition = "f20",
-                                       .workOccupation = "f21",
-                                       .workCity = "f22",
-                                       .workCountry = "f23",
-                                       .workHomepage = "f24",
-                                       .socialLinkedIn = "f25",
-                                       .socialFacebook = "f26",
-                                       .socialXTwitter = "f27",
-                                       .socialInstagram = "f28",
-                                       .socialTelegram = "f29",
-                                       .socialPlanet = "f30",
-                                       .socialWhatsApp = "f31",
-                                       .socialVK = "f32",
-                                       .about = "f33",
-                                       .socialTikTok = "f34",
-                                       .socialFido = "f35"};
-    std::string expected = varintRecord(1, 150000000);
-    for (int field = 2; field <= 35; ++field) {
-        if (field == 7)
-            expected += lengthDelimited(7, "f7a") + lengthDelimited(7, "f7b");
-        else
-            expected += lengthDelimited(field, "f" + std::to_string(field));
-    }
-    EXPECT_EQ(toHex(toStdString(ProtocolCodec::wireBytes(ProtocolCodec::encodeProfile(document)))),
-              toHex(expected));
+    const auto profile = ProtocolCodec::encodeProfile(test::numberedProfile(150000000));
+    EXPECT_EQ(toHex(toStdString(ProtocolCodec::wireBytes(profile))), toHex(test::numberedProfileRecords(150000000)));
 }
 
 TEST(CommandEncoding, privacyEntriesTravelInFieldOrder)

@@ -445,53 +445,13 @@ TEST(EventDecoding, profilePrivacyKeepsTheLastNamedEntry)
 
 TEST(EventDecoding, everyWireProfileFieldLandsInItsDocumentValue)
 {
-    std::string profile = varintRecord(1, 100001);
-    for (int field = 2; field <= 35; ++field) {
-        if (field == 7)
-            profile += lengthDelimited(7, "f7a") + lengthDelimited(7, "f7b");
-        else
-            profile += lengthDelimited(field, "f" + std::to_string(field));
-    }
+    const std::string profile = test::numberedProfileRecords(100001);
     const ServerEvent event =
         ProtocolCodec::decode(toQByteArray(frameWithPayload(37, lengthDelimited(1, profile) + varintRecord(3, 4))),
                               65536)
             .event;
-    const UserProfileDocument expected{.uin = 100001,
-                                       .publicEmail = "f2",
-                                       .nickname = "f3",
-                                       .firstName = "f4",
-                                       .lastName = "f5",
-                                       .gender = "f6",
-                                       .spokenLanguageIDs = {"f7a", "f7b"},
-                                       .birthDate = "f8",
-                                       .homepage = "f9",
-                                       .homeStreetAddress = "f10",
-                                       .homeCity = "f11",
-                                       .homeState = "f12",
-                                       .homePostalCode = "f13",
-                                       .homeCountry = "f14",
-                                       .homePhone = "f15",
-                                       .homeFax = "f16",
-                                       .homeCellular = "f17",
-                                       .workCompany = "f18",
-                                       .workDivisionDepartment = "f19",
-                                       .workPosition = "f20",
-                                       .workOccupation = "f21",
-                                       .workCity = "f22",
-                                       .workCountry = "f23",
-                                       .workHomepage = "f24",
-                                       .socialLinkedIn = "f25",
-                                       .socialFacebook = "f26",
-                                       .socialXTwitter = "f27",
-                                       .socialInstagram = "f28",
-                                       .socialTelegram = "f29",
-                                       .socialPlanet = "f30",
-                                       .socialWhatsApp = "f31",
-                                       .socialVK = "f32",
-                                       .about = "f33",
-                                       .socialTikTok = "f34",
-                                       .socialFido = "f35",
-                                       .revision = 4};
+    UserProfileDocument expected = test::numberedProfile(100001);
+    expected.revision = 4;
     EXPECT_EQ(event, ServerEvent::profile(expected));
     EXPECT_EQ(ProtocolCodec::decode(toQByteArray(frameWithPayload(39, varintRecord(1, 13))), 65536).event,
               ServerEvent::profileUpdated(13));
@@ -512,6 +472,10 @@ TEST(EventDecoding, serverPreferences)
                   p->set_revision(9);
               }),
               ServerEvent::serverPreferencesUpdated(ServerPrivacy{false, true, false, 9}));
+    EXPECT_EQ(eventOf([](wire::Envelope& e) {
+                  e.mutable_server_preferences_event()->mutable_preferences()->set_hide_presence_outside_contacts(true);
+              }),
+              ServerEvent::serverPreferences(ServerPrivacy{false, false, true, 0}));
 }
 
 void fillState(wire::ConversationAppearanceState* state, quint64 peer)
@@ -623,8 +587,39 @@ TEST(EventDecoding, attachmentResult)
               }),
               ServerEvent::attachmentResult(
                   {filledDescriptor, 49152, QByteArray("\x00\xFF", 2), "srv-1", "loc-1", false}));
+    EXPECT_EQ(eventOf([](wire::Envelope& e) {
+                  wire::AttachmentResult* r = e.mutable_attachment_result();
+                  fillDescriptor(r->mutable_descriptor());
+                  r->set_cancelled(true);
+              }),
+              ServerEvent::attachmentResult({filledDescriptor, 0, {}, "", "", true}));
     EXPECT_EQ(failureOf([](wire::Envelope& e) { e.mutable_attachment_result()->set_cancelled(true); }),
               ProtocolCodecError::invalidAttachmentKind(0));
+}
+
+TEST(EventDecoding, appearanceAndDescriptorReadBackWhatTheEncoderWrites)
+{
+    // Every field holds a value of its own, so two fields swapped on the reading side show
+    // (the writing side is pinned byte by byte in the command encoding tests).
+    for (const ConversationFontFallback family : allConversationFontFallbacks()) {
+        for (const bool reset : {false, true}) {
+            const ConversationAppearanceState state{
+                100002, 7, reset,
+                {"Liberation Sans", family, 130, 0x010203, 0x040506, 0x070809, 0x0A0B0C, 0x0D0E0F, 0x101112},
+                "mut-7"};
+            EXPECT_EQ(ProtocolCodec::decodeAppearanceState(ProtocolCodec::encodeAppearanceState(state)), state)
+                << rawValue(family).toStdString() << " reset " << reset;
+        }
+    }
+    for (const AttachmentKind kind : {AttachmentKind::file, AttachmentKind::image, AttachmentKind::voice}) {
+        const AttachmentDescriptor timed{"att-7", kind, "v.m4a", "audio/mp4", 4096, QByteArray(32, '\x5A'),
+                                         2500, at(1700000000000), at(1700000000001), true};
+        const AttachmentDescriptor untimed{"att-8", kind, "a.bin", "", 1, {}, 0, std::nullopt, std::nullopt, false};
+        for (const AttachmentDescriptor& descriptor : {timed, untimed})
+            EXPECT_EQ(ProtocolCodec::decodeAttachmentDescriptor(ProtocolCodec::encodeAttachmentDescriptor(descriptor)),
+                      descriptor)
+                << descriptor.id.toStdString();
+    }
 }
 
 } // namespace

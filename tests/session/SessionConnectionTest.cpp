@@ -201,6 +201,31 @@ TEST_F(SessionServerHelloTest, RefusesABadServerHelloAndCloses)
          Case::missingRequiredCapabilities},
         {"without capability 4", [](wire::ServerHello& h) { removeCapability(h, 4); },
          Case::missingRequiredCapabilities},
+        // With two faults, the earlier check speaks.
+        {"another authority and route",
+         [](wire::ServerHello& h) {
+             h.set_authority_server_id("other-authority");
+             h.set_selected_route_id("elsewhere");
+         },
+         Case::unexpectedAuthority},
+        {"another route and minimum version 2",
+         [](wire::ServerHello& h) {
+             h.set_selected_route_id("elsewhere");
+             h.set_minimum_protocol_version(2);
+         },
+         Case::unexpectedRoute},
+        {"maximum version 0 and frame limit 0",
+         [](wire::ServerHello& h) {
+             h.set_maximum_protocol_version(0);
+             h.set_maximum_frame_bytes(0);
+         },
+         Case::unsupportedProtocol},
+        {"message limit 0 without capability 3",
+         [](wire::ServerHello& h) {
+             h.set_maximum_message_bytes(0);
+             removeCapability(h, 3);
+         },
+         Case::invalidServerLimit},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -219,6 +244,20 @@ TEST_F(SessionServerHelloTest, RefusesABadServerHelloAndCloses)
         EXPECT_EQ(clock.pendingTimerCount(), 0u); // no heartbeat for a refused session
         EXPECT_EQ(failureName(run(session.listSessions())), WebSocketTransportError::notConnected().what());
     }
+}
+
+TEST_F(SessionServerHelloTest, AuthorityMustMatchCodeUnitForCodeUnit)
+{
+    // A canonically equivalent spelling is still another authority.
+    SessionConfiguration config = configuration();
+    config.endpoints =
+        EndpointConfiguration(service.baseURL(), QStringLiteral("caf\u00e9"), config.endpoints.routeID());
+    server.serverHello().set_authority_server_id(QStringLiteral("cafe\u0301").toStdString());
+    controller = std::make_unique<SessionController>(config, clock);
+    ASSERT_EQ(failureName(run(controller->connect())), "");
+    ASSERT_TRUE(waitForStreamEnd());
+    EXPECT_EQ(controller->terminalErrorDescription(), QStringLiteral("unexpectedAuthority"));
+    EXPECT_EQ(clientCloseCode(), 1001);
 }
 
 TEST_F(SessionServerHelloTest, GrantedLimitsOnlyLowerTheClientsOwn)
@@ -562,11 +601,12 @@ TEST_F(SessionHeartbeatTest, FailedHeartbeatDisconnects)
 
 TEST_F(SessionHeartbeatTest, DroppedControllerLeavesNoTimerAndNoSocket)
 {
-    online();
+    const async::EventStream<InboundEnvelope> events = online().events();
     ASSERT_TRUE(processEventsUntil([&] { return clock.pendingTimerCount() == 1; }));
 
     controller.reset();
     EXPECT_EQ(clientCloseCode(), 1001);
+    EXPECT_TRUE(events.isFinished()); // a consumer still waiting learns the session is over
 
     // However far time moves on, nothing beats and no timer stays armed.
     for (int round = 0; round < 3; ++round) {
@@ -631,7 +671,33 @@ using SessionSendCoreTest = SessionFixture;
 TEST_F(SessionSendCoreTest, RefusalsBeforeTheHelloSpendNoNumbers)
 {
     SessionController& idle = make();
-    EXPECT_EQ(failureName(run(idle.listSessions())), WebSocketTransportError::notConnected().what());
+    // A command's own checks come before the send core's.
+    ChatMessage incoming;
+    incoming.id = QStringLiteral("m");
+    incoming.peerUIN = peerUIN;
+    incoming.outgoing = false;
+    UserProfileDocument notOwn;
+    notOwn.revision = 3;
+    const struct {
+        const char* name;
+        std::function<QCoro::Task<void>(SessionController&)> operation;
+        std::string expected;
+    } rows[] = {
+        {"list sessions", [](SessionController& s) { return s.listSessions(); },
+         WebSocketTransportError::notConnected().what()},
+        {"incoming message", [incoming](SessionController& s) { return s.sendMessage(incoming); },
+         "DomainError.invalidMessageDirection"},
+        {"profile not the account's own", [notOwn](SessionController& s) { return s.updateProfile(notOwn); },
+         sessionError(Case::invalidProfileDocument)},
+        {"attachments never negotiated",
+         [](SessionController& s) { return s.commitAttachment(QStringLiteral("a1")); },
+         sessionError(Case::missingRequiredCapabilities)},
+        {"empty event id", [](SessionController& s) { return s.acknowledgeEvent(QString()); }, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(failureName(run(row.operation(idle))), row.expected);
+    }
     EXPECT_EQ(idle.clientSequence(), 0u);
 
     server.setAnswersHello(false);

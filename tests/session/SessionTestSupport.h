@@ -6,43 +6,28 @@
 #include "infrastructure/transport/WebSocketTransportError.h"
 #include "platform/async/Clock.h"
 #include "protocol/codec/ProtocolCodecError.h"
+#include "tests/support/EventLoop.h"
 #include "tests/support/LoopbackServiceDouble.h"
 #include "tests/support/SessionServiceDouble.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QRegularExpression>
 
-#include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
+
+// Failure messages show texts as text rather than as lists of code units.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace zav::test {
 
 inline constexpr quint64 accountUIN = 100001;
 inline constexpr quint64 peerUIN = 100002;
-
-inline bool processEventsUntil(const std::function<bool()>& condition, int timeoutMs = 5000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    }
-    return true;
-}
-
-// Runs the event loop for a while, whatever happens: for checking that something does NOT arrive.
-inline void processEventsFor(int milliseconds)
-{
-    QDeadlineTimer deadline(milliseconds);
-    while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-}
 
 struct Completion {
     bool done = false;
@@ -141,11 +126,6 @@ inline bool isLowercaseUuid(const QString& text)
     static const QRegularExpression pattern(
         QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
     return pattern.match(text).hasMatch();
-}
-
-inline std::string kindName(wire::Envelope::PayloadCase payloadCase)
-{
-    return std::to_string(static_cast<int>(payloadCase));
 }
 
 // A controller against the loopback service double, on a virtual clock.

@@ -1,4 +1,4 @@
-#include "infrastructure/accounts/AccountRegistryState.h"
+#include "infrastructure/accounts/AccountRegistryJson.h"
 
 #include "platform/json/JsonReader.h"
 #include "platform/json/JsonWriter.h"
@@ -34,8 +34,7 @@ int digitsAt(const QString& text, qsizetype position, int digits)
     return value;
 }
 
-} // namespace
-
+// The ISO 8601 text of a date; nothing when it has none with a four-digit year.
 std::optional<QString> dateText(Date date)
 {
     const double seconds = std::floor(date.secondsSince1970());
@@ -69,6 +68,8 @@ std::optional<Date> parseDateText(const QString& text)
     const QDateTime moment(calendarDay, time, QTimeZone::utc());
     return Date::fromSecondsSince1970(double(moment.toSecsSinceEpoch()));
 }
+
+} // namespace
 
 QByteArray encode(const AccountRegistryState& state)
 {
