@@ -1,5 +1,5 @@
 #include "infrastructure/auth/AuthClient.h"
-#include "tests/auth/AuthTestSupport.h"
+#include "tests/support/Await.h"
 #include "tests/support/LoopbackServiceDouble.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 namespace zav {
 namespace {
 
-using test::await;
+using test::outcomeOf;
 using test::LoopbackServiceDouble;
 using test::RecordedRequest;
 using test::ScriptedResponse;
@@ -77,7 +77,7 @@ protected:
     test::Outcome<AuthSession> loginAnswered(ScriptedResponse response)
     {
         service.respondOnce("/v2/auth/login", std::move(response));
-        return await(client().login("ada@example.com", password));
+        return outcomeOf(client().login("ada@example.com", password));
     }
 
     LoopbackServiceDouble service;
@@ -107,7 +107,7 @@ TEST_F(AuthClientTest, RegistrationFlowOperations)
                         ScriptedResponse::json(202, QJsonObject{{"request_id", "r1"},
                                                                 {"verification_token", "vt"},
                                                                 {"expires_at", "soon"}}));
-    const auto challenge = await(client().startRegistration(" Ada@Example.com "));
+    const auto challenge = outcomeOf(client().startRegistration(" Ada@Example.com "));
     ASSERT_TRUE(challenge.value);
     EXPECT_EQ(*challenge.value, (EmailChallenge{"r1", "vt", "soon"}));
 
@@ -117,12 +117,12 @@ TEST_F(AuthClientTest, RegistrationFlowOperations)
                                                                 {"registration_token", "rt"},
                                                                 {"expires_at", "later"},
                                                                 {"unknown_key", 5}}));
-    const auto ticket = await(client().verifyRegistration("vt", "0042"));
+    const auto ticket = outcomeOf(client().verifyRegistration("vt", "0042"));
     ASSERT_TRUE(ticket.value);
     EXPECT_EQ(*ticket.value, (RegistrationTicket{"r2", "123456", "rt", "later"}));
 
     service.respondOnce("/v3/auth/register", ScriptedResponse::json(201, sessionDocument("123456")));
-    const auto session = await(client().register_("ada@example.com", password, "123456", "rt"));
+    const auto session = outcomeOf(client().register_("ada@example.com", password, "123456", "rt"));
     ASSERT_TRUE(session.value);
     EXPECT_EQ(session.value->numericUIN(), 123456u);
 
@@ -149,13 +149,13 @@ TEST_F(AuthClientTest, PasswordResetOperations)
                         ScriptedResponse::json(202, QJsonObject{{"request_id", "r1"},
                                                                 {"verification_token", "reset-1"},
                                                                 {"expires_at", "soon"}}));
-    const auto challenge = await(client().startPasswordReset("ada@example.com"));
+    const auto challenge = outcomeOf(client().startPasswordReset("ada@example.com"));
     ASSERT_TRUE(challenge.value);
     EXPECT_EQ(challenge.value->verificationToken, "reset-1");
 
     service.respondOnce("/v3/auth/password-reset/complete",
                         ScriptedResponse::json(200, QJsonObject{{"revoked_sessions", 3}}));
-    const auto result = await(client().completePasswordReset("reset-1", "123456", password));
+    const auto result = outcomeOf(client().completePasswordReset("reset-1", "123456", password));
     ASSERT_TRUE(result.value);
     EXPECT_EQ(*result.value, (PasswordChangeResult{std::nullopt, std::nullopt, 3}));
 
@@ -176,7 +176,7 @@ TEST_F(AuthClientTest, ChangePasswordSendsTheTokenOnlyAsBearer)
                         ScriptedResponse::json(200, QJsonObject{{"status", "password_changed"},
                                                                 {"request_id", "r9"},
                                                                 {"revoked_sessions", 2}}));
-    const auto result = await(client().changePassword(token, "old pw", password));
+    const auto result = outcomeOf(client().changePassword(token, "old pw", password));
     ASSERT_TRUE(result.value);
     EXPECT_EQ(*result.value, (PasswordChangeResult{QString("password_changed"), QString("r9"), 2}));
 
@@ -195,7 +195,7 @@ TEST_F(AuthClientTest, DeleteAccountAlwaysConfirmsWithDelete)
                         ScriptedResponse::json(200, QJsonObject{{"status", "account_deleted"},
                                                                 {"request_id", "r3"},
                                                                 {"revoked_sessions", 4}}));
-    const auto result = await(client().deleteAccount(token, password));
+    const auto result = outcomeOf(client().deleteAccount(token, password));
     ASSERT_TRUE(result.value);
     EXPECT_EQ(*result.value, (AccountDeletionResult{"account_deleted", "r3", 4}));
 
@@ -210,7 +210,7 @@ TEST_F(AuthClientTest, ReportAbuseAcceptsOkAndCreated)
     const QJsonObject answer{{"request_id", "r4"}, {"report_id", "rep-1"}, {"status", "received"}, {"created", true}};
     for (int status : {200, 201}) {
         service.respondOnce("/v2/safety/reports", ScriptedResponse::json(status, answer));
-        const auto result = await(client().reportAbuse(token, "c0ffee00-0000-4000-8000-000000000001", 150000000,
+        const auto result = outcomeOf(client().reportAbuse(token, "c0ffee00-0000-4000-8000-000000000001", 150000000,
                                                        std::nullopt, AbuseReportReason::sexualContent, "spam links"));
         ASSERT_TRUE(result.value) << status;
         EXPECT_EQ(*result.value, (AbuseReportResult{"r4", "rep-1", "received", true}));
@@ -225,7 +225,7 @@ TEST_F(AuthClientTest, ReportAbuseAcceptsOkAndCreated)
                                                {"comment", "spam links"}}));
 
     service.respondOnce("/v2/safety/reports", ScriptedResponse::json(200, answer));
-    ASSERT_TRUE(await(client().reportAbuse(token, "id", 100000, QString("msg-7"), AbuseReportReason::other, ""))
+    ASSERT_TRUE(outcomeOf(client().reportAbuse(token, "id", 100000, QString("msg-7"), AbuseReportReason::other, ""))
                     .value);
     EXPECT_EQ(service.requests().last().jsonBody().value("message_id"), "msg-7");
     EXPECT_EQ(service.requests().last().jsonBody().value("reported_uin"), "100000");
@@ -234,7 +234,7 @@ TEST_F(AuthClientTest, ReportAbuseAcceptsOkAndCreated)
 TEST_F(AuthClientTest, AnEmptyBearerTokenStillSendsTheHeader)
 {
     service.respondOnce("/v2/auth/change-password", ScriptedResponse::json(200, QJsonObject{{"revoked_sessions", 0}}));
-    ASSERT_TRUE(await(client().changePassword("", "a", "b")).value);
+    ASSERT_TRUE(outcomeOf(client().changePassword("", "a", "b")).value);
     const RecordedRequest& request = service.requests().first();
     ASSERT_TRUE(request.hasHeader("Authorization"));
     EXPECT_EQ(request.header("Authorization").trimmed(), "Bearer");
@@ -249,7 +249,7 @@ TEST_F(AuthClientTest, OnlyTheOperationsStatusesAreAccepted)
         std::function<test::Outcome<bool>(AuthClient&)> call;
     };
     const auto ok = [](auto task) -> test::Outcome<bool> {
-        auto outcome = await(std::move(task));
+        auto outcome = outcomeOf(std::move(task));
         return {outcome.value ? std::optional(true) : std::nullopt, outcome.error};
     };
     const Case cases[] = {
@@ -478,7 +478,7 @@ TEST_F(AuthClientTest, AnEndlessBodyIsCutOffAtTheLimit)
 {
     service.respondOnce("/v2/auth/login", ScriptedResponse::endlessBody(200, QByteArray(16 * 1024, ' '), 2));
     const auto outcome =
-        await(client({std::chrono::milliseconds(5000), std::chrono::milliseconds(20000)}).login("a", password));
+        outcomeOf(client({std::chrono::milliseconds(5000), std::chrono::milliseconds(20000)}).login("a", password));
     EXPECT_EQ(clientErrorOf(outcome), ClientCase::responseTooLarge);
     // The client stopped reading soon after the limit instead of waiting for the end.
     EXPECT_LT(service.streamedBodyBytes(), 4 * 1024 * 1024);
@@ -511,26 +511,26 @@ TEST_F(AuthClientTest, RecordTypesAreBinding)
                                                                 {"report_id", "p"},
                                                                 {"status", "s"},
                                                                 {"created", 1}}));
-    EXPECT_EQ(clientErrorOf(await(client().reportAbuse(token, "id", 100000, {}, AbuseReportReason::spam, ""))),
+    EXPECT_EQ(clientErrorOf(outcomeOf(client().reportAbuse(token, "id", 100000, {}, AbuseReportReason::spam, ""))),
               ClientCase::malformedResponse);
 
     service.respondOnce("/v3/auth/password-reset/complete",
                         ScriptedResponse::json(200, QJsonObject{{"status", "ok"}}));
-    EXPECT_EQ(clientErrorOf(await(client().completePasswordReset("t", "c", "p"))), ClientCase::malformedResponse);
+    EXPECT_EQ(clientErrorOf(outcomeOf(client().completePasswordReset("t", "c", "p"))), ClientCase::malformedResponse);
 
     service.respondOnce("/v2/auth/change-password",
                         ScriptedResponse::json(200, QJsonObject{{"revoked_sessions", 1.5}}));
-    EXPECT_EQ(clientErrorOf(await(client().changePassword(token, "a", "b"))), ClientCase::malformedResponse);
+    EXPECT_EQ(clientErrorOf(outcomeOf(client().changePassword(token, "a", "b"))), ClientCase::malformedResponse);
 
     service.respondOnce("/v2/account/delete",
                         ScriptedResponse::json(200, QJsonObject{{"request_id", "r"}, {"revoked_sessions", 1}}));
-    EXPECT_EQ(clientErrorOf(await(client().deleteAccount(token, password))), ClientCase::malformedResponse);
+    EXPECT_EQ(clientErrorOf(outcomeOf(client().deleteAccount(token, password))), ClientCase::malformedResponse);
 
     service.respondOnce("/v2/auth/change-password",
                         ScriptedResponse::json(200, QJsonObject{{"status", QJsonValue()},
                                                                 {"request_id", QJsonValue()},
                                                                 {"revoked_sessions", 2.0}}));
-    const auto nulls = await(client().changePassword(token, "a", "b"));
+    const auto nulls = outcomeOf(client().changePassword(token, "a", "b"));
     ASSERT_TRUE(nulls.value);
     EXPECT_EQ(*nulls.value, (PasswordChangeResult{std::nullopt, std::nullopt, 2}));
 }
@@ -568,7 +568,7 @@ TEST_F(AuthClientTest, ReturnedSessionsAreValidated)
 
     // register validates the same way.
     service.respondOnce("/v3/auth/register", ScriptedResponse::json(201, sessionDocument("99999")));
-    EXPECT_EQ(clientErrorOf(await(client().register_("e", password, "99999", "t"))), ClientCase::invalidAccount);
+    EXPECT_EQ(clientErrorOf(outcomeOf(client().register_("e", password, "99999", "t"))), ClientCase::invalidAccount);
 }
 
 // --- Size of the request and failures of the exchange. ---
@@ -580,12 +580,12 @@ TEST_F(AuthClientTest, RequestBodyLimitIsCheckedBeforeAnythingIsSent)
     const QString fits(16384 - overhead, u'a');
     service.respond("/v2/auth/login", ScriptedResponse::json(200, sessionDocument()));
 
-    EXPECT_TRUE(await(client().login(fits, password)).value);
+    EXPECT_TRUE(outcomeOf(client().login(fits, password)).value);
     ASSERT_EQ(service.requests().size(), 1);
     EXPECT_EQ(service.requests().first().body.size(), 16384);
 
     const int connectionsBefore = service.connectionCount();
-    EXPECT_EQ(clientErrorOf(await(client().login(fits + u'a', password))), ClientCase::requestTooLarge);
+    EXPECT_EQ(clientErrorOf(outcomeOf(client().login(fits + u'a', password))), ClientCase::requestTooLarge);
     EXPECT_EQ(service.connectionCount(), connectionsBefore);
     EXPECT_EQ(service.requests().size(), 1);
 }
@@ -594,7 +594,7 @@ TEST_F(AuthClientTest, AStalledServerTimesOut)
 {
     service.respondOnce("/v2/auth/login", ScriptedResponse::stalled());
     const auto outcome =
-        await(client({std::chrono::milliseconds(300), std::chrono::milliseconds(20000)}).login("a", password));
+        outcomeOf(client({std::chrono::milliseconds(300), std::chrono::milliseconds(20000)}).login("a", password));
     const auto error = outcome.errorAs<NetworkExchangeError>();
     ASSERT_TRUE(error);
     EXPECT_TRUE(error->isTimeout());
@@ -607,7 +607,7 @@ TEST_F(AuthClientTest, TheWholeExchangeIsBoundedEvenWhileDataKeepsComing)
     service.respondOnce("/v2/auth/login",
                         ScriptedResponse::trickled(200, QJsonDocument(sessionDocument()).toJson(), 50));
     const auto outcome =
-        await(client({std::chrono::milliseconds(2000), std::chrono::milliseconds(400)}).login("a", password));
+        outcomeOf(client({std::chrono::milliseconds(2000), std::chrono::milliseconds(400)}).login("a", password));
     const auto error = outcome.errorAs<NetworkExchangeError>();
     ASSERT_TRUE(error);
     EXPECT_TRUE(error->isTimeout());
@@ -618,7 +618,7 @@ TEST_F(AuthClientTest, ExchangeFailuresPassThroughAsNetworkErrors)
     // Behind the scenes Qt would send the request again on a fresh connection; the
     // client must not, or a password change could run twice and then report failure.
     service.respond("/v2/auth/login", ScriptedResponse::closed());
-    const auto closed = await(client().login("a", password));
+    const auto closed = outcomeOf(client().login("a", password));
     const auto closedError = closed.errorAs<NetworkExchangeError>();
     ASSERT_TRUE(closedError);
     EXPECT_FALSE(closedError->isTimeout());
@@ -631,14 +631,14 @@ TEST_F(AuthClientTest, ExchangeFailuresPassThroughAsNetworkErrors)
     cut.delivery = ScriptedResponse::Delivery::raw;
     cut.body = "HTTP/1.1 200 OK\r\nCache-Control: no-store\r\nContent-Length: 500\r\n\r\n{\"request_id\":";
     service.respondOnce("/v2/auth/login", cut);
-    EXPECT_TRUE(await(client().login("a", password)).errorAs<NetworkExchangeError>());
+    EXPECT_TRUE(outcomeOf(client().login("a", password)).errorAs<NetworkExchangeError>());
 
     QTcpServer unused;
     ASSERT_TRUE(unused.listen(QHostAddress::LocalHost, 0));
     const quint16 port = unused.serverPort();
     unused.close();
     const EndpointConfiguration nowhere(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), "a", "r");
-    const auto refused = await(AuthClient(nowhere).login("a", password));
+    const auto refused = outcomeOf(AuthClient(nowhere).login("a", password));
     const auto refusedError = refused.errorAs<NetworkExchangeError>();
     ASSERT_TRUE(refusedError);
     EXPECT_EQ(refusedError->code(), QNetworkReply::ConnectionRefusedError);
@@ -647,7 +647,7 @@ TEST_F(AuthClientTest, ExchangeFailuresPassThroughAsNetworkErrors)
 TEST_F(AuthClientTest, GarbageInsteadOfHttpIsAFailedExchange)
 {
     service.respond("/v2/auth/login", ScriptedResponse::rawBytes("SSH-2.0-not-http\r\n\r\n"));
-    const auto outcome = await(client().login("a", password));
+    const auto outcome = outcomeOf(client().login("a", password));
     EXPECT_TRUE(outcome.errorAs<NetworkExchangeError>());
     EXPECT_EQ(service.requests().size(), 1);
 }
@@ -659,8 +659,8 @@ TEST_F(AuthClientTest, NoCookieIsKeptOrSent)
     service.respond("/v2/auth/login",
                     ScriptedResponse::json(200, sessionDocument()).withHeader("Set-Cookie", "sid=abc; Path=/"));
     AuthClient authClient = client();
-    ASSERT_TRUE(await(authClient.login("a", password)).value);
-    ASSERT_TRUE(await(authClient.login("a", password)).value);
+    ASSERT_TRUE(outcomeOf(authClient.login("a", password)).value);
+    ASSERT_TRUE(outcomeOf(authClient.login("a", password)).value);
     ASSERT_EQ(service.requests().size(), 2);
     EXPECT_FALSE(service.requests()[1].hasHeader("Cookie"));
 }
@@ -672,7 +672,7 @@ TEST_F(AuthClientTest, ACallOutlivesItsClient)
         AuthClient shortLived = client();
         return shortLived.login("a", password);
     }();
-    EXPECT_TRUE(await(std::move(task)).value);
+    EXPECT_TRUE(outcomeOf(std::move(task)).value);
 }
 
 TEST_F(AuthClientTest, ATokenThatWouldForgeHeadersIsNeverSent)
@@ -681,7 +681,7 @@ TEST_F(AuthClientTest, ATokenThatWouldForgeHeadersIsNeverSent)
     const QString forgedTokens[] = {"abc\r\nX-Injected: 1", "abc\nX-Injected: 1", "abc\rX",
                                     QStringLiteral("abc") + QChar(u'\0') + QStringLiteral("X")};
     for (const QString& forged : forgedTokens) {
-        const auto outcome = await(client().changePassword(forged, "a", "b"));
+        const auto outcome = outcomeOf(client().changePassword(forged, "a", "b"));
         EXPECT_EQ(clientErrorOf(outcome), ClientCase::invalidAccount);
     }
     EXPECT_EQ(service.connectionCount(), 0);

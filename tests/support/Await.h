@@ -9,55 +9,83 @@
 #include <utility>
 
 // Waits for a future or a task with the calling thread's event loop running, the way the
-// application awaits it from a coroutine, and hands back its value or rethrows what it
-// threw. QCoro::waitFor alone never returns when the awaited work throws, so the work is
-// awaited inside a coroutine that catches.
+// application awaits it from a coroutine. QCoro::waitFor alone never returns when the
+// awaited work throws, so the work is awaited inside a coroutine that catches.
 namespace zav::test {
+
+// The end of an awaited operation: its value or what it threw.
+template<class T>
+struct Outcome {
+    std::optional<T> value;
+    std::exception_ptr error;
+
+    // The thrown error as E, when it was one.
+    template<class E>
+    std::optional<E> errorAs() const
+    {
+        if (!error)
+            return std::nullopt;
+        try {
+            std::rethrow_exception(error);
+        } catch (const E& e) {
+            return e;
+        } catch (...) {
+        }
+        return std::nullopt;
+    }
+};
+
 namespace detail {
 
 template<class T, class Awaitable>
-QCoro::Task<void> capture(Awaitable awaitable, std::optional<T>* value, std::exception_ptr* error)
+QCoro::Task<Outcome<T>> capture(Awaitable awaitable)
 {
+    Outcome<T> outcome;
     try {
-        T result = co_await awaitable;
-        value->emplace(std::move(result));
+        T value = co_await std::move(awaitable);
+        outcome.value = std::move(value);
     } catch (...) {
-        *error = std::current_exception();
+        outcome.error = std::current_exception();
     }
+    co_return outcome;
 }
 
+// A task cannot return a bare exception_ptr: QCoro keeps its own in the same variant.
+struct CaughtError {
+    std::exception_ptr error;
+};
+
 template<class Awaitable>
-QCoro::Task<void> captureVoid(Awaitable awaitable, std::exception_ptr* error)
+QCoro::Task<CaughtError> captureVoid(Awaitable awaitable)
 {
+    CaughtError caught;
     try {
-        co_await awaitable;
+        co_await std::move(awaitable);
     } catch (...) {
-        *error = std::current_exception();
+        caught.error = std::current_exception();
     }
+    co_return caught;
 }
 
 template<class T, class Awaitable>
 T awaitValue(Awaitable awaitable)
 {
-    std::optional<T> value;
-    std::exception_ptr error;
-    QCoro::waitFor(capture<T>(std::move(awaitable), &value, &error));
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*value);
+    Outcome<T> outcome = QCoro::waitFor(capture<T>(std::move(awaitable)));
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    return std::move(*outcome.value);
 }
 
 template<class Awaitable>
 void awaitVoid(Awaitable awaitable)
 {
-    std::exception_ptr error;
-    QCoro::waitFor(captureVoid(std::move(awaitable), &error));
-    if (error)
-        std::rethrow_exception(error);
+    if (const CaughtError caught = QCoro::waitFor(captureVoid(std::move(awaitable))); caught.error)
+        std::rethrow_exception(caught.error);
 }
 
 } // namespace detail
 
+// The value of the future or task, or what it threw, rethrown.
 template<class T>
 T await(QFuture<T> future)
 {
@@ -78,6 +106,14 @@ T await(QCoro::Task<T> task)
 inline void await(QCoro::Task<void> task)
 {
     detail::awaitVoid(std::move(task));
+}
+
+// Like await, but hands back what the task threw instead of rethrowing it, for tests that
+// look at failures one by one.
+template<class T>
+Outcome<T> outcomeOf(QCoro::Task<T> task)
+{
+    return QCoro::waitFor(detail::capture<T>(std::move(task)));
 }
 
 } // namespace zav::test
