@@ -1,0 +1,211 @@
+#include "infrastructure/history/HistoryStore.h"
+
+#include "domain/DomainError.h"
+#include "domain/Limits.h"
+#include "domain/MessageJson.h"
+#include "infrastructure/history/HistoryStatementSupport.h"
+#include "infrastructure/history/HistoryStatements.h"
+#include "platform/core/UnicodeText.h"
+
+#include <QSet>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+namespace zav {
+
+namespace {
+
+namespace sql = history_sql;
+
+QByteArray sharedContactsColumn(const QList<SharedContactCard>& cards)
+{
+    return cards.isEmpty() ? QByteArrayLiteral("[]") : toJsonDocument(cards);
+}
+
+SQLiteValue attachmentColumn(const std::optional<AttachmentDescriptor>& attachment)
+{
+    if (!attachment)
+        return nullptr;
+    return QString::fromUtf8(toJsonDocument(*attachment));
+}
+
+bool sameContactUINs(const QList<SharedContactCard>& a, const QList<SharedContactCard>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const SharedContactCard& x, const SharedContactCard& y) { return x.uin == y.uin; });
+}
+
+// Whether a stored row and a received copy of it describe the same message.
+bool agree(const ChatMessage& stored, const ChatMessage& received)
+{
+    if (stored.peerUIN != received.peerUIN || stored.outgoing != received.outgoing)
+        return false;
+    // A copy of one's own message may carry the server's rewritten text when it carries
+    // contact cards; it replaces the stored text then.
+    const bool textMayDiffer =
+        !stored.serverID && received.outgoing && !received.sharedContacts.isEmpty();
+    if (!textMayDiffer && !unicode::canonicallyEqual(stored.text, received.text))
+        return false;
+    if (!sameContactUINs(stored.sharedContacts, received.sharedContacts))
+        return false;
+    if (stored.attachment.has_value() != received.attachment.has_value())
+        return false;
+    if (stored.attachment && !(*stored.attachment == *received.attachment))
+        return false;
+    return !stored.serverID || unicode::canonicallyEqual(*stored.serverID, *received.serverID);
+}
+
+} // namespace
+
+// ---- Statement helpers -------------------------------------------------------------
+
+void HistoryStore::runUpdate(const char* statement, const QList<SQLiteValue>& values,
+                             const QString& operation)
+{
+    Statement prepared = prepare(statement, operation);
+    bind(values, prepared, operation);
+    const int result = sqlite3_step(prepared.get());
+    if (result != SQLITE_DONE)
+        throw HistoryStoreFailure(operation, m_database == nullptr ? SQLITE_MISUSE : result);
+}
+
+// ---- Writes ------------------------------------------------------------------------
+
+bool HistoryStore::insert(const ChatMessage& message)
+{
+    if (!ZAV2Limits::isValidUIN(message.peerUIN) || message.peerUIN == m_ownerUIN)
+        throw DomainError::invalidMessageLength();
+    const QByteArray body = message.text.toUtf8();
+    if (static_cast<quint64>(body.size()) > ZAV2Limits::maximumMessageBytes)
+        throw DomainError::invalidMessageLength();
+    // The table counts a text up to its first zero character as its length, so a text
+    // that starts with U+0000 counts as empty there as well.
+    const bool emptyText = body.isEmpty() || body.front() == '\0';
+    if (emptyText && message.sharedContacts.isEmpty() && !message.attachment)
+        throw DomainError::invalidMessageLength();
+    if (message.sharedContacts.size() > 10)
+        throw DomainError::invalidMessageLength();
+    QSet<quint64> contactUINs;
+    for (const SharedContactCard& card : message.sharedContacts) {
+        if (contactUINs.contains(card.uin) || !ZAV2Limits::isValidUIN(card.uin))
+            throw DomainError::invalidMessageLength();
+        contactUINs.insert(card.uin);
+    }
+
+    const QString sharedContacts = QString::fromUtf8(sharedContactsColumn(message.sharedContacts));
+    const SQLiteValue attachment = attachmentColumn(message.attachment);
+    const QString operation = QString::fromLatin1(insertOperation);
+    const std::optional<qint64> milliseconds = message.timestamp.unixMilliseconds();
+    if (!milliseconds)
+        throw HistoryStoreFailure(operation, SQLITE_MISMATCH);
+
+    Statement prepared = prepare(sql::insertMessage, operation);
+    bind({message.id,
+          message.serverID ? SQLiteValue(*message.serverID) : SQLiteValue(nullptr),
+          static_cast<qint64>(message.peerUIN),
+          qint64(message.outgoing ? 1 : 0),
+          message.text,
+          *milliseconds,
+          rawValue(message.delivery),
+          sharedContacts,
+          attachment},
+         prepared, operation);
+    const int result = sqlite3_step(prepared.get());
+    if (result != SQLITE_DONE)
+        throw HistoryStoreFailure(operation, m_database == nullptr ? SQLITE_MISUSE : result);
+    return sqlite3_changes(m_database) > 0;
+}
+
+void HistoryStore::persistOutgoing(const ChatMessage& message)
+{
+    if (!message.outgoing)
+        throw DomainError::invalidMessageDirection();
+    (void)insert(message);
+}
+
+void HistoryStore::persistIncoming(const ChatMessage& message)
+{
+    if (message.outgoing)
+        throw DomainError::invalidMessageDirection();
+    if (!message.serverID || message.serverID->isEmpty())
+        throw HistoryStoreFailure(QStringLiteral("missing-server-id"), SQLITE_MISUSE);
+    (void)mergeIncoming(message);
+}
+
+bool HistoryStore::mergeIncoming(const ChatMessage& message)
+{
+    if (!message.serverID || message.serverID->isEmpty())
+        throw HistoryStoreFailure(QStringLiteral("missing-server-id"), SQLITE_MISUSE);
+    const QString& serverID = *message.serverID;
+    execute(sql::beginImmediate);
+    try {
+        const QList<ChatMessage> matches = query(sql::findForMerge, {message.id, serverID});
+        if (matches.size() > 1)
+            throw HistoryStoreFailure(QStringLiteral("message-id-conflict"), SQLITE_CONSTRAINT);
+        const bool inserted = matches.isEmpty();
+        if (inserted) {
+            (void)insert(message);
+        } else {
+            const ChatMessage& stored = matches.front();
+            if (!agree(stored, message))
+                throw HistoryStoreFailure(QStringLiteral("message-id-conflict"), SQLITE_CONSTRAINT);
+            if (message.outgoing) {
+                markServerAccepted(stored.id, serverID);
+                runUpdate(sql::mergeSenderCopy,
+                          {message.text, QString::fromUtf8(sharedContactsColumn(message.sharedContacts)),
+                           attachmentColumn(message.attachment), stored.id},
+                          QStringLiteral("merge-sender-copy"));
+            }
+        }
+        runUpdate(sql::mergePersistedReceipt, {serverID}, QStringLiteral("merge-persisted-receipt"));
+        execute(sql::commit);
+        return inserted;
+    } catch (...) {
+        rollback();
+        throw;
+    }
+}
+
+void HistoryStore::markServerAccepted(const QString& localID, const QString& serverID)
+{
+    runUpdate(sql::markServerAccepted, {serverID, serverID, rawValue(DeliveryState::serverAccepted), localID},
+              QStringLiteral("mark-server-accepted"));
+}
+
+void HistoryStore::completeOutgoingAttachment(const QString& localID, const QString& serverID,
+                                              const AttachmentDescriptor& attachment)
+{
+    const QString operation = QStringLiteral("complete-outgoing-attachment");
+    if (serverID.isEmpty() || attachment.id.isEmpty())
+        throw HistoryStoreFailure(operation, SQLITE_MISUSE);
+    const QString json = QString::fromUtf8(toJsonDocument(attachment));
+    runUpdate(sql::completeOutgoingAttachment,
+              {serverID, serverID, rawValue(DeliveryState::serverAccepted), json, localID, serverID},
+              operation);
+}
+
+void HistoryStore::markRecipientDelivered(const QString& serverID)
+{
+    if (serverID.isEmpty())
+        throw HistoryStoreFailure(QStringLiteral("missing-receipt-id"), SQLITE_MISUSE);
+    execute(sql::beginImmediate);
+    try {
+        runUpdate(sql::persistReceipt, {serverID}, QStringLiteral("persist-receipt"));
+        runUpdate(sql::markRecipientDelivered, {rawValue(DeliveryState::recipientDelivered), serverID},
+                  QStringLiteral("mark-recipient-delivered"));
+        execute(sql::commit);
+    } catch (...) {
+        rollback();
+        throw;
+    }
+}
+
+void HistoryStore::markPermanentlyFailed(const QString& localID)
+{
+    runUpdate(sql::markFailed, {rawValue(DeliveryState::permanentlyFailed), localID},
+              QStringLiteral("mark-failed"));
+}
+
+} // namespace zav
