@@ -63,10 +63,9 @@ QList<SecretAttributes> secretServiceItemsNaming(const QString& service)
             const QDBusMessage property = callSecretService(
                 item.path(), QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
                 {QStringLiteral("org.freedesktop.Secret.Item"), QStringLiteral("Attributes")});
-            if (property.type() != QDBusMessage::ReplyMessage || property.arguments().isEmpty()) {
-                ADD_FAILURE() << "reading the attributes failed: " << property.errorMessage().toStdString();
+            // Tests running beside this one remove their own items at any moment.
+            if (property.type() != QDBusMessage::ReplyMessage || property.arguments().isEmpty())
                 continue;
-            }
             const auto attributes =
                 qdbus_cast<SecretAttributes>(qdbus_cast<QDBusVariant>(property.arguments().first()).variant());
             if (attributes.values().contains(service))

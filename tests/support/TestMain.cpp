@@ -16,5 +16,10 @@ int main(int argc, char** argv)
     // Before the application object exists, so Qt never caches the real folders.
     zav::test::TemporaryHome home;
     TestApplication application(argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Objects released with deleteLater, network managers and their worker threads among
+    // them, must go before the application object: a worker thread that outlives it
+    // delivers its next event into freed memory.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return result;
 }

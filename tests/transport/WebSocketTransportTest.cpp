@@ -344,8 +344,8 @@ TEST(WebSocketTransportTest, OpeningTimeoutRunsOnTheRealClock)
     WebSocketTransportOptions options;
     options.openingTimeout = 150ms;
     WebSocketTransport transport(silent.url(), limit, options);
+    const auto start = std::chrono::steady_clock::now(); // the timer starts inside connect()
     transport.connect();
-    const auto start = std::chrono::steady_clock::now();
     const Outcome received = receiveNow(transport);
     ASSERT_TRUE(received.connectionError.has_value());
     EXPECT_EQ(received.connectionError->kind(), WebSocketConnectionError::Case::timedOut);
