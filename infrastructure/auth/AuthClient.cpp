@@ -117,6 +117,17 @@ QNetworkRequest buildRequest(const QUrl& url, const std::optional<QString>& bear
     return request;
 }
 
+// Whether the body ended before the length its answer declared. Qt does not always say so
+// itself: when the connection closes right behind a cut answer it may report only that it
+// could not send the request again, and the part that came would pass for the answer.
+bool cutShort(const QNetworkReply& reply, int status, const QByteArray& body)
+{
+    if (status == 204 || status == 304) // never followed by a body, whatever they declare
+        return false;
+    const QVariant declared = reply.header(QNetworkRequest::ContentLengthHeader);
+    return declared.isValid() && body.size() < declared.toLongLong();
+}
+
 struct DeleteLater {
     void operator()(QObject* object) const { object->deleteLater(); }
 };
@@ -195,13 +206,17 @@ QCoro::Task<HttpResponse> send(QUrl url, QByteArray body, std::optional<QString>
         // Nothing else cancels this reply: Qt gives up this way when the idle limit passes.
         throw NetworkExchangeError::timedOut();
     }
-    // Qt rewinds the body on a 307 or 308 answer even when it will not follow it, and
-    // reports the one-shot body's refusal as this error; the answer's head is there to judge.
-    const bool redirectKeepingBody = error == QNetworkReply::ContentReSendError && status.isValid();
-    if (!restatesStatus(error) && !redirectKeepingBody)
+    // Qt reports the one-shot body's refusal as this error whenever it sets out to send the
+    // request again: it rewinds the body on a 307 or 308 answer even when it will not follow
+    // it, and it also tries when the connection closes right behind an answer, whole or cut
+    // short. The answer's head is there to judge; its body only if it came whole.
+    const bool answeredBeforeResend = error == QNetworkReply::ContentReSendError && status.isValid();
+    if (!restatesStatus(error) && !answeredBeforeResend)
         throw NetworkExchangeError(error);
     if (!status.isValid())
         co_return std::move(response);
+    if (cutShort(*reply, status.toInt(), response.body))
+        throw NetworkExchangeError(QNetworkReply::RemoteHostClosedError);
 
     response.status = status.toInt();
     if (reply->hasRawHeader("Cache-Control"))

@@ -1,12 +1,12 @@
 #include "infrastructure/auth/AuthClient.h"
 #include "tests/support/Await.h"
 #include "tests/support/LoopbackServiceDouble.h"
+#include "tests/support/RefusingPort.h"
 
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTcpServer>
 
 namespace zav {
 namespace {
@@ -633,15 +633,45 @@ TEST_F(AuthClientTest, ExchangeFailuresPassThroughAsNetworkErrors)
     service.respondOnce("/v2/auth/login", cut);
     EXPECT_TRUE(outcomeOf(client().login("a", password)).errorAs<NetworkExchangeError>());
 
-    QTcpServer unused;
-    ASSERT_TRUE(unused.listen(QHostAddress::LocalHost, 0));
-    const quint16 port = unused.serverPort();
-    unused.close();
-    const EndpointConfiguration nowhere(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), "a", "r");
-    const auto refused = outcomeOf(AuthClient(nowhere).login("a", password));
+    const test::RefusingPort nowhere;
+    const auto refused = outcomeOf(AuthClient(EndpointConfiguration(nowhere.baseURL(), "a", "r")).login("a", password));
     const auto refusedError = refused.errorAs<NetworkExchangeError>();
     ASSERT_TRUE(refusedError);
     EXPECT_EQ(refusedError->code(), QNetworkReply::ConnectionRefusedError);
+}
+
+TEST_F(AuthClientTest, AnAnswerEndingWithItsConnectionIsJudgedOnlyWhenWhole)
+{
+    // The connection closes behind each answer, at once or after a pause. Either way Qt may
+    // end the exchange without an error of its own even when the body fell short of its
+    // declared length, or report only that it could not send the request again; the part
+    // that came must never pass for the answer.
+    const auto answer = [](int status, const QByteArray& body, qsizetype declaredLength, int closeDelayMs) {
+        const QByteArray head = "HTTP/1.1 " + QByteArray::number(status) +
+                                " Status\r\nLocation: /v2/auth/elsewhere\r\nCache-Control: no-store\r\n"
+                                "Content-Length: " + QByteArray::number(declaredLength) + "\r\n\r\n";
+        return ScriptedResponse::rawBytes(head + body, closeDelayMs);
+    };
+    const QByteArray session = QJsonDocument(sessionDocument()).toJson(QJsonDocument::Compact);
+    const QByteArray document = R"({"code":"moved","message":"Moved."})";
+    for (int closeDelayMs : {0, 20}) {
+        for (int status : {200, 307, 308, 409, 500}) {
+            const std::string label = std::to_string(status) + " closing after " + std::to_string(closeDelayMs) + " ms";
+            const QByteArray body = status == 200 ? session : document;
+            const auto cut = loginAnswered(answer(status, body, body.size() + 100, closeDelayMs));
+            const auto cutError = cut.errorAs<NetworkExchangeError>();
+            ASSERT_TRUE(cutError) << label;
+            EXPECT_EQ(cutError->code(), QNetworkReply::RemoteHostClosedError) << label;
+            expectNoSecretIn(cut);
+
+            const auto whole = loginAnswered(answer(status, body, body.size(), closeDelayMs));
+            if (status == 200)
+                EXPECT_TRUE(whole.value) << label;
+            else
+                EXPECT_EQ(apiErrorOf(whole), AuthAPIError(status, "moved", "Moved.", {}, {})) << label;
+        }
+    }
+    EXPECT_TRUE(service.requestsFor("/v2/auth/elsewhere").isEmpty());
 }
 
 TEST_F(AuthClientTest, GarbageInsteadOfHttpIsAFailedExchange)

@@ -1,4 +1,5 @@
 #include "tests/support/LoopbackServiceDouble.h"
+#include "tests/support/RefusingPort.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTcpServer>
 #include <QWebSocket>
 
 namespace zav::test {
@@ -134,6 +136,22 @@ TEST(LoopbackServiceDoubleTest, RefusesOtherUpgradesAndScriptedRefusals)
 
     EXPECT_EQ(service.upgradeRequests().size(), 3);
     EXPECT_TRUE(service.requests().isEmpty());
+}
+
+TEST(RefusingPortTest, RefusesConnectionsAndNoServerCanTakeThePortWhileHeld)
+{
+    const RefusingPort held;
+    ASSERT_NE(held.port(), 0);
+
+    // No server started meanwhile, here or in another test program, can listen there, so
+    // a request sent to the port never reaches someone else's double.
+    QTcpServer intruder;
+    EXPECT_FALSE(intruder.listen(QHostAddress::LocalHost, held.port()));
+
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, held.port());
+    EXPECT_FALSE(client.waitForConnected(5000));
+    EXPECT_EQ(client.error(), QAbstractSocket::ConnectionRefusedError);
 }
 
 } // namespace

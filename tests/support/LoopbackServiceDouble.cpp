@@ -167,11 +167,12 @@ ScriptedResponse ScriptedResponse::endlessBody(int status, QByteArray chunk, int
     return response;
 }
 
-ScriptedResponse ScriptedResponse::rawBytes(QByteArray bytes)
+ScriptedResponse ScriptedResponse::rawBytes(QByteArray bytes, int closeDelayMs)
 {
     ScriptedResponse response;
     response.body = std::move(bytes);
     response.delivery = Delivery::raw;
+    response.closeDelayMs = closeDelayMs;
     return response;
 }
 
@@ -388,7 +389,10 @@ void LoopbackServiceDouble::send(QTcpSocket* socket, const ScriptedResponse& res
     case Delivery::raw:
         socket->setProperty(busyProperty, true);
         socket->write(response.body);
-        socket->disconnectFromHost();
+        if (response.closeDelayMs > 0)
+            QTimer::singleShot(response.closeDelayMs, socket, [socket] { socket->disconnectFromHost(); });
+        else
+            socket->disconnectFromHost();
         return;
     case Delivery::trickle:
     case Delivery::endless:

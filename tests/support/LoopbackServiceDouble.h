@@ -59,6 +59,9 @@ struct ScriptedResponse {
     // Add "Content-Length" for a complete answer unless `headers` already name one.
     bool addContentLength = true;
     int intervalMs = 50; // trickle and endless pacing
+    // How long a raw answer's connection stays open once the answer is written. A pause
+    // lets the client take in what came before it learns that nothing more will.
+    int closeDelayMs = 0;
 
     // A JSON answer with "Content-Type: application/json" and "Cache-Control: no-store".
     static ScriptedResponse json(int status, const QJsonObject& object);
@@ -74,7 +77,7 @@ struct ScriptedResponse {
     static ScriptedResponse trickled(int status, QByteArray body, int intervalMs);
     // Headers at once, then `chunk` every interval until the peer goes away.
     static ScriptedResponse endlessBody(int status, QByteArray chunk, int intervalMs);
-    static ScriptedResponse rawBytes(QByteArray bytes);
+    static ScriptedResponse rawBytes(QByteArray bytes, int closeDelayMs = 0);
 
     ScriptedResponse& withHeader(const QByteArray& name, const QByteArray& value);
     ScriptedResponse& withoutHeader(const QByteArray& name);

@@ -1,6 +1,7 @@
 #include "infrastructure/transport/EndpointPolicyError.h"
 #include "infrastructure/transport/WebSocketTransport.h"
 
+#include "tests/support/RefusingPort.h"
 #include "tests/transport/TransportTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -297,13 +298,9 @@ TEST(WebSocketTransportTest, RedirectIsNotFollowed)
 
 TEST(WebSocketTransportTest, NothingListeningFailsTheNextOperation)
 {
-    quint16 port = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        port = probe.serverPort();
-    }
-    WebSocketTransport transport(QUrl(QStringLiteral("ws://127.0.0.1:%1/v1/session").arg(port)), limit);
+    const test::RefusingPort nothingListening;
+    WebSocketTransport transport(
+        QUrl(QStringLiteral("ws://127.0.0.1:%1/v1/session").arg(nothingListening.port())), limit);
     transport.connect();
     const Outcome sent = sendNow(transport, "hello");
     ASSERT_TRUE(sent.connectionError.has_value());
