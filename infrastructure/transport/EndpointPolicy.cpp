@@ -20,12 +20,20 @@ void requireNoQueryOrFragment(const QUrl& url)
         throw EndpointPolicyError::queryOrFragmentNotAllowed();
 }
 
-QString requireHost(const QUrl& url)
+// The lower-case scheme and host of a valid URL that has both.
+struct SchemeAndHost {
+    QString scheme;
+    QString host;
+};
+
+SchemeAndHost requireSchemeAndHost(const QUrl& url)
 {
-    const QString host = url.host().toLower();
-    if (host.isEmpty())
+    if (!url.isValid())
         throw EndpointPolicyError::malformedURL();
-    return host;
+    SchemeAndHost parts{url.scheme().toLower(), url.host().toLower()};
+    if (parts.scheme.isEmpty() || parts.host.isEmpty())
+        throw EndpointPolicyError::malformedURL();
+    return parts;
 }
 
 } // namespace
@@ -38,12 +46,7 @@ bool isLoopbackHost(const QString& host)
 
 QUrl normalizedBaseURL(const QUrl& url)
 {
-    if (!url.isValid())
-        throw EndpointPolicyError::malformedURL();
-    const QString scheme = url.scheme().toLower();
-    if (scheme.isEmpty())
-        throw EndpointPolicyError::malformedURL();
-    const QString host = requireHost(url);
+    const auto [scheme, host] = requireSchemeAndHost(url);
     if (hasCredentials(url))
         throw EndpointPolicyError::credentialsNotAllowed();
     requireNoQueryOrFragment(url);
@@ -78,12 +81,7 @@ QUrl sessionURL(const QUrl& baseURL)
 
 QUrl validateSessionURL(const QUrl& url)
 {
-    if (!url.isValid())
-        throw EndpointPolicyError::malformedURL();
-    const QString scheme = url.scheme().toLower();
-    if (scheme.isEmpty())
-        throw EndpointPolicyError::malformedURL();
-    const QString host = requireHost(url);
+    const auto [scheme, host] = requireSchemeAndHost(url);
     if (url.path(QUrl::FullyEncoded) != sessionPath)
         throw EndpointPolicyError::malformedURL();
     if (hasCredentials(url))

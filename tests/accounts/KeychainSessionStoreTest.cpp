@@ -2,6 +2,7 @@
 #include "infrastructure/accounts/SecretServiceKeychain.h"
 #include "platform/core/Uuid.h"
 #include "tests/accounts/InMemoryKeychain.h"
+#include "tests/support/Thrown.h"
 
 #include <gtest/gtest.h>
 
@@ -26,12 +27,7 @@ namespace {
 
 std::optional<SessionStoreError> errorOf(const std::function<void()>& operation)
 {
-    try {
-        operation();
-    } catch (const SessionStoreError& error) {
-        return error;
-    }
-    return std::nullopt;
+    return test::thrownBy<SessionStoreError>(operation);
 }
 
 using SecretAttributes = QMap<QString, QString>;

@@ -1,6 +1,7 @@
 #include "infrastructure/transport/DefaultService.h"
 #include "infrastructure/transport/EndpointConfiguration.h"
 #include "infrastructure/transport/EndpointPolicy.h"
+#include "tests/support/Thrown.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +20,7 @@ QUrl url(const char* text)
 
 std::optional<Case> failureOf(const std::function<void()>& action)
 {
-    try {
-        action();
-    } catch (const EndpointPolicyError& error) {
-        return error.kind();
-    }
-    return std::nullopt;
+    return test::caseThrownBy<EndpointPolicyError>(action, &EndpointPolicyError::kind);
 }
 
 struct BaseCase {

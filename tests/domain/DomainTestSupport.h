@@ -5,6 +5,7 @@
 #include "domain/ChatMessage.h"
 #include "domain/Contact.h"
 #include "domain/DomainError.h"
+#include "tests/support/Thrown.h"
 
 #include <functional>
 #include <optional>
@@ -60,12 +61,7 @@ inline Contact contact(quint64 uin, const QString& name, qint64 unread = 0)
 // The case of the DomainError the call throws, or nothing when it succeeds.
 inline std::optional<DomainError::Case> refusalOf(const std::function<void()>& call)
 {
-    try {
-        call();
-    } catch (const DomainError& error) {
-        return error.errorCase();
-    }
-    return std::nullopt;
+    return caseThrownBy<DomainError>(call, &DomainError::errorCase);
 }
 
 } // namespace zav::test

@@ -2,6 +2,7 @@
 
 #include "domain/MessageJson.h"
 #include "platform/json/JsonWriter.h"
+#include "tests/support/Thrown.h"
 
 #include <gtest/gtest.h>
 
@@ -46,12 +47,7 @@ ChatMessage fullMessage()
 
 std::optional<Kind> failureOf(const std::function<void()>& read)
 {
-    try {
-        read();
-    } catch (const JsonDecodingError& error) {
-        return error.kind();
-    }
-    return std::nullopt;
+    return test::caseThrownBy<JsonDecodingError>(read, &JsonDecodingError::kind);
 }
 
 TEST(MessageJsonTest, RecordsSurviveARoundTrip)

@@ -1,5 +1,6 @@
 #include "platform/json/JsonReader.h"
 #include "platform/json/JsonWriter.h"
+#include "tests/support/Thrown.h"
 
 #include <gtest/gtest.h>
 
@@ -21,12 +22,7 @@ ObjectReader readerFor(const char* document)
 
 std::optional<Kind> failureOf(const std::function<void()>& read)
 {
-    try {
-        read();
-    } catch (const JsonDecodingError& error) {
-        return error.kind();
-    }
-    return std::nullopt;
+    return test::caseThrownBy<JsonDecodingError>(read, &JsonDecodingError::kind);
 }
 
 TEST(JsonReaderTest, RefusesDocumentsThatAreNotObjects)
