@@ -77,8 +77,7 @@ AccountRegistryState AccountRegistryFile::remember(quint64 uin, const QString& d
         throw AccountRegistryError::invalidUIN();
     AccountRegistryState state = load();
 
-    // Whole seconds, as the file keeps them: the state returned equals the one read back.
-    const Date now = Date::fromSecondsSince1970(std::floor(m_clock().secondsSince1970()));
+    const Date now = m_clock();
     const auto existing = std::find_if(state.accounts.begin(), state.accounts.end(),
                                        [uin](const LocalAccount& account) { return account.uin == uin; });
     if (existing != state.accounts.end()) {
@@ -89,6 +88,11 @@ AccountRegistryState AccountRegistryFile::remember(quint64 uin, const QString& d
     }
     std::stable_sort(state.accounts.begin(), state.accounts.end(),
                      [](const LocalAccount& a, const LocalAccount& b) { return a.lastUsedAt > b.lastUsedAt; });
+    // Sorted on the full time, so an account used later within the same second still goes
+    // first; then whole seconds, as the file keeps them, so the state returned is the one
+    // read back.
+    for (LocalAccount& account : state.accounts)
+        account.lastUsedAt = Date::fromSecondsSince1970(std::floor(account.lastUsedAt.secondsSince1970()));
     if (makeActive)
         state.activeUIN = uin;
 
