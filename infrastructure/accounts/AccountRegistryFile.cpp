@@ -3,6 +3,7 @@
 #include "domain/Limits.h"
 #include "infrastructure/accounts/AccountRegistryJson.h"
 #include "platform/core/FileSystemError.h"
+#include "platform/core/OwnerOnlyPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,12 +21,6 @@ namespace {
 const QString productFolderName = QStringLiteral("ZAV2");
 const QString fileName = QStringLiteral("accounts.json");
 
-void createFolder(const QString& path)
-{
-    if (!QDir().mkpath(path))
-        throw FileSystemError::createFolder(path, {});
-}
-
 // Marking a folder as excluded from backups has no counterpart on Linux desktops.
 void excludeFromBackups(const QString&) {}
 
@@ -42,7 +37,7 @@ QString AccountRegistryFile::defaultFilePath()
     const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (dataFolder.isEmpty())
         throw FileSystemError::locateFolder(QStringLiteral("GenericDataLocation"), {});
-    createFolder(dataFolder);
+    owner_only::createFolders(dataFolder);
     return QDir(dataFolder).filePath(productFolderName + u'/' + fileName);
 }
 
@@ -131,7 +126,10 @@ AccountRegistryState AccountRegistryFile::remove(quint64 uin)
 void AccountRegistryFile::save(const AccountRegistryState& state)
 {
     const QString folder = QFileInfo(m_filePath).absolutePath();
-    createFolder(folder);
+    // Owner-only, like every folder of the data tree (also one an earlier version made with
+    // the umask's permissions): others may neither list nor replace what is in it.
+    owner_only::createFolders(folder);
+    owner_only::tightenFolder(folder);
     excludeFromBackups(folder);
 
     const QByteArray contents = account_registry_json::encode(state);

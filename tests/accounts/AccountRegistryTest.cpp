@@ -268,12 +268,19 @@ TEST_F(AccountRegistryFileTest, RemovingAnUnknownAccountRewritesTheFileUnchanged
     EXPECT_EQ(fileMode(path), 0600);
 }
 
-TEST_F(AccountRegistryFileTest, TheFileIsOwnerOnlyFromCreationWhateverTheUmask)
+TEST_F(AccountRegistryFileTest, TheFileAndItsFoldersAreOwnerOnlyFromCreationWhateverTheUmask)
 {
     const mode_t previous = ::umask(0);
     remember(100001, QStringLiteral("One"), true, 10);
     ::umask(previous);
     EXPECT_EQ(fileMode(path), 0600);
+    EXPECT_EQ(fileMode(root.filePath(QStringLiteral("Data"))), 0700);
+    EXPECT_EQ(fileMode(root.filePath(QStringLiteral("Data/ZAV2"))), 0700);
+
+    // A folder an earlier version made with the umask's permissions is closed to others.
+    ASSERT_EQ(::chmod(QFile::encodeName(root.filePath(QStringLiteral("Data/ZAV2"))).constData(), 0755), 0);
+    remember(100001, QStringLiteral("One"), true, 20);
+    EXPECT_EQ(fileMode(root.filePath(QStringLiteral("Data/ZAV2"))), 0700);
 }
 
 TEST_F(AccountRegistryFileTest, RefusalsLeaveTheFileByteForByte)
