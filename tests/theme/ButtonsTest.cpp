@@ -150,31 +150,48 @@ TEST_F(StatusButtonTest, IconTitleAndTriangleSitWhereTheLayoutPutsThem)
     test::UsingResources none(std::nullopt);
     SkinGuard skin(MacVisualSkin::murvale);
     const QColor centre(246, 207, 48);
-    const QImage normal = rendered(button);
-    // The drawn online mark in (5, 3, 16, 16): its centre at (13, 11).
-    EXPECT_TRUE(sameColor(pixelAt(normal, 12, 10), centre));
-    EXPECT_TRUE(sameColor(pixelAt(normal, 13, 11), centre));
-    // The triangle: base at y 10 from x 89 to 95, apex at (92, 13).
-    EXPECT_LT(pixelAt(normal, 92, 11).red(), 100);
-    EXPECT_LT(pixelAt(normal, 91, 10).red(), 100);
-    for (const QPoint outside : {QPoint(87, 10), QPoint(97, 10), QPoint(92, 8), QPoint(92, 14)})
-        EXPECT_TRUE(sameColor(pixelAt(normal, outside.x(), outside.y()), grey(240))) << outside.x() << "," << outside.y();
-    // Status bevel: outer light left and top, inner white, outer dark right and bottom.
-    EXPECT_TRUE(sameColor(pixelAt(normal, 0, 11), grey(227)));
-    EXPECT_TRUE(sameColor(pixelAt(normal, 50, 0), grey(227)));
-    EXPECT_TRUE(sameColor(pixelAt(normal, 1, 11), grey(255)));
-    EXPECT_TRUE(sameColor(pixelAt(normal, 99, 11), grey(105)));
-    EXPECT_TRUE(sameColor(pixelAt(normal, 50, 21), grey(105)));
-    EXPECT_TRUE(sameColor(pixelAt(normal, 98, 11), grey(160)));
+    struct Look {
+        Appearance appearance;
+        QColor panel, outerLight, innerLight, outerDark, innerDark;
+    };
+    const Look looks[] = {
+        {Appearance::light, grey(240), grey(227), grey(255), grey(105), grey(160)},
+        {Appearance::dark, grey(42), grey(80), grey(111), grey(12), grey(23)},
+    };
+    for (const Look& look : looks) {
+        SCOPED_TRACE(look.appearance == Appearance::dark ? "dark" : "light");
+        ScopedAppearance pinned(look.appearance);
+        button.setDown(false);
+        const QImage normal = rendered(button);
+        // The drawn online mark in (5, 3, 16, 16): its centre at (13, 11), the same in both.
+        EXPECT_TRUE(sameColor(pixelAt(normal, 12, 10), centre));
+        EXPECT_TRUE(sameColor(pixelAt(normal, 13, 11), centre));
+        // The triangle: base at y 10 from x 89 to 95, apex at (92, 13), in the label colour.
+        for (const QPoint inside : {QPoint(92, 11), QPoint(91, 10)})
+            EXPECT_GT(std::abs(pixelAt(normal, inside.x(), inside.y()).red() - look.panel.red()), 120);
+        for (const QPoint outside : {QPoint(87, 10), QPoint(97, 10), QPoint(92, 8), QPoint(92, 14)})
+            EXPECT_TRUE(sameColor(pixelAt(normal, outside.x(), outside.y()), look.panel)) << outside.x() << "," << outside.y();
+        // The bevel: light lines on the left and upper edge, dark on the right and lower edge.
+        EXPECT_TRUE(sameColor(pixelAt(normal, 0, 11), look.outerLight));
+        EXPECT_TRUE(sameColor(pixelAt(normal, 50, 0), look.outerLight));
+        EXPECT_TRUE(sameColor(pixelAt(normal, 1, 11), look.innerLight));
+        EXPECT_TRUE(sameColor(pixelAt(normal, 50, 1), look.innerLight));
+        EXPECT_TRUE(sameColor(pixelAt(normal, 99, 11), look.outerDark));
+        EXPECT_TRUE(sameColor(pixelAt(normal, 50, 21), look.outerDark));
+        EXPECT_TRUE(sameColor(pixelAt(normal, 98, 11), look.innerDark));
+        EXPECT_TRUE(sameColor(pixelAt(normal, 50, 20), look.innerDark));
 
-    button.setDown(true);
-    const QImage pressed = rendered(button);
-    EXPECT_TRUE(sameColor(pixelAt(pressed, 14, 12), centre));
-    EXPECT_TRUE(sameColor(pixelAt(pressed, 0, 11), grey(105)));
-    EXPECT_TRUE(sameColor(pixelAt(pressed, 1, 11), grey(160)));
-    // The triangle stays.
-    const QRect triangleArea(86, 8, 12, 7);
-    EXPECT_EQ(inkBounds(pressed, triangleArea, grey(240)), inkBounds(normal, triangleArea, grey(240)));
+        button.setDown(true);
+        const QImage pressed = rendered(button);
+        EXPECT_TRUE(sameColor(pixelAt(pressed, 14, 12), centre));
+        EXPECT_TRUE(sameColor(pixelAt(pressed, 0, 11), look.outerDark));
+        EXPECT_TRUE(sameColor(pixelAt(pressed, 1, 11), look.innerDark));
+        EXPECT_TRUE(sameColor(pixelAt(pressed, 99, 11), look.outerLight));
+        EXPECT_TRUE(sameColor(pixelAt(pressed, 98, 11), look.innerLight));
+        // The triangle stays.
+        const QRect triangleArea(86, 8, 12, 7);
+        EXPECT_EQ(inkBounds(pressed, triangleArea, look.panel), inkBounds(normal, triangleArea, look.panel));
+    }
 }
 
 TEST_F(StatusButtonTest, NarrowerThanThirtyFiveItHasNoTitleColumn)
@@ -382,6 +399,24 @@ TEST(ClassicOptionButton, CheckboxStatesAndInkDrawAsTheyShould)
                 darkestTitle = std::min(darkestTitle, image.pixelColor(x, y).red());
         EXPECT_EQ(darkestTitle < 120, c.darkInk) << darkestTitle;
     }
+}
+
+TEST(ClassicOptionButton, InTheDarkAppearanceTheBoxIsDarkAndTheInkLight)
+{
+    ScopedAppearance dark(Appearance::dark);
+    ClassicOptionButton option(QStringLiteral("Show notifications"), ClassicOptionButton::OptionStyle::checkbox);
+    option.resize(200, 18);
+    const QImage off = rendered(option);
+    EXPECT_TRUE(sameColor(pixelAt(off, 150, 1), grey(42)));
+    EXPECT_TRUE(sameColor(pixelAt(off, 7, 9), grey(30)));
+    EXPECT_GT(pixelAt(off, 0, 9).red(), 180);
+    option.setChecked(true);
+    int brightest = 0;
+    const QImage on = rendered(option);
+    for (int y = 3; y < 15; ++y)
+        for (int x = 1; x < 13; ++x)
+            brightest = std::max(brightest, on.pixelColor(x, y).red());
+    EXPECT_GT(brightest, 180);
 }
 
 TEST(ClassicOptionButton, RadioDrawsACircleWithADotWhenOn)

@@ -66,9 +66,14 @@ TEST(PresenceIndicatorView, EveryPresenceHasItsOwnPetalAndCentreColours)
     view.resize(16, 16);
     for (const auto& [status, petal, centre] : cases) {
         view.setStatus(status);
-        const QImage image = rendered(view);
-        EXPECT_TRUE(sameColor(pixelAt(image, 8, 8), centre)) << rawValue(status);
-        EXPECT_TRUE(sameColor(pixelAt(image, 11, 11), petal, 3)) << rawValue(status);
+        QImage images[2];
+        for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+            test::ScopedAppearance pinned(appearance);
+            images[appearance == Appearance::dark] = rendered(view);
+        }
+        EXPECT_EQ(images[0], images[1]) << rawValue(status);
+        EXPECT_TRUE(sameColor(pixelAt(images[0], 8, 8), centre)) << rawValue(status);
+        EXPECT_TRUE(sameColor(pixelAt(images[0], 11, 11), petal, 3)) << rawValue(status);
     }
 }
 
