@@ -336,7 +336,7 @@ TEST_F(AccountAccessTest, RefusesBadInputWithItsTextAndABeepAndSendsNothing)
 
         if (c.refusal) {
             EXPECT_EQ(status(), QLatin1String(c.refusal));
-            EXPECT_EQ(test::textColour(label("status")), form::colour(form::TextColour::error));
+            EXPECT_EQ(test::textColour(label("status")), ClassicTheme::errorTextColor().resolved());
             EXPECT_EQ(beeps.count(), beepsBefore + 1);
             EXPECT_EQ(recorder.total(), before);
             EXPECT_FALSE(busy());
@@ -370,7 +370,7 @@ TEST_F(AccountAccessTest, AFailedRequestShowsWhyBeepsAndKeepsTheStage)
         test::deliverCompletions();
 
         EXPECT_EQ(status(), c.shown);
-        EXPECT_EQ(test::textColour(label("status")), form::colour(form::TextColour::error));
+        EXPECT_EQ(test::textColour(label("status")), ClassicTheme::errorTextColor().resolved());
         EXPECT_EQ(beeps.count(), beepsBefore + 1);
         EXPECT_EQ(w->stage(), 1);
         EXPECT_FALSE(busy());
@@ -407,7 +407,7 @@ TEST_F(AccountAccessTest, ASuccessfulResetTellsTheUserAndForgetsThePasswords)
     recorder.resets[0].completion(StoreResult<PasswordChangeResult>::success({}));
     test::deliverCompletions();
     EXPECT_EQ(status(), QStringLiteral("Password changed. Return to Sign In."));
-    EXPECT_EQ(test::textColour(label("status")), form::colour(form::TextColour::success));
+    EXPECT_EQ(test::textColour(label("status")), ClassicTheme::successTextColor().resolved());
     EXPECT_EQ(field("password").text(), QString());
     EXPECT_EQ(field("confirm").text(), QString());
     EXPECT_FALSE(button("primary").isEnabled());

@@ -139,7 +139,7 @@ TEST_F(LoginWindowTest, ShowsTheOutcomeOfAFailedAttemptAndKeepsTheInput)
         test::deliverCompletions();
 
         EXPECT_EQ(message().text(), c.shown);
-        EXPECT_EQ(test::textColour(message()), form::colour(form::TextColour::error));
+        EXPECT_EQ(test::textColour(message()), ClassicTheme::errorTextColor().resolved());
         EXPECT_TRUE(formEnabled());
         EXPECT_FALSE(progress().isAnimating());
         EXPECT_EQ(identifier().text(), QStringLiteral("ann@example.org"));
@@ -259,7 +259,7 @@ TEST(LoginWindowSubtitleTest, TheSubtitleShowsInTheSecondaryColourUntilTheFirstA
         auto& message = control<QLabel>(window, "messageLabel");
         EXPECT_EQ(message.text(), subtitle);
         EXPECT_EQ(message.textFormat(), Qt::PlainText);
-        EXPECT_EQ(test::textColour(message), form::colour(form::TextColour::secondary));
+        EXPECT_EQ(test::textColour(message), ClassicTheme::entryFormDisabledTextColor().resolved());
 
         if (closeFirst)
             window.close();
@@ -268,7 +268,7 @@ TEST(LoginWindowSubtitleTest, TheSubtitleShowsInTheSecondaryColourUntilTheFirstA
         EXPECT_EQ(message.text(), QString());
     }
     LoginWindowController plain;
-    EXPECT_EQ(test::textColour(control<QLabel>(plain, "messageLabel")), form::colour(form::TextColour::error));
+    EXPECT_EQ(test::textColour(control<QLabel>(plain, "messageLabel")), ClassicTheme::errorTextColor().resolved());
 }
 
 TEST(LoginWindowHandOverTest, TheSmallButtonsCallTheirClosures)
