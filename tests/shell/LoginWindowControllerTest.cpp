@@ -1,4 +1,5 @@
 #include "app/shell/LoginWindowController.h"
+#include "platform/graphics/Appearance.h"
 #include "platform/ui/ProgressSpinner.h"
 #include "tests/shell/WindowTestSupport.h"
 
@@ -269,6 +270,19 @@ TEST(LoginWindowSubtitleTest, TheSubtitleShowsInTheSecondaryColourUntilTheFirstA
     }
     LoginWindowController plain;
     EXPECT_EQ(test::textColour(control<QLabel>(plain, "messageLabel")), ClassicTheme::errorTextColor().resolved());
+}
+
+TEST(LoginWindowAppearanceTest, TextColoursFollowTheAppearance)
+{
+    LoginWindowController window(QStringLiteral("note"));
+    auto& message = control<QLabel>(window, "messageLabel");
+    auto& label = control<QLabel>(window, "identifierLabel");
+    for (const Appearance appearance : {Appearance::dark, Appearance::light}) {
+        setAppearanceOverride(appearance);
+        EXPECT_EQ(test::textColour(message), ClassicTheme::entryFormDisabledTextColor().resolved(appearance));
+        EXPECT_EQ(test::textColour(label), ClassicTheme::entryFormTextColor().resolved(appearance));
+    }
+    setAppearanceOverride(std::nullopt);
 }
 
 TEST(LoginWindowHandOverTest, TheSmallButtonsCallTheirClosures)
