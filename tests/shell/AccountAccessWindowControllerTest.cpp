@@ -179,6 +179,21 @@ TEST_F(AccountAccessTest, RegistrationFramesAndTextsAtEachStage)
     EXPECT_EQ(field("password").echoMode(), QLineEdit::Password);
 }
 
+TEST_F(AccountAccessTest, TheEntryStripCoversTheWholeHeightAtEveryStage)
+{
+    const auto window = open(Mode::registration);
+    for (int stage = 0; stage <= 2; ++stage) {
+        SCOPED_TRACE(stage);
+        reachRegistrationStage(stage);
+        const QImage image = w->grab().toImage();
+        ASSERT_EQ(image.size(), w->size());
+        const int bottom = image.height() - 2;
+        for (const QPoint inside : {QPoint(2, 2), QPoint(2, bottom), QPoint(49, bottom)})
+            EXPECT_EQ(image.pixelColor(inside), ClassicTheme::entryStripColor()) << inside.x() << "," << inside.y();
+        EXPECT_NE(image.pixelColor(51, bottom), ClassicTheme::entryStripColor());
+    }
+}
+
 TEST_F(AccountAccessTest, PasswordResetFramesAndTexts)
 {
     const auto window = open(Mode::passwordReset);
