@@ -86,6 +86,13 @@ AccountAccessWindowController::AccountAccessWindowController(Mode mode)
                                         QStringLiteral("Close"), true);
     connect(m_closeButton, &QAbstractButton::clicked, this, &AccountAccessWindowController::closeAccountAccess);
 
+    // Tab walks the form top to bottom as each mode lays it out.
+    const QList<QWidget*> tabOrder = m_mode == Mode::registration
+        ? QList<QWidget*>{m_email, m_password, m_code, m_uin, m_primary, m_closeButton}
+        : QList<QWidget*>{m_email, m_primary, m_code, m_password, m_confirm, m_finishButton, m_closeButton};
+    for (qsizetype index = 1; index < tabOrder.size(); ++index)
+        setTabOrder(tabOrder[index - 1], tabOrder[index]);
+
     applyLayout();
 }
 

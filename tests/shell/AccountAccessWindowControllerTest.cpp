@@ -488,6 +488,28 @@ TEST_F(AccountAccessTest, ClosingResetsTheFormAndDropsTheRequestsOfThatShowing)
     }
 }
 
+TEST_F(AccountAccessTest, TabWalksTheFormTopToBottom)
+{
+    const struct {
+        Mode mode;
+        QStringList order;
+    } cases[] = {
+        {Mode::registration, {"email", "password", "code", "uin", "primary", "closeButton"}},
+        {Mode::passwordReset, {"email", "primary", "code", "password", "confirm", "finishButton", "closeButton"}},
+    };
+    for (const auto& c : cases) {
+        const auto window = open(c.mode);
+        QStringList walked;
+        QWidget* next = &field("email");
+        do {
+            if (c.order.contains(next->objectName()) && !walked.contains(next->objectName()))
+                walked.append(next->objectName());
+            next = next->nextInFocusChain();
+        } while (next != &field("email"));
+        EXPECT_EQ(walked, c.order);
+    }
+}
+
 TEST_F(AccountAccessTest, ReturnActsOnTheMainButtonInRegistration)
 {
     const auto window = open(Mode::registration);
