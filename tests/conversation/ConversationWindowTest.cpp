@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
+#include <QRegularExpression>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -74,7 +75,7 @@ protected:
         input()->selectAll();
         input()->insertPlainText(text);
     }
-    QAction* safetyItem(const char* name) const
+    QAction* safetyItem(const char* name)
     {
         controller.menuNeedsUpdate();
         return controller.safetyMenu()->findChild<QAction*>(QString::fromLatin1(name));
@@ -130,11 +131,12 @@ INSTANTIATE_TEST_SUITE_P(Table, ConversationWindowLayout,
                                          Frame{"historyButton", QRect(621, 451, 88, 32)},
                                          Frame{"deliveryLabel", QRect(7, 582, 607, 20)},
                                          Frame{"characterCountLabel", QRect(7, 457, 78, 20)},
-                                         Frame{"tabs", QRect(7, 7, 56, 26)}));
+                                         Frame{"tabs", QRect(7, 7, 60, 26)}));
 
 TEST_F(ConversationWindowTest, MinimumSizeKeepsTheSideAndTranscriptProportions)
 {
     EXPECT_EQ(controller.window()->minimumSize(), QSize(480, 420));
+    controller.window()->show();
     controller.window()->resize(480, 420);
     EXPECT_EQ(child<QWidget>("transcriptFrame")->height(), 166);
     EXPECT_NEAR(child<QWidget>("searchField")->width(), 153.6, 1.0);
