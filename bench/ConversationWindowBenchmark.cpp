@@ -42,17 +42,22 @@ ApplicationState stateWith(qint64 messageCount)
 }
 
 // One new message arrives and the coordinator renders the state and applies the
-// (unchanged) appearance, as it does after every change.
-void BM_RenderAfterNewMessage(benchmark::State& run)
+// (unchanged) appearance, as it does after every change. With keepOldStates the states
+// the window lets go of stay alive, so their release is not counted: that release is
+// the cost of the state's own copies, paid by whoever drops the last reference.
+void renderAfterNewMessage(benchmark::State& run, bool keepOldStates)
 {
     const qint64 size = run.range(0);
     ApplicationState state = stateWith(size);
     ConversationWindowController window(peer);
     window.open(peer, state);
     window.apply(defaultConversationAppearance());
+    std::vector<ApplicationState> oldStates;
     qint64 next = size;
     for (auto _ : run) {
         run.PauseTiming();
+        if (keepOldStates)
+            oldStates.push_back(state);
         ApplicationState changed = state;
         QList<ChatMessage> messages = changed.conversations.messages(peer);
         messages.append(message(next++));
@@ -63,7 +68,22 @@ void BM_RenderAfterNewMessage(benchmark::State& run)
         window.apply(defaultConversationAppearance());
     }
 }
-BENCHMARK(BM_RenderAfterNewMessage)->Arg(100)->Arg(100000)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+void BM_RenderAfterNewMessage(benchmark::State& run)
+{
+    renderAfterNewMessage(run, true);
+}
+BENCHMARK(BM_RenderAfterNewMessage)->Arg(100)->Arg(100000)->Unit(benchmark::kMicrosecond)->Iterations(50);
+
+void BM_RenderAfterNewMessageReleasingOldState(benchmark::State& run)
+{
+    renderAfterNewMessage(run, false);
+}
+BENCHMARK(BM_RenderAfterNewMessageReleasingOldState)
+    ->Arg(100)
+    ->Arg(100000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(50);
 
 // A presence change: the conversation itself is the same list.
 void BM_RenderAfterPresenceChange(benchmark::State& run)

@@ -14,6 +14,25 @@ bool sameStyle(const TranscriptStyle& a, const TranscriptStyle& b)
            a.incomingBackground == b.incomingBackground && a.outgoingBackground == b.outgoingBackground;
 }
 
+template <typename Text>
+bool sameStorage(const Text& a, const Text& b)
+{
+    return a.size() == b.size() && a.constData() == b.constData();
+}
+
+// True when b is a plain copy of a: every text shares a's storage and every value is
+// equal. The state's lists are copied on write, so the messages a change did not touch
+// pass this test without reading a single character.
+bool unchangedCopy(const ChatMessage& a, const ChatMessage& b)
+{
+    if (a.delivery != b.delivery || a.outgoing != b.outgoing || a.peerUIN != b.peerUIN ||
+        !(a.timestamp == b.timestamp) || !sameStorage(a.id, b.id) || !sameStorage(a.text, b.text) ||
+        a.serverID.has_value() != b.serverID.has_value() || (a.serverID && !sameStorage(*a.serverID, *b.serverID)) ||
+        !sameStorage(a.sharedContacts, b.sharedContacts) || a.attachment.has_value() != b.attachment.has_value())
+        return false;
+    return !a.attachment || *a.attachment == *b.attachment;
+}
+
 // The index of the first message that differs, or the length of the shorter list.
 qsizetype firstDifference(const QList<ChatMessage>& shown, const QList<ChatMessage>& messages)
 {
@@ -21,7 +40,9 @@ qsizetype firstDifference(const QList<ChatMessage>& shown, const QList<ChatMessa
     if (shown.constData() == messages.constData())
         return common;
     for (qsizetype i = 0; i < common; ++i) {
-        if (!(shown.at(i) == messages.at(i)))
+        const ChatMessage& before = shown.at(i);
+        const ChatMessage& now = messages.at(i);
+        if (!unchangedCopy(before, now) && !(before == now))
             return i;
     }
     return common;
