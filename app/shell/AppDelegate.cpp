@@ -1,5 +1,7 @@
 #include "app/shell/AppDelegate.h"
 
+#include "platform/ui/AlertPresenter.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
@@ -21,12 +23,10 @@ std::optional<PresenceStatus> representedPresence(const QAction* item)
 
 } // namespace
 
-AppDelegate::AppDelegate(CoordinatorFactory makeCoordinator, PresenceImageSource images, QuitQuestion askToQuit,
-                         QObject* parent)
+AppDelegate::AppDelegate(CoordinatorFactory makeCoordinator, PresenceImageSource images, QObject* parent)
     : QObject(parent)
     , m_makeCoordinator(std::move(makeCoordinator))
     , m_images(std::move(images))
-    , m_askToQuit(std::move(askToQuit))
 {
     m_statusPresentation.skin = currentSkin();
 }
@@ -77,7 +77,12 @@ bool AppDelegate::confirmQuit()
         return true;
     if (!m_coordinator->confirmsExit(*m_coordinator->state().activeUIN))
         return true;
-    return m_askToQuit();
+    AlertRequest question;
+    question.messageText = QStringLiteral("Quit Murvale?");
+    question.informativeText =
+        QStringLiteral("You will stop receiving messages on this Mac until the application is opened again.");
+    question.buttonTitles = {QStringLiteral("Quit"), QStringLiteral("Cancel")};
+    return runAlert(question, nullptr) == alertFirstButtonReturn;
 }
 
 void AppDelegate::requestQuit()

@@ -28,11 +28,8 @@ class AppDelegate : public QObject {
 
 public:
     using CoordinatorFactory = std::function<std::unique_ptr<ShellCoordinator>()>;
-    // Asks whether to quit now; true when the user chose to quit.
-    using QuitQuestion = std::function<bool()>;
 
-    AppDelegate(CoordinatorFactory makeCoordinator, PresenceImageSource images, QuitQuestion askToQuit,
-                QObject* parent = nullptr);
+    AppDelegate(CoordinatorFactory makeCoordinator, PresenceImageSource images, QObject* parent = nullptr);
     ~AppDelegate() override;
 
     void launch();
@@ -89,7 +86,6 @@ private:
 
     CoordinatorFactory m_makeCoordinator;
     PresenceImageSource m_images;
-    QuitQuestion m_askToQuit;
 
     std::unique_ptr<ShellCoordinator> m_coordinator;
     StatusItem* m_statusItem = nullptr;

@@ -1,5 +1,6 @@
 #include "app/shell/AppDelegate.h"
 #include "tests/shell/RecordingCoordinator.h"
+#include "tests/support/ScriptedAlertPresenter.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,11 +31,7 @@ protected:
                   coordinator = made.get();
                   return made;
               },
-              &presenceImage,
-              [this] {
-                  calls.append("ask to quit");
-                  return quitAnswer;
-              })
+              &presenceImage)
     {
     }
 
@@ -69,7 +66,6 @@ protected:
     }
 
     QStringList calls;
-    bool quitAnswer = false;
     RecordingCoordinator* coordinator = nullptr;
     AppDelegate delegate;
 };
@@ -246,27 +242,35 @@ TEST_F(AppDelegateTest, QuittingAsksOnlyWhenSignedInWithTheOptionOn)
         const char* name;
         bool signedIn;
         bool confirmExit;
-        bool answer;
+        std::optional<int> answer; // none: no question expected
         bool quits;
-        QStringList calls;
     };
     const Case cases[] = {
-        {"signed out never asks", false, true, false, true, {}},
-        {"option off", true, false, false, true, {"confirmsExit 100000"}},
-        {"option on, Quit", true, true, true, true, {"confirmsExit 100000", "ask to quit"}},
-        {"option on, Cancel", true, true, false, false, {"confirmsExit 100000", "ask to quit"}},
+        {"signed out never asks", false, true, std::nullopt, true},
+        {"option off", true, false, std::nullopt, true},
+        {"option on, Quit", true, true, alertFirstButtonReturn, true},
+        {"option on, Cancel", true, true, alertSecondButtonReturn, false},
+        {"option on, closed", true, true, 0, false},
     };
     delegate.launch();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        test::ScriptedAlertPresenter alerts;
+        if (c.answer)
+            alerts.answer(*c.answer);
         coordinator->currentState = ApplicationState::signedOut(true);
         if (c.signedIn)
             signIn();
         coordinator->confirmExit = c.confirmExit;
-        quitAnswer = c.answer;
-        calls.clear();
         EXPECT_EQ(delegate.confirmQuit(), c.quits);
-        EXPECT_EQ(calls, c.calls);
+        ASSERT_EQ(alerts.recorded().size(), c.answer ? 1 : 0);
+        if (c.answer) {
+            const AlertRequest& asked = alerts.recorded()[0].request;
+            EXPECT_EQ(asked.messageText, "Quit Murvale?");
+            EXPECT_EQ(asked.informativeText,
+                      "You will stop receiving messages on this Mac until the application is opened again.");
+            EXPECT_EQ(asked.buttonTitles, QStringList({"Quit", "Cancel"}));
+        }
     }
 }
 
@@ -281,8 +285,7 @@ TEST_F(AppDelegateTest, MenuBarsShareTheMainMenusItems)
 
 TEST(AppDelegateBeforeLaunch, MenuActionsDoNothing)
 {
-    AppDelegate delegate([]() -> std::unique_ptr<ShellCoordinator> { return nullptr; }, &presenceImage,
-                         [] { return false; });
+    AppDelegate delegate([]() -> std::unique_ptr<ShellCoordinator> { return nullptr; }, &presenceImage);
     delegate.showContacts();
     delegate.showAbout();
     delegate.signOut();
