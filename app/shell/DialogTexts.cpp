@@ -71,6 +71,18 @@ QSize imagePreviewSize(QSize imageSize)
     return QSize(static_cast<int>(std::floor(width * scale)), static_cast<int>(std::floor(height * scale)));
 }
 
+QString attachmentSaveName(const QString& fileName)
+{
+    QString name = fileName;
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    name = name.section(QLatin1Char('/'), -1);
+    name.removeIf([](QChar c) { return c.category() == QChar::Other_Control || c.category() == QChar::Other_Format; });
+    name = name.trimmed();
+    if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral(".."))
+        return QStringLiteral("attachment");
+    return name;
+}
+
 QString errorAlertText(const std::exception_ptr& error)
 {
     try {

@@ -29,6 +29,11 @@ bool isDeletionConfirmed(const QString& password, const QString& confirmation);
 // The size an image attachment is shown at: never enlarged, fitting 520 × 420.
 QSize imagePreviewSize(QSize imageSize);
 
+// The name a downloaded attachment is offered under. The name comes from the sender, so
+// only its last path component is kept, without control characters; "attachment" when
+// nothing usable remains.
+QString attachmentSaveName(const QString& fileName);
+
 // What an error alert says about an error: the account service's own message for a
 // refusal by the service, else the error's description.
 QString errorAlertText(const std::exception_ptr& error);

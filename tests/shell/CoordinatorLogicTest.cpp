@@ -1,7 +1,10 @@
 #include "app/shell/DialogTexts.h"
 #include "app/shell/EventSounds.h"
 #include "app/shell/StatusPresentation.h"
+#include "app/shell/SystemSound.h"
 #include "infrastructure/auth/AuthErrors.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -172,6 +175,34 @@ TEST(DialogTexts, ImagesShrinkToFitButNeverGrow)
     EXPECT_EQ(imagePreviewSize({100, 100}), QSize(100, 100));
     EXPECT_EQ(imagePreviewSize({400, 840}), QSize(200, 420));
     EXPECT_EQ(imagePreviewSize({0, 0}), QSize(0, 0));
+}
+
+TEST(DialogTexts, DownloadedFilesAreOfferedUnderTheirLastNameComponent)
+{
+    const QList<QPair<QString, QString>> cases = {
+        {"photo.jpg", "photo.jpg"},
+        {"../../.bashrc", ".bashrc"},
+        {"/etc/passwd", "passwd"},
+        {"..\\..\\boot.ini", "boot.ini"},
+        {"folder/", "attachment"},
+        {"..", "attachment"},
+        {"", "attachment"},
+        {"  report\u202e.pdf ", "report.pdf"},
+        {"bell\a.txt", "bell.txt"},
+    };
+    for (const auto& [given, offered] : cases)
+        EXPECT_EQ(attachmentSaveName(given), offered) << given.toStdString();
+}
+
+TEST(SystemSound, TheProgramCarriesItsEventSounds)
+{
+    EXPECT_TRUE(QFile::exists(":/murvale/Pop.wav"));
+    EXPECT_TRUE(QFile::exists(":/murvale/Glass.wav"));
+    QStringList played;
+    SystemSoundHook previous = setSystemSoundHook([&](const QString& name) { played.append(name); });
+    playSystemSound("Glass");
+    setSystemSoundHook(std::move(previous));
+    EXPECT_EQ(played, QStringList{"Glass"});
 }
 
 TEST(DialogTexts, ErrorAlertsShowTheServicesMessageOrTheDescription)
