@@ -63,10 +63,10 @@ QStringList eventSounds(const ApplicationState& state, const EventSoundOptions& 
     if (options.eventSounds) {
         const bool idleSuppressed = options.suppressIdleAlerts && isIdle(state.selectedPresence);
         if (!idleSuppressed && options.contactOnlineSound && someContactCameOnline(state, baseline))
-            sounds.append(contactOnlineSoundName);
+            sounds.append(popSoundName);
         // Idle suppression leaves requests audible: they wait for an answer.
         if (options.authorizationSound && someRequestIsNew(state, baseline))
-            sounds.append(authorizationSoundName);
+            sounds.append(glassSoundName);
     }
     baseline.remember(state);
     return sounds;

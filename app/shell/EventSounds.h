@@ -27,8 +27,8 @@ struct EventSoundBaseline {
     void clear();
 };
 
-inline const QString contactOnlineSoundName = QStringLiteral("Pop");
-inline const QString authorizationSoundName = QStringLiteral("Glass");
+inline const QString popSoundName = QStringLiteral("Pop");
+inline const QString glassSoundName = QStringLiteral("Glass");
 
 // The system sounds one rendering plays: at most one "Pop" for a contact that went from
 // offline to online and one "Glass" for a new authorization request. The baseline then
