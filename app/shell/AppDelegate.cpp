@@ -1,5 +1,6 @@
 #include "app/shell/AppDelegate.h"
 
+#include "app/theme/ClassicTheme.h"
 #include "platform/ui/AlertPresenter.h"
 
 #include <QAction>
@@ -33,8 +34,7 @@ AppDelegate::AppDelegate(CoordinatorFactory makeCoordinator, PresenceImageSource
 
 MacVisualSkin AppDelegate::currentSkin()
 {
-    // The classic views' process-wide skin; the standard one until the widget kit is wired in.
-    return MacVisualSkin::murvale;
+    return ClassicTheme::currentSkin();
 }
 
 AppDelegate::~AppDelegate()
