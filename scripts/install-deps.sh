@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev qt6-websockets-dev qt6-multimedia-dev qt6-httpserver-dev
     qcoro-qt6-dev qtkeychain-qt6-dev
     libprotobuf-dev protobuf-compiler
-    libsqlite3-dev
+    libsqlite3-dev zlib1g-dev
     fonts-liberation
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     gnome-keyring dbus dbus-bin
