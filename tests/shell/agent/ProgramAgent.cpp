@@ -149,6 +149,14 @@ QJsonObject handle(const QJsonObject& request)
             windows.append(describe(window));
         return {{"ok", true}, {"windows", windows}};
     }
+    if (op == "closeWindows") {
+        // As the user closing each window with its close button.
+        later([] {
+            for (QWidget* window : visibleWindows())
+                window->close();
+        });
+        return {{"ok", true}};
+    }
     if (op == "action") {
         QAction* action = findAction(request["text"].toString());
         if (!action)
