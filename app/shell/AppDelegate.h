@@ -53,6 +53,11 @@ public:
     // A menu bar for one of the program's windows, sharing the main menu's items.
     QMenuBar* makeMenuBar(QWidget* window);
 
+protected:
+    // Gives every window of the program the main menu's keys as it is shown.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+public:
     ShellCoordinator* coordinator() const { return m_coordinator.get(); }
     StatusItem* statusItem() const { return m_statusItem; }
     const MacStatusItemPresentation& statusPresentation() const { return m_statusPresentation; }

@@ -112,6 +112,8 @@ void AppDelegate::buildMainMenu()
     addItem(help, QStringLiteral("About Murvale"), &AppDelegate::showAbout);
 
     m_mainMenu = {application, account, window, help};
+    // Without a global menu bar the keys would only work while a menu is open.
+    qApp->installEventFilter(this);
     for (QMenu* menu : std::as_const(m_mainMenu))
         connect(menu, &QMenu::aboutToShow, this, &AppDelegate::validateMainMenu);
 }
@@ -143,6 +145,22 @@ void AppDelegate::buildStatusMenu()
         menu->addMenu(submenu);
 
     connect(menu, &QMenu::aboutToShow, this, &AppDelegate::updateStatusMenu);
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->isWindow() && !qobject_cast<QMenu*>(widget)) {
+            for (const QMenu* menu : std::as_const(m_mainMenu)) {
+                for (QAction* item : menu->actions()) {
+                    if (!item->shortcut().isEmpty() && !widget->actions().contains(item))
+                        widget->addAction(item);
+                }
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 QMenuBar* AppDelegate::makeMenuBar(QWidget* window)

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QTest>
 #include <QMenuBar>
 
 #include <gtest/gtest.h>
@@ -272,6 +273,19 @@ TEST_F(AppDelegateTest, QuittingAsksOnlyWhenSignedInWithTheOptionOn)
             EXPECT_EQ(asked.buttonTitles, QStringList({"Quit", "Cancel"}));
         }
     }
+}
+
+TEST_F(AppDelegateTest, MenuKeysWorkInEveryWindow)
+{
+    delegate.launch();
+    signIn();
+    QWidget window;
+    window.show();
+    QApplication::setActiveWindow(&window);
+    calls.clear();
+    QTest::keyClick(&window, Qt::Key_0, Qt::ControlModifier);
+    QTest::keyClick(&window, Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_EQ(calls, QStringList({"reopen", "showPreferences"}));
 }
 
 TEST_F(AppDelegateTest, MenuBarsShareTheMainMenusItems)
