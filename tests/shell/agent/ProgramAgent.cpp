@@ -4,9 +4,15 @@
 // object per line in each direction. Queries answer at once; actions (click, key, text,
 // menu) run from the event loop after the answer, so an action that opens a modal alert
 // does not hold up the answer, and the test can then answer the alert.
+//
+// With ZAV_AGENT_STARTUP_REPORT set instead, it writes how long the program took from
+// loading to showing its first window, and its resident memory then, to that file and
+// ends the program: the start-up benchmark.
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,6 +29,56 @@
 #include <QWidget>
 
 namespace {
+
+// Started when the program loads the agent, right at its start.
+QElapsedTimer& sinceLoad()
+{
+    static QElapsedTimer timer = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return timer;
+}
+const bool startedAtLoad = (sinceLoad(), true);
+
+QByteArray residentKilobytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return "0";
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0);
+    }
+    return "0";
+}
+
+// Reports the first shown window once it has been painted, then ends the program.
+class StartupReporter : public QObject {
+public:
+    explicit StartupReporter(QString path) : m_path(std::move(path)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!m_reported && event->type() == QEvent::Paint && widget && widget->isWindow() &&
+            !widget->inherits("QMenu")) {
+            m_reported = true;
+            const qint64 elapsed = sinceLoad().elapsed();
+            QFile report(m_path);
+            if (report.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                report.write(QByteArray::number(elapsed) + ' ' + residentKilobytes() + '\n');
+            QTimer::singleShot(0, qApp, [] { std::_Exit(0); });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QString m_path;
+    bool m_reported = false;
+};
 
 QList<QWidget*> visibleWindows()
 {
@@ -236,6 +292,11 @@ QJsonObject handle(const QJsonObject& request)
 
 void startAgent()
 {
+    const QString reportPath = qEnvironmentVariable("ZAV_AGENT_STARTUP_REPORT");
+    if (!reportPath.isEmpty()) {
+        qApp->installEventFilter(new StartupReporter(reportPath));
+        return;
+    }
     const QString socketName = qEnvironmentVariable("ZAV_AGENT_SOCKET");
     if (socketName.isEmpty())
         return;
