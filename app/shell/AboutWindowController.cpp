@@ -3,11 +3,17 @@
 #include "app/shell/FormControls.h"
 #include "app/theme/ClassicPanelView.h"
 #include "app/theme/ClassicSurfaceButton.h"
+#include "platform/core/BundleInfo.h"
 
 #include <QKeyEvent>
 #include <QLabel>
 
 namespace zav {
+
+AboutWindowController::AboutWindowController()
+    : AboutWindowController(applicationVersionString())
+{
+}
 
 AboutWindowController::AboutWindowController(const QString& versionText)
     : WindowBase(contentSize, QStringLiteral("About Murvale"))

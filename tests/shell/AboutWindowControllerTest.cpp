@@ -1,4 +1,5 @@
 #include "app/shell/AboutWindowController.h"
+#include "platform/core/BundleInfo.h"
 #include "tests/shell/WindowTestSupport.h"
 
 #include <QGuiApplication>
@@ -41,6 +42,15 @@ TEST(AboutWindowTest, HasItsSizeTitleFramesAndTexts)
         }
     }
     EXPECT_TRUE(control<QLabel>(window, "nameLabel").font().bold());
+}
+
+TEST(AboutWindowTest, ShowsTheApplicationsOwnVersion)
+{
+    EXPECT_EQ(control<QLabel>(AboutWindowController(), "versionLabel").text(),
+              QStringLiteral("Version ") + applicationVersionString());
+    // A bundle without a version text falls back to the built-in one.
+    EXPECT_EQ(control<QLabel>(AboutWindowController(applicationVersionString(BundleInfo())), "versionLabel").text(),
+              QStringLiteral("Version 0.2.20"));
 }
 
 TEST(AboutWindowTest, OKAndReturnCloseTheSameWindowWhichShowsAgainCentred)
