@@ -15,7 +15,6 @@ public:
 
     // Changes the fixed content size; the window stays where its top-left corner is.
     void setContentSize(const QSize& size);
-    QSize contentSize() const { return size(); }
 
     // Centres the window on the screen it is on (the primary screen before it is shown).
     void centerOnScreen();

@@ -339,7 +339,7 @@ protected:
     // The recipient Anselm and `others` further contacts named "Peer 1", "Peer 2", ...
     void renderWithPeers(int others)
     {
-        state.contacts = {state.contacts.at(1)};
+        state.contacts = {mockState().contacts.at(1)};
         for (int i = 1; i <= others; ++i)
             state.contacts.append(person(200000 + i, QStringLiteral("Peer %1").arg(i, 2, 10, QLatin1Char('0')),
                                          i % 2 ? PresenceStatus::offline : PresenceStatus::online));

@@ -65,7 +65,7 @@ TEST_F(ContactListModelTest, PresenceChangeWithinTheSameBlockChangesOneRowAndIts
     // The contact sinks below the available ones; the header count drops.
     EXPECT_EQ(recorder.events, (QStringList{"changed 4-4", "moved 4 to 7", "changed 0-0", "changed 6-6"}));
     EXPECT_EQ(shownRows(), (QStringList{"# General", "100010", "100011", "100012", "100014", "100015", "100013"}));
-    EXPECT_EQ(model.presentation(0).countText, QStringLiteral("[5/6]"));
+    EXPECT_EQ(model.presentation(0).countText(), QStringLiteral("[5/6]"));
 }
 
 TEST_F(ContactListModelTest, ContactComingOnlineMovesUp)

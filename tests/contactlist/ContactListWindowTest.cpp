@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPaintEvent>
 
 namespace zav::test {
 namespace {
@@ -50,6 +51,8 @@ TEST_F(ContactListWindow, LayoutFollowsTheWindowSize)
         {{120, 540}, {6, 511, 108, 23}, {6, 484, 108, 23}, {6, 33, 108, 22}, {6, 6, 108, 23}, {6, 59, 108, 421}},
         {{300, 700}, {6, 671, 288, 23}, {6, 644, 288, 23}, {6, 33, 288, 22}, {6, 6, 288, 23}, {6, 59, 288, 581}},
     };
+    // A hidden window hears of its new size only when shown.
+    controller->window()->show();
     for (const Case& c : cases) {
         controller->window()->resize(c.size);
         EXPECT_EQ(geometryOf(controller->statusButton()), c.status);
@@ -63,6 +66,7 @@ TEST_F(ContactListWindow, LayoutFollowsTheWindowSize)
 
 TEST_F(ContactListWindow, AtAnySizeTheListKeepsAtLeastOnePixel)
 {
+    controller->window()->show();
     controller->window()->setMinimumSize(1, 1);
     controller->window()->resize(4, 50);
     EXPECT_EQ(controller->listFrame()->width(), 1);
@@ -74,8 +78,8 @@ TEST_F(ContactListWindow, RendersTheMockAccount)
     controller->render(mockState());
     EXPECT_EQ(controller->window()->windowTitle(), QStringLiteral("Murvale User (100000)"));
     EXPECT_EQ(shownRows(), (QStringList{"# General", "# Friends", "100010", "100009", "100011", "100012"}));
-    EXPECT_EQ(model().presentation(0).countText, QStringLiteral("[0/0]"));
-    EXPECT_EQ(model().presentation(1).countText, QStringLiteral("[3/4]"));
+    EXPECT_EQ(model().presentation(0).countText(), QStringLiteral("[0/0]"));
+    EXPECT_EQ(model().presentation(1).countText(), QStringLiteral("[3/4]"));
     EXPECT_EQ(controller->statusButton()->text(), QStringLiteral("Online"));
     EXPECT_EQ(controller->statusButton()->presence(), PresenceStatus::online);
     EXPECT_EQ(controller->statusButton()->toolTip(), QStringLiteral("Current status: Online"));
@@ -124,7 +128,7 @@ TEST_F(ContactListWindow, CollapsingAGroupIsSavedAndSurvivesARestart)
     controller->setGroup(QStringLiteral("Friends"), false);
     EXPECT_EQ(shownRows(), (QStringList{"# General", "# Friends"}));
     EXPECT_EQ(selectedRow(), QStringLiteral("# Friends"));
-    EXPECT_EQ(model().presentation(1).countText, QStringLiteral("[3/4]"));
+    EXPECT_EQ(model().presentation(1).countText(), QStringLiteral("[3/4]"));
     EXPECT_FALSE(model().presentation(1).expanded);
 
     restart();
@@ -303,6 +307,59 @@ TEST_F(ContactListWindow, RowTextsFollowTheTooltipAndHighlightOptions)
         {{MacPreferenceOption::userTooltips, false}, {MacPreferenceOption::highlightUnread, false}}));
     EXPECT_FALSE(model().presentation(mirela).boldName);
     EXPECT_FALSE(model().data(model().index(mirela), Qt::ToolTipRole).isValid());
+}
+
+} // namespace
+} // namespace zav::test
+
+namespace zav::test {
+namespace {
+
+// Collects what the viewport repaints.
+class PaintedRegion : public QObject {
+public:
+    explicit PaintedRegion(QWidget& viewport) { viewport.installEventFilter(this); }
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+TEST_F(ContactListWindow, APresenceChangeRepaintsOnlyTheRowsThatShowIt)
+{
+    controller->window()->show();
+    ApplicationState state = mockState();
+    controller->render(state);
+    select(QStringLiteral("100011"));
+    QApplication::processEvents();
+    PaintedRegion region(*table().viewport());
+    const auto rowRect = [&](const QString& row) {
+        return table().visualRect(model().index(int(shownRows().indexOf(row))));
+    };
+
+    state.contacts[0].presence = PresenceStatus::freeForChat;
+    controller->render(state);
+    QApplication::processEvents();
+    EXPECT_EQ(region.painted, QRegion(rowRect("100009")));
+    EXPECT_EQ(selectedRow(), QStringLiteral("100011"));
+
+    // Unsorted by status, going offline moves nothing: the row and its header's count.
+    controller->apply(preferencesWith({{MacPreferenceOption::sortByStatus, false}}));
+    // The list lays itself out again from a zero timer, then paints.
+    for (int pass = 0; pass < 5; ++pass)
+        QApplication::processEvents();
+    region.painted = QRegion();
+    state.contacts[1].presence = PresenceStatus::offline;
+    controller->render(state);
+    QApplication::processEvents();
+    EXPECT_EQ(region.painted, QRegion(rowRect("100010")) + QRegion(rowRect("# Friends")));
+    EXPECT_EQ(model().presentation(1).countText(), QStringLiteral("[2/4]"));
+    EXPECT_EQ(model().presentation(int(shownRows().indexOf("100010"))).presence, PresenceStatus::offline);
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <cmath>
+
 namespace zav::test {
 namespace {
 
@@ -19,7 +21,12 @@ protected:
         controller->render(mockState());
     }
 
-    QImage picture() const { return table().viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    QImage picture() const
+    {
+        // The list lays its rows out lazily, from the event loop.
+        table().doItemsLayout();
+        return table().viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
     int rowTop(const QString& row) const { return int(shownRows().indexOf(row)) * rowHeight; }
     // The last column of a row: right of the name, so only the row's fill shows there.
     QColor fillOf(const QImage& image, const QString& row) const
@@ -103,10 +110,23 @@ TEST_F(ContactRowDrawing, AHeaderShowsABoxWithMinusOrPlusAndASelectionOutline)
 
     select("# Friends");
     image = picture();
-    const QColor outline = rgb(SystemColors::focusRing());
-    EXPECT_EQ(image.pixelColor(50, top), outline);
-    EXPECT_EQ(image.pixelColor(50, top + rowHeight - 1), outline);
-    EXPECT_EQ(image.pixelColor(0, top + 2), outline);
+    // The focus colour is translucent: it shows over the list colour.
+    const QColor ring = SystemColors::focusRing();
+    const QColor under = ClassicTheme::listBackgroundColor();
+    auto over = [&](int ringPart, int underPart) {
+        return int(std::lround(ring.alphaF() * ringPart + (1 - ring.alphaF()) * underPart));
+    };
+    const QColor outline(over(ring.red(), under.red()), over(ring.green(), under.green()),
+                         over(ring.blue(), under.blue()));
+    for (const QPoint& edge : {QPoint(50, top), QPoint(50, top + rowHeight - 1), QPoint(0, top + 2),
+                               QPoint(image.width() - 1, top + 2)}) {
+        const QColor drawn = image.pixelColor(edge);
+        EXPECT_LE(std::abs(drawn.red() - outline.red()) + std::abs(drawn.green() - outline.green()) +
+                      std::abs(drawn.blue() - outline.blue()),
+                  3)
+            << edge.x() << "," << edge.y();
+    }
+    EXPECT_EQ(image.pixelColor(50, top + 1), rgb(under));
 }
 
 TEST_F(ContactRowDrawing, NarrowHeadersDropTextBeforeTheyOverlap)

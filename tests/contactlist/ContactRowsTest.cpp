@@ -31,7 +31,7 @@ TEST(ContactRows, EmptyListShowsOnlyTheGeneralHeaderWithAZeroCount)
     ASSERT_EQ(rows.size(), 1);
     ASSERT_TRUE(rows.first().isGroup());
     EXPECT_EQ(rows.first().asGroup().name, QStringLiteral("General"));
-    EXPECT_EQ(groupCountText(rows.first().asGroup().contacts), QStringLiteral("[0/0]"));
+    EXPECT_EQ(ContactRowPresentation::of(rows.first(), {}).countText(), QStringLiteral("[0/0]"));
 }
 
 TEST(ContactRows, UngroupedAndUnknownGroupContactsGoUnderGeneralAndGroupsFollowBySortOrder)
@@ -70,9 +70,9 @@ TEST(ContactRows, HeaderCountsEveryMemberWhateverTheFilterOrCollapseHides)
             return row.isGroup() && row.asGroup().name == QStringLiteral("Friends");
         });
         ASSERT_NE(header, rows.end());
-        EXPECT_EQ(groupCountText(header->asGroup().contacts), QStringLiteral("[2/4]")) << request.query;
-        EXPECT_EQ(groupAccessibleText(QStringLiteral("Friends"), header->asGroup().contacts),
-                  QStringLiteral("Friends, 2 online of 4"));
+        const ContactRowPresentation shown = ContactRowPresentation::of(*header, {});
+        EXPECT_EQ(shown.countText(), QStringLiteral("[2/4]")) << request.query;
+        EXPECT_EQ(shown.groupAccessibleText(), QStringLiteral("Friends, 2 online of 4"));
     }
 }
 
@@ -164,17 +164,17 @@ TEST(ContactRowPresentation, ContactRowTexts)
     ContactRowsAppearance appearance;
     appearance.blockedUINs = {100003};
     ContactRowPresentation shown = ContactRowPresentation::of(ContactRow::contact(contact), appearance);
-    EXPECT_EQ(shown.nameText, QStringLiteral("C & Co  [Blocked]"));
-    EXPECT_EQ(shown.toolTip, QStringLiteral("C & Co \u2014 UIN 100003 \u2014 N/A"));
-    EXPECT_EQ(shown.unreadToolTip, QStringLiteral("1 unread message"));
+    EXPECT_EQ(shown.nameText(), QStringLiteral("C & Co  [Blocked]"));
+    EXPECT_EQ(shown.toolTip(), QStringLiteral("C & Co \u2014 UIN 100003 \u2014 N/A"));
+    EXPECT_EQ(shown.unreadToolTip(), QStringLiteral("1 unread message"));
     EXPECT_TRUE(shown.boldName);
 
     contact.unreadCount = 7;
     appearance.userTooltips = false;
     appearance.highlightUnread = false;
     shown = ContactRowPresentation::of(ContactRow::contact(contact), appearance);
-    EXPECT_EQ(shown.toolTip, std::nullopt);
-    EXPECT_EQ(shown.unreadToolTip, QStringLiteral("7 unread messages"));
+    EXPECT_EQ(shown.toolTip(), std::nullopt);
+    EXPECT_EQ(shown.unreadToolTip(), QStringLiteral("7 unread messages"));
     EXPECT_FALSE(shown.boldName);
 }
 

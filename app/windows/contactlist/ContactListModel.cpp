@@ -1,5 +1,7 @@
 #include "app/windows/contactlist/ContactListModel.h"
 
+#include <algorithm>
+
 namespace zav {
 
 namespace {
@@ -27,7 +29,7 @@ void ContactListModel::setRows(QList<ContactRow> rows, const ContactRowsAppearan
     for (const ContactRow& row : rows)
         shown.append(ContactRowPresentation::of(row, appearance));
 
-    // Bring the old rows into the new order by key, keeping what is shared at both ends.
+    // What both lists share at either end stays; the middle differs.
     const qsizetype oldCount = m_rows.size();
     const qsizetype newCount = rows.size();
     qsizetype prefix = 0;
@@ -39,72 +41,134 @@ void ContactListModel::setRows(QList<ContactRow> rows, const ContactRowsAppearan
         ++suffix;
     const qsizetype oldMiddle = oldCount - prefix - suffix;
     const qsizetype newMiddle = newCount - prefix - suffix;
-    if (oldMiddle != 0 || newMiddle != 0) {
-        if (oldMiddle != newMiddle || !moveSingleRow(prefix, oldMiddle, rows))
-            replaceMiddle(prefix, oldMiddle, rows, shown, newMiddle);
-    }
 
-    // Same keys in the same places now: report the rows that look different.
-    QList<std::pair<qsizetype, qsizetype>> changedRuns;
-    for (qsizetype i = 0; i < newCount; ++i) {
-        if (m_shown.at(i) == shown.at(i))
-            continue;
-        if (!changedRuns.isEmpty() && changedRuns.last().second == i - 1)
-            changedRuns.last().second = i;
-        else
-            changedRuns.append({i, i});
-    }
-    m_rows = std::move(rows);
-    m_shown = std::move(shown);
-    for (const auto& [first, last] : changedRuns)
-        emit dataChanged(index(int(first)), index(int(last)));
-}
-
-// One row taken out and put back elsewhere within the differing middle: the usual effect of
-// a presence change while available contacts sort first.
-bool ContactListModel::moveSingleRow(qsizetype from, qsizetype middleCount, const QList<ContactRow>& rows)
-{
-    if (middleCount < 2)
-        return false;
-    const qsizetype last = from + middleCount - 1;
-    auto shiftedBy = [&](qsizetype oldStart, qsizetype newStart) {
-        for (qsizetype k = 0; k < middleCount - 1; ++k) {
+    // One row taken out of the middle and put back elsewhere in it: the usual effect of a
+    // presence change while available contacts sort first.
+    auto shifted = [&](qsizetype oldStart, qsizetype newStart) {
+        for (qsizetype k = 0; k < oldMiddle - 1; ++k) {
             if (!sameKey(m_rows.at(oldStart + k), rows.at(newStart + k)))
                 return false;
         }
         return true;
     };
-    if (sameKey(m_rows.at(from), rows.at(last)) && shiftedBy(from + 1, from)) {
-        beginMoveRows({}, int(from), int(from), {}, int(last + 1));
-        m_rows.move(from, last);
-        m_shown.move(from, last);
-        endMoveRows();
-        return true;
+    const qsizetype last = prefix + oldMiddle - 1;
+    const bool movedDown = oldMiddle == newMiddle && oldMiddle >= 2 && sameKey(m_rows.at(prefix), rows.at(last)) &&
+                           shifted(prefix + 1, prefix);
+    const bool movedUp = !movedDown && oldMiddle == newMiddle && oldMiddle >= 2 &&
+                         sameKey(m_rows.at(last), rows.at(prefix)) && shifted(prefix, prefix + 1);
+
+    // Where each new row was before, for the rows that stay: compare their looks.
+    auto oldIndexOf = [&](qsizetype i) -> qsizetype {
+        if (i < prefix)
+            return i;
+        if (i >= newCount - suffix)
+            return oldCount - (newCount - i);
+        if (movedDown)
+            return i == last ? prefix : i + 1;
+        if (movedUp)
+            return i == prefix ? last : i - 1;
+        return -1;
+    };
+    QList<qsizetype> changed;
+    for (qsizetype i = 0; i < newCount; ++i) {
+        const qsizetype before = oldIndexOf(i);
+        if (before >= 0 && !(m_shown.at(before) == shown.at(i)))
+            changed.append(i);
     }
-    if (sameKey(m_rows.at(last), rows.at(from)) && shiftedBy(from, from + 1)) {
-        beginMoveRows({}, int(last), int(last), {}, int(from));
-        m_rows.move(last, from);
-        m_shown.move(last, from);
+
+    if (movedDown || movedUp) {
+        const int from = int(movedDown ? prefix : last);
+        beginMoveRows({}, from, from, {}, int(movedDown ? last + 1 : prefix));
+        m_rows = std::move(rows);
+        m_shown = std::move(shown);
         endMoveRows();
-        return true;
+    } else if (oldMiddle > 0 || newMiddle > 0) {
+        if (oldMiddle > 0) {
+            beginRemoveRows({}, int(prefix), int(prefix + oldMiddle - 1));
+            m_rows.remove(prefix, oldMiddle);
+            m_shown.remove(prefix, oldMiddle);
+            endRemoveRows();
+        }
+        if (newMiddle > 0)
+            beginInsertRows({}, int(prefix), int(prefix + newMiddle - 1));
+        m_rows = std::move(rows);
+        m_shown = std::move(shown);
+        if (newMiddle > 0)
+            endInsertRows();
+    } else {
+        m_rows = std::move(rows);
+        m_shown = std::move(shown);
     }
-    return false;
+    indexRows();
+    reportChanged(std::move(changed));
 }
 
-void ContactListModel::replaceMiddle(qsizetype from, qsizetype oldCount, const QList<ContactRow>& rows,
-                                     const QList<ContactRowPresentation>& shown, qsizetype newCount)
+void ContactListModel::updateInPlace(const QList<Contact>& changed, const ContactRowsAppearance& appearance)
 {
-    if (oldCount > 0) {
-        beginRemoveRows({}, int(from), int(from + oldCount - 1));
-        m_rows.remove(from, oldCount);
-        m_shown.remove(from, oldCount);
-        endRemoveRows();
+    QList<qsizetype> touched;
+    auto refresh = [&](qsizetype row) {
+        ContactRowPresentation shown = ContactRowPresentation::of(m_rows.at(row), appearance);
+        if (!(shown == m_shown.at(row))) {
+            m_shown[row] = std::move(shown);
+            touched.append(row);
+        }
+    };
+    for (const Contact& contact : changed) {
+        if (const auto row = m_rowOfContact.constFind(contact.uin); row != m_rowOfContact.cend()) {
+            m_rows[*row] = ContactRow::contact(contact);
+            refresh(*row);
+        }
+        if (const auto header = m_rowOfHeaderCounting.constFind(contact.uin); header != m_rowOfHeaderCounting.cend()) {
+            if (m_rows[*header].replaceMember(contact))
+                refresh(*header);
+        }
     }
-    if (newCount > 0) {
-        beginInsertRows({}, int(from), int(from + newCount - 1));
-        m_rows = m_rows.first(from) + rows.mid(from, newCount) + m_rows.sliced(from);
-        m_shown = m_shown.first(from) + shown.mid(from, newCount) + m_shown.sliced(from);
-        endInsertRows();
+    std::sort(touched.begin(), touched.end());
+    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+    reportChanged(std::move(touched));
+}
+
+void ContactListModel::indexRows()
+{
+    m_rowOfContact.clear();
+    m_rowOfHeaderCounting.clear();
+    m_headerRows.clear();
+    for (qsizetype row = 0; row < m_rows.size(); ++row) {
+        const ContactRow& entry = m_rows.at(row);
+        if (entry.isContact()) {
+            if (!m_rowOfContact.contains(entry.asContact().uin))
+                m_rowOfContact.insert(entry.asContact().uin, row);
+            continue;
+        }
+        m_headerRows.append(row);
+        for (const Contact& member : entry.asGroup().contacts)
+            m_rowOfHeaderCounting.insert(member.uin, row);
+    }
+}
+
+int ContactListModel::firstRowOfContact(quint64 uin) const
+{
+    return int(m_rowOfContact.value(uin, -1));
+}
+
+int ContactListModel::firstRowOfHeader(const QString& name) const
+{
+    for (const qsizetype row : m_headerRows) {
+        if (m_rows.at(row).asGroup().name == name)
+            return int(row);
+    }
+    return -1;
+}
+
+// Runs of neighbouring rows are reported together.
+void ContactListModel::reportChanged(QList<qsizetype> rows)
+{
+    for (qsizetype i = 0; i < rows.size();) {
+        qsizetype end = i;
+        while (end + 1 < rows.size() && rows.at(end + 1) == rows.at(end) + 1)
+            ++end;
+        emit dataChanged(index(int(rows.at(i))), index(int(rows.at(end))));
+        i = end + 1;
     }
 }
 
@@ -120,13 +184,15 @@ QVariant ContactListModel::data(const QModelIndex& index, int role) const
     const ContactRowPresentation& shown = m_shown.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        return shown.isGroup ? shown.groupName : shown.nameText;
+        return shown.isGroup ? shown.groupName : shown.nameText();
     case Qt::ToolTipRole:
-        if (shown.isGroup || !shown.toolTip)
+        if (shown.isGroup || !shown.showsToolTip)
             return {};
-        return *shown.toolTip;
+        return *shown.toolTip();
     case Qt::AccessibleTextRole:
-        return shown.isGroup ? shown.groupAccessibleText : shown.nameText;
+        return shown.isGroup ? shown.groupAccessibleText() : shown.nameText();
+    case Qt::AccessibleDescriptionRole:
+        return !shown.isGroup && shown.unreadCount > 0 ? shown.unreadToolTip() : QString();
     case IsGroupRole:
         return shown.isGroup;
     case UinRole:

@@ -44,7 +44,7 @@ ContactListRowDelegate::~ContactListRowDelegate() = default;
 
 qreal ContactListRowDelegate::nameTextWidth(const ContactRowPresentation& shown)
 {
-    return std::ceil(QFontMetricsF(nameFont(shown.boldName)).horizontalAdvance(shown.nameText)) + 2 * labelPadding;
+    return std::ceil(QFontMetricsF(nameFont(shown.boldName)).horizontalAdvance(shown.nameText())) + 2 * labelPadding;
 }
 
 void ContactListRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -68,7 +68,7 @@ void ContactListRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     if (shown.isGroup) {
         QRectF bounds = rect;
         bounds.setWidth(std::max<qreal>(rect.width(), 1));
-        GroupDisclosureButton(shown.groupName, shown.countText, shown.expanded).draw(*painter, bounds);
+        GroupDisclosureButton(shown.groupName, shown.countText(), shown.expanded).draw(*painter, bounds);
     } else {
         paintContact(*painter, rect, shown, selected);
     }
@@ -94,7 +94,7 @@ void ContactListRowDelegate::paintContact(QPainter& painter, const QRectF& rect,
     painter.setPen(QColor(ContactListColors::name(shown.presence, selected)));
     const QRectF textRect = layout.name.adjusted(labelPadding, 0, -labelPadding, 0);
     if (textRect.width() > 0) {
-        const QString text = QFontMetricsF(font).elidedText(shown.nameText, Qt::ElideRight, textRect.width());
+        const QString text = QFontMetricsF(font).elidedText(shown.nameText(), Qt::ElideRight, textRect.width());
         painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
     }
 
@@ -125,9 +125,9 @@ bool ContactListRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* vie
         const ContactCellLayout layout = ContactCellLayout::make(option.rect.width(), 0, false, false);
         const QPointF inRow = QPointF(event->pos()) - QPointF(option.rect.topLeft());
         if (shown.unreadCount > 0 && layout.presenceIcon.contains(inRow))
-            text = shown.unreadToolTip;
-        else if (shown.toolTip)
-            text = *shown.toolTip;
+            text = shown.unreadToolTip();
+        else if (shown.showsToolTip)
+            text = *shown.toolTip();
     }
     if (text.isEmpty()) {
         QToolTip::hideText();

@@ -2,6 +2,7 @@
 
 #include "app/theme/ClassicTheme.h"
 #include "app/windows/contactlist/ContactListColors.h"
+#include "app/windows/contactlist/PixelOutline.h"
 #include "platform/graphics/SystemColors.h"
 
 #include <QPainter>
@@ -20,14 +21,9 @@ void ContactListRowView::drawBackground(QPainter& painter, const QRectF& rect) c
 
 void ContactListRowView::drawSelection(QPainter& painter, const QRectF& bounds, const QRectF& rect) const
 {
-    if (isGroup) {
-        painter.save();
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.setPen(QPen(QColor(SystemColors::focusRing()), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5));
-        painter.restore();
-    } else if (contactPresence) {
+    if (isGroup)
+        drawPixelOutline(painter, bounds, SystemColors::focusRing());
+    else if (contactPresence) {
         painter.fillRect(rect, QColor(ContactListColors::selectionFill(*contactPresence)));
     }
 }

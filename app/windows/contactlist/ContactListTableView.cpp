@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include <algorithm>
 #include <utility>
 
 namespace zav {
@@ -39,6 +40,23 @@ void ContactListTableView::selectRow(int row)
     const QModelIndex index = model()->index(row, 0);
     selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+}
+
+// A list view repaints all of itself for any change; rows here are all one height, so the
+// changed rows that are on screen are all that need repainting.
+void ContactListTableView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                       const QList<int>& roles)
+{
+    if (!topLeft.isValid() || !bottomRight.isValid())
+        return;
+    const QModelIndex firstShown = indexAt(QPoint(0, 0));
+    const QModelIndex lastShown = indexAt(QPoint(0, viewport()->height() - 1));
+    const int first = std::max(topLeft.row(), firstShown.isValid() ? firstShown.row() : 0);
+    const int last = std::min(bottomRight.row(), lastShown.isValid() ? lastShown.row() : model()->rowCount() - 1);
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex index = model()->index(row, 0);
+        QAbstractItemView::dataChanged(index, index, roles);
+    }
 }
 
 void ContactListTableView::keyPressEvent(QKeyEvent* event)

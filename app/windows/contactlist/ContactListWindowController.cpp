@@ -217,6 +217,7 @@ void ContactListWindowController::render(const ApplicationState& state)
 {
     const std::optional<SelectionKey> key = currentSelectionKey();
     adoptCollapsedGroups(state.activeUIN);
+    const std::optional<QList<Contact>> inPlace = changedInPlace(state);
     m_state = state;
 
     if (m_state.activeUIN)
@@ -230,7 +231,39 @@ void ContactListWindowController::render(const ApplicationState& state)
     m_statusButton->setToolTip(QStringLiteral("Current status: ") + connectionDescription(m_state.connection));
     m_statusButton->update();
 
-    rebuildRows(key);
+    // Every row stays where it is: the same rows would be rebuilt and the same selection
+    // restored, so only the changed contacts' rows are updated.
+    if (inPlace) {
+        m_model->updateInPlace(*inPlace, rowsAppearance());
+        restoreSelection(key);
+    } else {
+        rebuildRows(key);
+    }
+}
+
+// The contacts that changed when nothing else did and none of them changes its row: the
+// same account, groups and blocked users, the same contacts in the same order, each with
+// its label and group, and its availability while available contacts sort first.
+std::optional<QList<Contact>> ContactListWindowController::changedInPlace(const ApplicationState& next) const
+{
+    if (next.activeUIN != m_state.activeUIN || next.contacts.size() != m_state.contacts.size() ||
+        !(next.groups == m_state.groups) || next.blockedUINs != m_state.blockedUINs)
+        return std::nullopt;
+    const bool byStatus = m_preferences.isEnabled(MacPreferenceOption::sortByStatus);
+    QList<Contact> changed;
+    for (qsizetype i = 0; i < next.contacts.size(); ++i) {
+        const Contact& before = m_state.contacts.at(i);
+        const Contact& after = next.contacts.at(i);
+        if (before.uin != after.uin)
+            return std::nullopt;
+        if (before == after)
+            continue;
+        if (contactLabel(before) != contactLabel(after) || before.groupID != after.groupID ||
+            (byStatus && isAvailable(before.presence) != isAvailable(after.presence)))
+            return std::nullopt;
+        changed.append(after);
+    }
+    return changed;
 }
 
 void ContactListWindowController::adoptCollapsedGroups(std::optional<quint64> owner)
@@ -298,33 +331,38 @@ std::optional<ContactListWindowController::SelectionKey> ContactListWindowContro
 
 void ContactListWindowController::rebuildRows(const std::optional<SelectionKey>& restoring)
 {
-    const QString currentQuery = query();
-    ContactRowsRequest request{currentQuery, m_collapsedGroups,
-                               m_preferences.isEnabled(MacPreferenceOption::sortByStatus)};
-    ContactRowsAppearance appearance;
-    appearance.blockedUINs = m_state.blockedUINs;
-    appearance.filtering = !currentQuery.isEmpty();
-    appearance.collapsedGroups = m_collapsedGroups;
-    appearance.userTooltips = m_preferences.isEnabled(MacPreferenceOption::userTooltips);
-    appearance.highlightUnread = m_preferences.isEnabled(MacPreferenceOption::highlightUnread);
-    m_model->setRows(m_builder.build(m_state.groups, m_state.contacts, request), appearance);
+    ContactRowsRequest request{query(), m_collapsedGroups, m_preferences.isEnabled(MacPreferenceOption::sortByStatus)};
+    m_model->setRows(m_builder.build(m_state.groups, m_state.contacts, request), rowsAppearance());
 
+    restoreSelection(restoring);
+}
+
+// Only within the same account: the first row showing the contact or a header of that name.
+void ContactListWindowController::restoreSelection(const std::optional<SelectionKey>& key)
+{
     int target = -1;
-    if (restoring && m_state.activeUIN && *m_state.activeUIN == restoring->owner) {
-        for (int row = 0; row < rows().size() && target < 0; ++row) {
-            const ContactRow& candidate = rows().at(row);
-            const auto* uin = std::get_if<quint64>(&restoring->key);
-            const auto* name = std::get_if<QString>(&restoring->key);
-            if ((uin && candidate.isContact() && candidate.asContact().uin == *uin) ||
-                (name && candidate.isGroup() && candidate.asGroup().name == *name))
-                target = row;
-        }
+    if (key && m_state.activeUIN && *m_state.activeUIN == key->owner) {
+        if (const auto* uin = std::get_if<quint64>(&key->key))
+            target = m_model->firstRowOfContact(*uin);
+        else
+            target = m_model->firstRowOfHeader(std::get<QString>(key->key));
     }
     // Selecting must not scroll the list.
     const int scrolledTo = m_table->verticalScrollBar()->value();
     if (target != m_table->selectedRow())
         m_table->selectRow(target);
     m_table->verticalScrollBar()->setValue(scrolledTo);
+}
+
+ContactRowsAppearance ContactListWindowController::rowsAppearance() const
+{
+    ContactRowsAppearance appearance;
+    appearance.blockedUINs = m_state.blockedUINs;
+    appearance.filtering = !query().isEmpty();
+    appearance.collapsedGroups = m_collapsedGroups;
+    appearance.userTooltips = m_preferences.isEnabled(MacPreferenceOption::userTooltips);
+    appearance.highlightUnread = m_preferences.isEnabled(MacPreferenceOption::highlightUnread);
+    return appearance;
 }
 
 void ContactListWindowController::setGroup(const QString& name, std::optional<bool> expanded)

@@ -4,6 +4,7 @@
 #include "app/windows/contactlist/CollapsedGroupsStore.h"
 #include "app/windows/contactlist/ContactMenuContext.h"
 #include "app/windows/contactlist/ContactRow.h"
+#include "app/windows/contactlist/ContactRowPresentation.h"
 #include "app/windows/contactlist/ContactRowsBuilder.h"
 #include "app/windows/contactlist/MacContactCommand.h"
 #include "domain/ApplicationState.h"
@@ -172,6 +173,9 @@ private:
     void buildContactMenu();
     void layoutViews();
     void adoptCollapsedGroups(std::optional<quint64> owner);
+    ContactRowsAppearance rowsAppearance() const;
+    void restoreSelection(const std::optional<SelectionKey>& key);
+    std::optional<QList<Contact>> changedInPlace(const ApplicationState& next) const;
     QString query() const;
     bool signedIn() const { return m_state.activeUIN.has_value(); }
     std::optional<ContactGroup> groupNamed(const QString& name) const;

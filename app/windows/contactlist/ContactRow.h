@@ -34,6 +34,22 @@ public:
     const Group& asGroup() const { return std::get<Group>(m_value); }
     const Contact& asContact() const { return std::get<Contact>(m_value); }
 
+    // A header's copy of a member that changed where it stands; false when the header has
+    // no member with that UIN.
+    bool replaceMember(const Contact& member)
+    {
+        auto* header = std::get_if<Group>(&m_value);
+        if (!header)
+            return false;
+        for (Contact& contact : header->contacts) {
+            if (contact.uin == member.uin) {
+                contact = member;
+                return true;
+            }
+        }
+        return false;
+    }
+
     friend bool operator==(const ContactRow&, const ContactRow&) = default;
 
 private:

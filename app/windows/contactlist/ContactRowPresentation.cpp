@@ -6,37 +6,6 @@
 
 namespace zav {
 
-namespace {
-
-qsizetype availableCount(const QList<Contact>& members)
-{
-    return std::count_if(members.begin(), members.end(),
-                         [](const Contact& contact) { return isAvailable(contact.presence); });
-}
-
-} // namespace
-
-QString groupCountText(const QList<Contact>& members)
-{
-    return QStringLiteral("[%1/%2]").arg(availableCount(members)).arg(members.size());
-}
-
-QString groupAccessibleText(const QString& name, const QList<Contact>& members)
-{
-    return name + QStringLiteral(", %1 online of %2").arg(availableCount(members)).arg(members.size());
-}
-
-QString unreadToolTip(qint64 count)
-{
-    return QString::number(count) + (count == 1 ? QStringLiteral(" unread message") : QStringLiteral(" unread messages"));
-}
-
-QString contactToolTip(const Contact& contact)
-{
-    return contactLabel(contact) + QStringLiteral(" \u2014 UIN ") + QString::number(contact.uin) +
-           QStringLiteral(" \u2014 ") + displayName(contact.presence);
-}
-
 ContactRowPresentation ContactRowPresentation::of(const ContactRow& row, const ContactRowsAppearance& appearance)
 {
     ContactRowPresentation shown;
@@ -44,8 +13,9 @@ ContactRowPresentation ContactRowPresentation::of(const ContactRow& row, const C
         const ContactRow::Group& group = row.asGroup();
         shown.isGroup = true;
         shown.groupName = group.name;
-        shown.countText = groupCountText(group.contacts);
-        shown.groupAccessibleText = zav::groupAccessibleText(group.name, group.contacts);
+        shown.availableMembers = std::count_if(group.contacts.begin(), group.contacts.end(),
+                                               [](const Contact& contact) { return isAvailable(contact.presence); });
+        shown.members = group.contacts.size();
         shown.expanded = appearance.filtering || !appearance.collapsedGroups.contains(group.name);
         shown.headerEnabled = !appearance.filtering;
         return shown;
@@ -53,18 +23,43 @@ ContactRowPresentation ContactRowPresentation::of(const ContactRow& row, const C
     const Contact& contact = row.asContact();
     shown.uin = contact.uin;
     shown.presence = contact.presence;
-    shown.nameText = contactLabel(contact);
-    if (appearance.blockedUINs.contains(contact.uin))
-        shown.nameText += QStringLiteral("  [Blocked]");
-    if (appearance.userTooltips)
-        shown.toolTip = contactToolTip(contact);
+    shown.label = contactLabel(contact);
+    shown.blocked = appearance.blockedUINs.contains(contact.uin);
+    shown.showsToolTip = appearance.userTooltips;
     shown.unreadCount = contact.unreadCount;
-    if (contact.unreadCount > 0)
-        shown.unreadToolTip = zav::unreadToolTip(contact.unreadCount);
     shown.boldName = contact.unreadCount >= 1 && appearance.highlightUnread;
     shown.birthdayToday = contact.birthdayToday;
     shown.mobileOnline = contact.mobileOnline;
     return shown;
+}
+
+QString ContactRowPresentation::countText() const
+{
+    return QStringLiteral("[%1/%2]").arg(availableMembers).arg(members);
+}
+
+QString ContactRowPresentation::groupAccessibleText() const
+{
+    return groupName + QStringLiteral(", %1 online of %2").arg(availableMembers).arg(members);
+}
+
+QString ContactRowPresentation::nameText() const
+{
+    return blocked ? label + QStringLiteral("  [Blocked]") : label;
+}
+
+std::optional<QString> ContactRowPresentation::toolTip() const
+{
+    if (!showsToolTip)
+        return std::nullopt;
+    return label + QStringLiteral(" \u2014 UIN ") + QString::number(uin) + QStringLiteral(" \u2014 ") +
+           displayName(presence);
+}
+
+QString ContactRowPresentation::unreadToolTip() const
+{
+    return QString::number(unreadCount) +
+           (unreadCount == 1 ? QStringLiteral(" unread message") : QStringLiteral(" unread messages"));
 }
 
 } // namespace zav

@@ -23,38 +23,43 @@ struct ContactRowsAppearance {
 };
 
 // What one table row shows, worked out once per rebuild so that a rebuild can tell which
-// rows look different and repaint only those.
+// rows look different and repaint only those. Texts derived from these fields are made
+// when asked for, not for every row of every rebuild.
 struct ContactRowPresentation {
     bool isGroup = false;
 
     // Header rows.
     QString groupName;
-    QString countText;          // "[2/5]": available members of all members
-    QString groupAccessibleText; // "Friends, 2 online of 5"
+    qsizetype availableMembers = 0;
+    qsizetype members = 0;
     bool expanded = true;
     bool headerEnabled = true;
 
     // Contact rows.
     quint64 uin = 0;
     PresenceStatus presence = PresenceStatus::offline;
-    QString nameText;              // the label, then "  [Blocked]" for a blocked contact
-    std::optional<QString> toolTip; // none while the user turned row tooltips off
+    QString label;
+    bool blocked = false;
+    bool showsToolTip = true;
     qint64 unreadCount = 0;
-    QString unreadToolTip;         // "1 unread message", "7 unread messages"
     bool boldName = false;
     bool birthdayToday = false;
     bool mobileOnline = false;
 
     static ContactRowPresentation of(const ContactRow& row, const ContactRowsAppearance& appearance);
 
+    // "[2/5]": available members of all members.
+    QString countText() const;
+    // "Friends, 2 online of 5".
+    QString groupAccessibleText() const;
+    // The label, then "  [Blocked]" for a blocked contact.
+    QString nameText() const;
+    // label — UIN n — presence, with em dashes; none while row tooltips are off.
+    std::optional<QString> toolTip() const;
+    // "1 unread message", "7 unread messages".
+    QString unreadToolTip() const;
+
     friend bool operator==(const ContactRowPresentation&, const ContactRowPresentation&) = default;
 };
-
-// "[" available "/" all "]" over a header's members.
-QString groupCountText(const QList<Contact>& members);
-QString groupAccessibleText(const QString& name, const QList<Contact>& members);
-QString unreadToolTip(qint64 count);
-// label — UIN n — presence, with em dashes.
-QString contactToolTip(const Contact& contact);
 
 } // namespace zav

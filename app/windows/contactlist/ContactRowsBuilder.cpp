@@ -37,6 +37,7 @@ QList<ContactRow> ContactRowsBuilder::build(const QList<ContactGroup>& groups, c
     }
 
     QList<ContactRow> rows;
+    rows.reserve(contacts.size() + groups.size() + 1);
     appendGroup(rows, generalGroupName(), general, request);
 
     QList<ContactGroup> ordered = groups;
@@ -66,8 +67,8 @@ void ContactRowsBuilder::appendGroup(QList<ContactRow>& rows, const QString& nam
             return;
         shown = members;
     }
-    for (Contact& contact : sorted(std::move(shown), request.byStatus))
-        rows.append(ContactRow::contact(std::move(contact)));
+    for (const qsizetype position : sortedOrder(shown, request.byStatus))
+        rows.append(ContactRow::contact(shown.at(position)));
 }
 
 const QCollatorSortKey& ContactRowsBuilder::sortKey(const QString& label)
@@ -79,13 +80,13 @@ const QCollatorSortKey& ContactRowsBuilder::sortKey(const QString& label)
 }
 
 // The same order as contactSortsBefore, compared through cached collation keys.
-QList<Contact> ContactRowsBuilder::sorted(QList<Contact> contacts, bool byStatus)
+std::vector<qsizetype> ContactRowsBuilder::sortedOrder(const QList<Contact>& contacts, bool byStatus)
 {
     struct Entry {
         bool available;
         const QCollatorSortKey* key;
         quint64 uin;
-        qsizetype index;
+        qsizetype position;
     };
     std::vector<Entry> entries;
     entries.reserve(static_cast<std::size_t>(contacts.size()));
@@ -101,11 +102,11 @@ QList<Contact> ContactRowsBuilder::sorted(QList<Contact> contacts, bool byStatus
             return order < 0;
         return a.uin < b.uin;
     });
-    QList<Contact> result;
-    result.reserve(contacts.size());
+    std::vector<qsizetype> order;
+    order.reserve(entries.size());
     for (const Entry& entry : entries)
-        result.append(std::move(contacts[entry.index]));
-    return result;
+        order.push_back(entry.position);
+    return order;
 }
 
 } // namespace zav

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <unordered_map>
+#include <vector>
 
 namespace zav {
 
@@ -42,7 +43,8 @@ public:
 
 private:
     const QCollatorSortKey& sortKey(const QString& label);
-    QList<Contact> sorted(QList<Contact> contacts, bool byStatus);
+    // Positions into contacts, in the contact-list order.
+    std::vector<qsizetype> sortedOrder(const QList<Contact>& contacts, bool byStatus);
 
     std::unordered_map<QString, QCollatorSortKey> m_sortKeys;
 };

@@ -2,6 +2,7 @@
 
 #include "app/theme/ClassicTheme.h"
 #include "app/windows/contactlist/ContactRowPresentation.h"
+#include "app/windows/contactlist/PixelOutline.h"
 #include "platform/graphics/Fonts.h"
 
 #include <QFontMetricsF>
@@ -29,7 +30,8 @@ void drawTruncated(QPainter& painter, const QRectF& rect, const QString& text)
 } // namespace
 
 GroupDisclosureButton::GroupDisclosureButton(QString title, const QList<Contact>& contacts, bool expanded)
-    : GroupDisclosureButton(std::move(title), groupCountText(contacts), expanded)
+    : GroupDisclosureButton(title, ContactRowPresentation::of(ContactRow::group(title, contacts), {}).countText(),
+                            expanded)
 {
 }
 
@@ -62,11 +64,7 @@ void GroupDisclosureButton::draw(QPainter& painter, const QRectF& bounds) const
 
     const qreal midY = std::floor(bounds.height() / 2);
     const QRectF box(3, midY - 4, 8, 8);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(QPen(color, 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
-    painter.setRenderHint(QPainter::Antialiasing, false);
+    drawPixelOutline(painter, box, color);
     painter.fillRect(QRectF(box.left() + 2, midY, 4, 1), color);
     if (!m_expanded)
         painter.fillRect(QRectF(box.center().x(), box.top() + 2, 1, 4), color);
