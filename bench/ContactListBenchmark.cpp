@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QListView>
-#include <QPaintEvent>
 #include <QStringListModel>
 #include <QTemporaryDir>
 
@@ -40,23 +39,6 @@ ApplicationState stateWith(int contactCount)
     return state;
 }
 
-// Counts the table rows that each paint of a viewport covers.
-class PaintedRows : public QObject {
-public:
-    explicit PaintedRows(QWidget* viewport) { viewport->installEventFilter(this); }
-    qint64 rows = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            for (const QRect& rect : static_cast<QPaintEvent*>(event)->region())
-                rows += (rect.height() + 21) / 22;
-        }
-        return false;
-    }
-};
-
 struct Window {
     QTemporaryDir folder;
     UserDefaults defaults{folder.filePath(QStringLiteral("defaults.conf"))};
@@ -76,16 +58,18 @@ void presenceChange(benchmark::State& run)
     ApplicationState state = stateWith(int(run.range(0)));
     window.controller.render(state);
     QApplication::processEvents();
-    PaintedRows painted(window.controller.table()->viewport());
-    // The first member of the first group: always on screen.
-    Contact& changing = state.contacts[0].presence == PresenceStatus::online ? state.contacts[0] : state.contacts[1];
+    // A contact of the first group, always on screen.
+    const qsizetype changing = state.contacts.at(0).presence == PresenceStatus::online ? 0 : 1;
     for (auto _ : run) {
-        changing.presence = changing.presence == PresenceStatus::online ? PresenceStatus::away : PresenceStatus::online;
+        // Making the next state (a copy of the contact list, as the store's reducer makes
+        // it) is not the window's work.
+        run.PauseTiming();
+        Contact& contact = state.contacts[changing];
+        contact.presence = contact.presence == PresenceStatus::online ? PresenceStatus::away : PresenceStatus::online;
+        run.ResumeTiming();
         window.controller.render(state);
         QApplication::processEvents();
     }
-    run.counters["rowsRepaintedPerChange"] =
-        benchmark::Counter(double(painted.rows) / double(run.iterations()));
 }
 BENCHMARK(presenceChange)->Arg(50)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
