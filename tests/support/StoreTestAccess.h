@@ -26,6 +26,12 @@ struct StoreTestAccess {
     {
         store.m_privacyRequest = std::move(request);
     }
+    static void clearPendingTransfers(ApplicationStore& store)
+    {
+        store.m_pendingAttachmentUploads.clear();
+        store.m_pendingAttachmentDownloads.clear();
+        store.m_pendingAppearanceUpdates.clear();
+    }
     static bool hasPrivacyRequest(const ApplicationStore& store) { return store.m_privacyRequest.has_value(); }
     static std::size_t pendingTransferCount(const ApplicationStore& store)
     {

@@ -1,0 +1,647 @@
+#include "infrastructure/accounts/AccountRegistry.h"
+#include "tests/store/StoreTestSupport.h"
+#include "tests/support/Await.h"
+#include "tests/support/StoreTestAccess.h"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <functional>
+
+namespace zav {
+namespace {
+
+using test::ObserverLog;
+namespace pb = zav::protocol::v1;
+
+constexpr quint64 carolUIN = 100003;
+
+pb::Envelope versionOne()
+{
+    pb::Envelope envelope;
+    envelope.set_protocol_version(1);
+    return envelope;
+}
+
+pb::Envelope acknowledgementEvent(pb::AckKind kind, const QString& targetID, const QString& requestID)
+{
+    pb::Envelope envelope = versionOne();
+    envelope.set_request_id(requestID.toStdString());
+    envelope.mutable_acknowledgement()->set_kind(kind);
+    envelope.mutable_acknowledgement()->set_target_id(targetID.toStdString());
+    envelope.mutable_acknowledgement()->set_unix_milliseconds(1700000000000);
+    return envelope;
+}
+
+pb::Envelope failureEvent(const QString& code, bool retryable, const QString& requestID)
+{
+    pb::Envelope envelope = test::SessionServiceDouble::failureEvent(code, QStringLiteral("Server says no."));
+    envelope.mutable_error()->set_retryable(retryable);
+    envelope.set_request_id(requestID.toStdString());
+    return envelope;
+}
+
+pb::Envelope sessionsEvent(const QString& sessionID)
+{
+    pb::Envelope envelope = versionOne();
+    pb::SessionInfo* info = envelope.mutable_session_list_event()->add_sessions();
+    info->set_session_id(sessionID.toStdString());
+    info->set_client_name("Murvale for macOS");
+    info->set_created_unix_milliseconds(1700000000000);
+    info->set_expires_unix_milliseconds(1800000000000);
+    info->set_last_seen_unix_milliseconds(1700000000000);
+    return envelope;
+}
+
+pb::Envelope revokedEvent(const QString& sessionID, bool current)
+{
+    pb::Envelope envelope = versionOne();
+    envelope.mutable_session_revoked_event()->set_session_id(sessionID.toStdString());
+    envelope.mutable_session_revoked_event()->set_current(current);
+    return envelope;
+}
+
+pb::Envelope blockListEvent(quint64 uin)
+{
+    pb::Envelope envelope = versionOne();
+    envelope.mutable_block_list_event()->add_contacts()->set_uin(uin);
+    return envelope;
+}
+
+ChatMessage queuedText(const QString& id, const QString& text, double seconds)
+{
+    ChatMessage message;
+    message.id = id;
+    message.peerUIN = test::bobUIN;
+    message.outgoing = true;
+    message.text = text;
+    message.timestamp = Date::fromSecondsSinceReferenceDate(seconds);
+    return message;
+}
+
+// The delivery of a row as the file holds it, read on its own connection the way another
+// process would see it; nothing when there is no such row.
+std::optional<QString> storedDelivery(const QString& databasePath, const QString& column, const QString& id)
+{
+    sqlite3* database = nullptr;
+    std::optional<QString> delivery;
+    if (sqlite3_open_v2(databasePath.toUtf8().constData(), &database, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        const QByteArray query = "SELECT delivery FROM messages WHERE " + column.toUtf8() + " = ?1";
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(database, query.constData(), -1, &statement, nullptr) == SQLITE_OK) {
+            const QByteArray key = id.toUtf8();
+            sqlite3_bind_text(statement, 1, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(statement) == SQLITE_ROW)
+                delivery = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(database);
+    return delivery;
+}
+
+// A signed-in store on the service double, with what it told its observers.
+class StoreEventsTest : public ::testing::Test {
+protected:
+    StoreEventsTest()
+    {
+        service.addAccount(test::aliceEmail, test::alicePassword, test::aliceUIN, QStringLiteral("Alice"),
+                           test::aliceToken);
+    }
+
+    ApplicationStoreServices services()
+    {
+        ApplicationStoreServices result;
+        result.clock = &clock;
+        result.now = [] { return Date::fromSecondsSinceReferenceDate(1000.0); };
+        result.random53 = [] { return quint64(1) << 52; };
+        result.keychainService = keychainService;
+        return result;
+    }
+
+    void signIn()
+    {
+        store = test::realStore(service.baseURL(), services());
+        log = std::make_unique<ObserverLog>(*store);
+        const test::CompletionProbe<void> probe;
+        store->signIn(test::aliceEmail, test::alicePassword, probe.completion());
+        ASSERT_TRUE(probe.wait().succeeded());
+        ASSERT_TRUE(test::processEventsUntil([&] {
+            return log->count() > 0 && log->last().connection.kind() == ConnectionState::Case::online;
+        }));
+    }
+
+    // Writes rows into the account's history before the store opens it.
+    static void seedHistory(const QList<ChatMessage>& messages)
+    {
+        const auto history = test::await(HistoryStoreActor::open(test::aliceUIN));
+        for (const ChatMessage& message : messages)
+            test::await(history->persistOutgoing(message));
+        test::await(history->close());
+    }
+
+    // A message the user wrote in this session: in the history and the state, queued.
+    void queueInStore(const ChatMessage& message)
+    {
+        test::await(store->history()->persistOutgoing(message));
+        StoreTestAccess::apply(*store, ApplicationAction::queueMessage(message));
+    }
+
+    // Pushes the envelope, then a sessions list that marks the end of its handling: the
+    // observer calls the envelope caused are those before the marker's one.
+    qsizetype notificationsFor(const pb::Envelope& envelope)
+    {
+        const QString fence = QStringLiteral("fence-%1").arg(++fences);
+        log->clear();
+        service.session().push(envelope);
+        service.session().push(sessionsEvent(fence));
+        const bool fenced = test::processEventsUntil([&] {
+            return log->count() > 0 && !log->last().sessions.isEmpty() && log->last().sessions.first().id == fence;
+        });
+        EXPECT_TRUE(fenced) << "the envelope's handling did not end";
+        return fenced ? log->count() - 1 : -1;
+    }
+
+    // Until the session was given up and a reconnect is waiting; observer calls before that.
+    qsizetype notificationsBeforeLoss(const pb::Envelope& envelope)
+    {
+        log->clear();
+        service.session().push(envelope);
+        const bool lost = test::processEventsUntil([&] { return log->count() > 0 && isWaiting(log->last()); });
+        EXPECT_TRUE(lost) << "the session was not given up";
+        return lost ? log->count() - 1 : -1;
+    }
+
+    static bool isWaiting(const ApplicationState& state)
+    {
+        return state.connection.kind() == ConnectionState::Case::waiting;
+    }
+
+    QList<test::RecordedEnvelope> commands(pb::Envelope::PayloadCase payload)
+    {
+        return service.session().envelopes(payload);
+    }
+
+    std::optional<DeliveryState> stateDelivery(const QString& id) const
+    {
+        const QList<Conversations::Position> positions = store->state().conversations.positionsOfID(id);
+        if (positions.isEmpty())
+            return std::nullopt;
+        return store->state().conversations.at(positions.first()).delivery;
+    }
+
+    test::MessengerServiceDouble service;
+    async::VirtualClock clock;
+    QString keychainService = test::uniqueKeychainService();
+    std::unique_ptr<ApplicationStore> store;
+    std::unique_ptr<ObserverLog> log;
+    int fences = 0;
+};
+
+TEST_F(StoreEventsTest, TheGreetingAsksForTheListsInOrderAndTheirAnswersReachTheState)
+{
+    // The double answers each initial request as the service would.
+    QObject::connect(&service.session(), &test::SessionServiceDouble::envelopeReceived, &service.session(),
+                     [this](const test::RecordedEnvelope& received) {
+                         pb::Envelope answer = versionOne();
+                         switch (received.payloadCase()) {
+                         case pb::Envelope::kContactListRequest: {
+                             pb::Contact* contact = answer.mutable_contact_list_event()->add_contacts();
+                             contact->set_uin(test::bobUIN);
+                             contact->set_display_name("Bob");
+                             contact->set_presence(pb::PRESENCE_STATUS_AWAY);
+                             break;
+                         }
+                         case pb::Envelope::kSessionListRequest:
+                             answer = sessionsEvent(QStringLiteral("session-1"));
+                             break;
+                         case pb::Envelope::kBlockListRequest:
+                             answer = blockListEvent(carolUIN);
+                             break;
+                         case pb::Envelope::kProfileGetRequest: {
+                             pb::ProfileEvent* profile = answer.mutable_profile_event();
+                             profile->mutable_profile()->set_uin(test::aliceUIN);
+                             profile->mutable_profile()->set_nickname("  Ann \n");
+                             profile->set_revision(3);
+                             profile->set_own_profile(true);
+                             break;
+                         }
+                         case pb::Envelope::kConversationAppearanceGet: {
+                             pb::ConversationAppearanceEvent* page = answer.mutable_conversation_appearance_event();
+                             for (const quint64 peer : {test::aliceUIN, test::bobUIN}) {
+                                 pb::ConversationAppearanceState* state = page->add_states();
+                                 state->set_peer_uin(peer);
+                                 state->set_revision(1);
+                                 state->set_reset(true);
+                                 state->mutable_appearance()->set_preferred_font("Lucida Grande");
+                                 state->mutable_appearance()->set_fallback_family("sans");
+                                 state->mutable_appearance()->set_font_size_tenths(120);
+                             }
+                             break;
+                         }
+                         default:
+                             return;
+                         }
+                         service.session().push(answer);
+                     });
+    signIn();
+
+    QList<pb::Envelope::PayloadCase> sent;
+    for (const test::RecordedEnvelope& command : service.session().commands())
+        sent.append(command.payloadCase());
+    const QList<pb::Envelope::PayloadCase> expected{
+        pb::Envelope::kContactListRequest,         pb::Envelope::kSessionListRequest,
+        pb::Envelope::kBlockListRequest,           pb::Envelope::kServerPreferencesGetRequest,
+        pb::Envelope::kProfileGetRequest,          pb::Envelope::kConversationAppearanceGet,
+        pb::Envelope::kPresenceUpdate,
+    };
+    EXPECT_EQ(sent, expected);
+
+    ASSERT_TRUE(test::processEventsUntil([&] {
+        const ApplicationState& state = store->state();
+        return !state.contacts.isEmpty() && !state.sessions.isEmpty() && !state.blockedUINs.empty() &&
+               state.displayName == QStringLiteral("Ann") && store->conversationAppearances().size() == 1;
+    }));
+    EXPECT_EQ(store->state().contacts.first().uin, test::bobUIN);
+    EXPECT_EQ(store->state().blockedUINs, std::set<quint64>{carolUIN});
+    ASSERT_TRUE(store->ownProfileDocument());
+    EXPECT_EQ(store->ownProfileDocument()->revision, 3u);
+    // The own conversation's appearance is not kept.
+    EXPECT_TRUE(store->conversationAppearances().contains(test::bobUIN));
+
+    const AccountRegistryState saved = test::await(AccountRegistry().load());
+    EXPECT_EQ(saved.activeUIN, test::aliceUIN);
+    ASSERT_EQ(saved.accounts.size(), 1);
+    EXPECT_EQ(saved.accounts.first().displayName, QStringLiteral("Ann"));
+}
+
+TEST_F(StoreEventsTest, TheGreetingResendsQueuedTextsOldestFirstAndFailsWhatCanNeverGoOut)
+{
+    // A text longer than this server takes would be refused at every greeting for ever.
+    service.session().serverHello().set_maximum_message_bytes(64);
+    ChatMessage orphanAttachment = queuedText(QStringLiteral("orphan"), QString(), 30);
+    AttachmentDescriptor descriptor;
+    descriptor.id = QStringLiteral("attachment-1");
+    descriptor.filename = QStringLiteral("a.txt");
+    descriptor.mediaType = QStringLiteral("text/plain");
+    descriptor.byteLength = 3;
+    orphanAttachment.attachment = descriptor;
+    seedHistory({queuedText(QStringLiteral("third"), QStringLiteral("three"), 40),
+                 queuedText(QStringLiteral("first"), QStringLiteral("one"), 10), orphanAttachment,
+                 queuedText(QStringLiteral("too-long"), QString(100, QLatin1Char('x')), 20),
+                 queuedText(QStringLiteral("second"), QStringLiteral("two"), 35)});
+    signIn();
+
+    QStringList sent;
+    for (const test::RecordedEnvelope& command : commands(pb::Envelope::kMessageSend))
+        sent.append(command.requestID());
+    EXPECT_EQ(sent, (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")}));
+    EXPECT_TRUE(commands(pb::Envelope::kAttachmentBegin).isEmpty());
+    EXPECT_TRUE(store->session());
+    // Connecting, then the greeting once, after everything it changed.
+    EXPECT_EQ(log->count(), 2);
+
+    const QString path = store->history()->databaseURL();
+    EXPECT_EQ(storedDelivery(path, QStringLiteral("local_id"), QStringLiteral("too-long")), "permanently_failed");
+    EXPECT_EQ(storedDelivery(path, QStringLiteral("local_id"), QStringLiteral("orphan")), "permanently_failed");
+    EXPECT_EQ(storedDelivery(path, QStringLiteral("local_id"), QStringLiteral("first")), "queued");
+}
+
+TEST_F(StoreEventsTest, TheGreetingResendsAtMostTheOldestTwoHundred)
+{
+    QList<ChatMessage> queued;
+    for (int index = 0; index < 250; ++index)
+        queued.append(queuedText(QStringLiteral("m%1").arg(index, 3, 10, QLatin1Char('0')), QStringLiteral("hi"),
+                                 100.0 + index));
+    seedHistory(queued);
+    signIn();
+
+    const QList<test::RecordedEnvelope> sent = commands(pb::Envelope::kMessageSend);
+    ASSERT_EQ(sent.size(), 200);
+    EXPECT_EQ(sent.first().requestID(), QStringLiteral("m000"));
+    EXPECT_EQ(sent.last().requestID(), QStringLiteral("m199"));
+}
+
+TEST_F(StoreEventsTest, TheGreetingResumesAnUploadOfThisAccountAndSession)
+{
+    ChatMessage message = queuedText(QStringLiteral("with-file"), QString(), 10);
+    AttachmentDescriptor descriptor;
+    descriptor.id = QStringLiteral("attachment-1");
+    descriptor.filename = QStringLiteral("a.txt");
+    descriptor.mediaType = QStringLiteral("text/plain");
+    descriptor.byteLength = 3;
+    message.attachment = descriptor;
+    signIn();
+    queueInStore(message);
+    PendingAttachmentUpload upload;
+    upload.clientMessageID = message.id;
+    upload.ownerUIN = test::aliceUIN;
+    upload.generation = store->sessionGeneration();
+    upload.peerUIN = test::bobUIN;
+    upload.descriptor = descriptor;
+    StoreTestAccess::addPendingUpload(*store, upload);
+
+    // A reconnect keeps the generation and greets again.
+    service.session().dropConnection();
+    ASSERT_TRUE(test::processEventsUntil([&] { return log->count() > 0 && isWaiting(log->last()); }));
+    clock.advanceTo(*clock.nextDeadline());
+    ASSERT_TRUE(test::processEventsUntil([&] { return !commands(pb::Envelope::kAttachmentBegin).isEmpty(); }));
+    const test::RecordedEnvelope begin = commands(pb::Envelope::kAttachmentBegin).first();
+    EXPECT_EQ(begin.envelope.attachment_begin().recipient_uin(), test::bobUIN);
+    EXPECT_EQ(stateDelivery(message.id), DeliveryState::queued);
+}
+
+struct AcknowledgementCase {
+    const char* name;
+    QList<std::pair<pb::AckKind, QString>> acknowledgements; // kind and request id, target "s-1"
+    std::optional<QString> storedDelivery;
+    DeliveryState shownDelivery;
+};
+
+class StoreAcknowledgementTest : public StoreEventsTest,
+                                 public ::testing::WithParamInterface<AcknowledgementCase> {};
+
+TEST_P(StoreAcknowledgementTest, TheHistoryRecordsProgressAndTheStateShowsWhatItHolds)
+{
+    signIn();
+    queueInStore(queuedText(QStringLiteral("local-1"), QStringLiteral("hello"), 10));
+    for (const auto& [kind, requestID] : GetParam().acknowledgements)
+        EXPECT_EQ(notificationsFor(acknowledgementEvent(kind, QStringLiteral("s-1"), requestID)), 1);
+
+    EXPECT_EQ(storedDelivery(store->history()->databaseURL(), QStringLiteral("server_id"), QStringLiteral("s-1")),
+              GetParam().storedDelivery);
+    EXPECT_EQ(stateDelivery(QStringLiteral("local-1")), GetParam().shownDelivery);
+    EXPECT_TRUE(store->session());
+}
+
+const QString local1 = QStringLiteral("local-1");
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, StoreAcknowledgementTest,
+    ::testing::Values(
+        AcknowledgementCase{"Accepted", {{pb::ACK_KIND_SERVER_ACCEPTED, local1}}, "server_accepted",
+                            DeliveryState::serverAccepted},
+        AcknowledgementCase{"AcceptedThenDelivered",
+                            {{pb::ACK_KIND_SERVER_ACCEPTED, local1}, {pb::ACK_KIND_RECIPIENT_DELIVERED, {}}},
+                            "recipient_delivered", DeliveryState::recipientDelivered},
+        AcknowledgementCase{"ReceiptBeforeAcceptance",
+                            {{pb::ACK_KIND_RECIPIENT_DELIVERED, {}}, {pb::ACK_KIND_SERVER_ACCEPTED, local1}},
+                            "recipient_delivered", DeliveryState::recipientDelivered},
+        AcknowledgementCase{"AcceptanceOfAnUnknownMessage",
+                            {{pb::ACK_KIND_SERVER_ACCEPTED, QStringLiteral("unknown")}}, std::nullopt,
+                            DeliveryState::queued},
+        AcknowledgementCase{"EventProcessedChangesNothing", {{pb::ACK_KIND_EVENT_PROCESSED, local1}}, std::nullopt,
+                            DeliveryState::queued}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StoreEventsTest, AnIncomingMessageIsStoredBeforeItIsAcknowledgedAndADuplicateOnlyMerged)
+{
+    signIn();
+    QList<quint64> reported;
+    store->setOnIncomingMessage([&](quint64 peer) { reported.append(peer); });
+    // The double looks into the file at the moment each acknowledgement arrives.
+    QList<std::optional<QString>> storedAtAcknowledgement;
+    const QString path = store->history()->databaseURL();
+    QObject::connect(&service.session(), &test::SessionServiceDouble::envelopeReceived, &service.session(),
+                     [&](const test::RecordedEnvelope& received) {
+                         if (received.payloadCase() == pb::Envelope::kAcknowledgement)
+                             storedAtAcknowledgement.append(storedDelivery(
+                                 path, QStringLiteral("server_id"),
+                                 QString::fromStdString(received.envelope.acknowledgement().target_id())));
+                     });
+
+    const pb::Envelope incoming =
+        test::SessionServiceDouble::messageEvent(QStringLiteral("srv-1"), test::bobUIN, test::aliceUIN,
+                                                 QStringLiteral("Hi Alice"));
+    EXPECT_EQ(notificationsFor(incoming), 1);
+    EXPECT_EQ(notificationsFor(incoming), 1);
+
+    const QList<test::RecordedEnvelope> acknowledgements = commands(pb::Envelope::kAcknowledgement);
+    ASSERT_EQ(acknowledgements.size(), 2);
+    for (const test::RecordedEnvelope& acknowledgement : acknowledgements) {
+        EXPECT_EQ(acknowledgement.envelope.acknowledgement().kind(), pb::ACK_KIND_RECIPIENT_DELIVERED);
+        EXPECT_EQ(acknowledgement.envelope.acknowledgement().target_id(), "srv-1");
+    }
+    EXPECT_EQ(storedAtAcknowledgement,
+              (QList<std::optional<QString>>{QStringLiteral("recipient_delivered"), QStringLiteral("recipient_delivered")}));
+    EXPECT_EQ(reported, QList<quint64>{test::bobUIN});
+    EXPECT_EQ(store->state().conversations.messages(test::bobUIN).size(), 1);
+}
+
+TEST_F(StoreEventsTest, AnOwnMessageFromAnotherSessionIsAcknowledgedAsSynced)
+{
+    signIn();
+    int reported = 0;
+    store->setOnIncomingMessage([&](quint64) { ++reported; });
+    pb::Envelope copy = test::SessionServiceDouble::messageEvent(QStringLiteral("srv-2"), test::aliceUIN,
+                                                                 test::bobUIN, QStringLiteral("from my phone"));
+    copy.mutable_message_event()->set_client_message_id("phone-1");
+    EXPECT_EQ(notificationsFor(copy), 1);
+
+    const QList<test::RecordedEnvelope> acknowledgements = commands(pb::Envelope::kAcknowledgement);
+    ASSERT_EQ(acknowledgements.size(), 1);
+    EXPECT_EQ(acknowledgements.first().envelope.acknowledgement().kind(), pb::ACK_KIND_SENDER_SYNCED);
+    EXPECT_EQ(stateDelivery(QStringLiteral("phone-1")), DeliveryState::serverAccepted);
+    EXPECT_EQ(reported, 0);
+}
+
+TEST_F(StoreEventsTest, AMessageThatCannotBeStoredIsNotAcknowledgedAndTheSessionIsGivenUp)
+{
+    signIn();
+    const pb::Envelope forSomeoneElse = test::SessionServiceDouble::messageEvent(
+        QStringLiteral("srv-3"), test::bobUIN, carolUIN, QStringLiteral("not yours"));
+    EXPECT_EQ(notificationsBeforeLoss(forSomeoneElse), 0);
+    EXPECT_TRUE(commands(pb::Envelope::kAcknowledgement).isEmpty());
+    EXPECT_EQ(storedDelivery(store->history()->databaseURL(), QStringLiteral("server_id"), QStringLiteral("srv-3")),
+              std::nullopt);
+}
+
+// How one envelope is told to the observers: at most once, never on the loss path.
+struct NotificationCase {
+    const char* name;
+    std::function<pb::Envelope()> envelope;
+    qsizetype notifications; // -1: the session is given up
+};
+
+class StoreNotificationTest : public StoreEventsTest, public ::testing::WithParamInterface<NotificationCase> {};
+
+TEST_P(StoreNotificationTest, AnEnvelopeTellsTheObserversAtMostOnce)
+{
+    signIn();
+    const NotificationCase& row = GetParam();
+    if (row.notifications < 0)
+        EXPECT_EQ(notificationsBeforeLoss(row.envelope()), 0);
+    else
+        EXPECT_EQ(notificationsFor(row.envelope()), row.notifications);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Events, StoreNotificationTest,
+    ::testing::Values(
+        NotificationCase{"Heartbeat",
+                         [] {
+                             pb::Envelope envelope = versionOne();
+                             envelope.mutable_heartbeat()->set_unix_milliseconds(1700000000000);
+                             return envelope;
+                         },
+                         1},
+        NotificationCase{"Presence",
+                         [] { return test::SessionServiceDouble::presenceEvent(test::bobUIN, pb::PRESENCE_STATUS_AWAY); },
+                         1},
+        NotificationCase{"OtherSessionRevoked", [] { return revokedEvent(QStringLiteral("other"), false); }, 1},
+        NotificationCase{"BlockListOutOfRange", [] { return blockListEvent(99999); }, -1},
+        NotificationCase{"RetryableFailure",
+                         [] { return failureEvent(QStringLiteral("busy"), true, QStringLiteral("r-1")); }, 1},
+        NotificationCase{"LastingFailure",
+                         [] { return failureEvent(QStringLiteral("quota"), false, QStringLiteral("r-1")); }, 1},
+        NotificationCase{"ProfileUpdated",
+                         [] {
+                             pb::Envelope envelope = versionOne();
+                             envelope.mutable_profile_update_result()->set_revision(4);
+                             return envelope;
+                         },
+                         1},
+        NotificationCase{"AuthorizationResult",
+                         [] {
+                             pb::Envelope envelope = versionOne();
+                             pb::ContactAuthorizationResult* result = envelope.mutable_contact_authorization_result();
+                             result->set_authorization_request_id("auth-1");
+                             result->set_contact_uin(test::bobUIN);
+                             result->set_contact_display_name("Bob");
+                             result->set_accepted(true);
+                             return envelope;
+                         },
+                         1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StoreEventsTest, AnAuthorizationResultIsAcknowledgedAsProcessedBeforeTheObserversHear)
+{
+    signIn();
+    pb::Envelope envelope = versionOne();
+    envelope.mutable_contact_authorization_result()->set_authorization_request_id("auth-1");
+    envelope.mutable_contact_authorization_result()->set_contact_uin(test::bobUIN);
+    qsizetype acknowledgedBeforeNotification = -1;
+    log->setHook([&](const ApplicationState&) {
+        if (acknowledgedBeforeNotification < 0)
+            acknowledgedBeforeNotification = commands(pb::Envelope::kAcknowledgement).size();
+    });
+    EXPECT_EQ(notificationsFor(envelope), 1);
+    const QList<test::RecordedEnvelope> acknowledgements = commands(pb::Envelope::kAcknowledgement);
+    ASSERT_EQ(acknowledgements.size(), 1);
+    EXPECT_EQ(acknowledgements.first().envelope.acknowledgement().kind(), pb::ACK_KIND_EVENT_PROCESSED);
+    EXPECT_EQ(acknowledgements.first().envelope.acknowledgement().target_id(), "auth-1");
+}
+
+TEST_F(StoreEventsTest, AFailureCodeThatEndsTheSignInForgetsTheAccountWithoutReconnecting)
+{
+    for (const auto& [name, envelope] :
+         {std::pair{"authentication_failed", failureEvent(QStringLiteral("authentication_failed"), false, {})},
+          std::pair{"authentication_required", failureEvent(QStringLiteral("authentication_required"), true, {})},
+          std::pair{"current session revoked", revokedEvent(QStringLiteral("this"), true)}}) {
+        SCOPED_TRACE(name);
+        signIn();
+        const test::CompletionProbe<void> appearance;
+        StoreTestAccess::addPendingAppearanceUpdate(*store, QStringLiteral("mutation-1"),
+                                                    {test::aliceUIN, store->sessionGeneration(), appearance.completion()});
+        log->clear();
+        service.session().push(envelope);
+        ASSERT_TRUE(test::processEventsUntil([&] { return store->state().connection.kind() == ConnectionState::Case::signedOut; }));
+        EXPECT_EQ(log->count(), 1);
+        EXPECT_FALSE(store->state().activeUIN);
+        EXPECT_FALSE(store->session());
+        EXPECT_FALSE(store->history());
+        EXPECT_FALSE(store->reconnectAllowed());
+        EXPECT_TRUE(appearance.wait().errorAs<ClientModeError>());
+        ASSERT_TRUE(test::processEventsUntil([&] { return !test::await(AccountRegistry().load()).activeUIN; }));
+        KeychainSessionStore keychain(keychainService);
+        EXPECT_FALSE(test::await(keychain.token(test::aliceUIN)));
+        EXPECT_FALSE(clock.nextDeadline());
+        store.reset();
+    }
+}
+
+TEST_F(StoreEventsTest, UnsupportedProtocolKeepsTheAccountSignedInAndStopsReconnecting)
+{
+    signIn();
+    log->clear();
+    service.session().push(failureEvent(QStringLiteral("unsupported_protocol"), false, {}));
+    ASSERT_TRUE(test::processEventsUntil(
+        [&] { return store->state().connection.kind() == ConnectionState::Case::updateRequired; }));
+    EXPECT_EQ(store->state().connection, ConnectionState::updateRequired(QStringLiteral("Server says no.")));
+    EXPECT_EQ(log->count(), 1);
+    EXPECT_EQ(store->state().activeUIN, test::aliceUIN);
+    EXPECT_TRUE(store->history());
+    EXPECT_FALSE(store->session());
+    EXPECT_FALSE(store->reconnectAllowed());
+    EXPECT_FALSE(clock.nextDeadline());
+    KeychainSessionStore keychain(keychainService);
+    EXPECT_EQ(test::await(keychain.token(test::aliceUIN)), test::aliceToken);
+}
+
+TEST_F(StoreEventsTest, AMessageIDConflictFailsOnlyItsMessage)
+{
+    signIn();
+    queueInStore(queuedText(QStringLiteral("x"), QStringLiteral("one"), 10));
+    queueInStore(queuedText(QStringLiteral("y"), QStringLiteral("two"), 11));
+    EXPECT_EQ(notificationsFor(failureEvent(QStringLiteral("message_id_conflict"), false, QStringLiteral("x"))), 1);
+    EXPECT_EQ(stateDelivery(QStringLiteral("x")), DeliveryState::permanentlyFailed);
+    EXPECT_EQ(stateDelivery(QStringLiteral("y")), DeliveryState::queued);
+    const QString path = store->history()->databaseURL();
+    EXPECT_EQ(storedDelivery(path, QStringLiteral("local_id"), QStringLiteral("x")), "permanently_failed");
+    EXPECT_EQ(storedDelivery(path, QStringLiteral("local_id"), QStringLiteral("y")), "queued");
+    EXPECT_TRUE(store->session());
+}
+
+TEST_F(StoreEventsTest, AFailureOnlyReachesTheTransferWhoseRequestItNames)
+{
+    enum class Taker { upload, download, nobody };
+    const struct {
+        const char* requestID;
+        Taker taker;
+    } rows[] = {
+        {"m-1", Taker::upload},
+        {"1:4096", Taker::upload},
+        {"attachment-commit:1", Taker::upload},
+        {"attachment-fetch:a:0", Taker::download},
+        // Ids that merely contain a short server id or attachment id belong to others.
+        {"m-10", Taker::nobody},
+        {"11:0", Taker::nobody},
+        {"attachment-commit:12", Taker::nobody},
+        {"attachment-fetch:ab:0", Taker::nobody},
+        {"a", Taker::nobody},
+    };
+    signIn();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.requestID);
+        const test::CompletionProbe<void> upload;
+        const test::CompletionProbe<AttachmentDownload> download;
+        PendingAttachmentUpload pendingUpload;
+        pendingUpload.clientMessageID = QStringLiteral("m-1");
+        pendingUpload.ownerUIN = test::aliceUIN;
+        pendingUpload.generation = store->sessionGeneration();
+        pendingUpload.serverAttachmentID = QStringLiteral("1");
+        pendingUpload.completion = upload.completion();
+        StoreTestAccess::addPendingUpload(*store, pendingUpload);
+        PendingAttachmentDownload pendingDownload;
+        pendingDownload.ownerUIN = test::aliceUIN;
+        pendingDownload.generation = store->sessionGeneration();
+        pendingDownload.completion = download.completion();
+        StoreTestAccess::addPendingDownload(*store, QStringLiteral("a"), pendingDownload);
+
+        notificationsFor(failureEvent(QStringLiteral("refused"), true, QString::fromLatin1(row.requestID)));
+        EXPECT_EQ(upload.done(), row.taker == Taker::upload);
+        EXPECT_EQ(download.done(), row.taker == Taker::download);
+        if (upload.done()) {
+            EXPECT_EQ(upload.wait().errorAs<ProtocolFailure>()->code, QStringLiteral("refused"));
+        }
+        if (download.done()) {
+            EXPECT_EQ(download.wait().errorAs<ProtocolFailure>()->code, QStringLiteral("refused"));
+        }
+        EXPECT_TRUE(store->session());
+        StoreTestAccess::clearPendingTransfers(*store);
+    }
+}
+
+} // namespace
+} // namespace zav
