@@ -33,5 +33,6 @@ QImage renderShownWindow(QWidget& window);
 
 // Each area adds its pages.
 void addThemePages(Gallery& gallery);
+void addConversationPages(Gallery& gallery);
 
 } // namespace zav::gallery
