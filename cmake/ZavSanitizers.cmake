@@ -6,4 +6,9 @@ option(ZAV_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer"
 if(ZAV_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        # Clang 14 cannot lower coroutines instrumented for indirect-call type checks
+        # ("Cannot represent a difference across sections").
+        add_compile_options(-fno-sanitize=function)
+    endif()
 endif()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, running and testing need,
-# skipping those already present.
+# Installs the Debian 12 packages that building, running and testing need, and any
+# named as arguments, skipping those already present.
 set -euo pipefail
 
 packages=(
@@ -12,6 +12,7 @@ packages=(
     fonts-liberation fonts-noto-color-emoji
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     gnome-keyring dbus dbus-bin
+    "$@"
 )
 
 missing=()

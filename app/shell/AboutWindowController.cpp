@@ -1,8 +1,9 @@
 #include "app/shell/AboutWindowController.h"
 
 #include "app/shell/FormControls.h"
+#include "app/theme/ClassicPanelView.h"
+#include "app/theme/ClassicSurfaceButton.h"
 
-#include <QAbstractButton>
 #include <QKeyEvent>
 #include <QLabel>
 
@@ -12,7 +13,7 @@ AboutWindowController::AboutWindowController(const QString& versionText)
     : WindowBase(contentSize, QStringLiteral("About Murvale"))
 {
     const int height = contentSize.height();
-    QWidget* panel = form::installPanel(*this);
+    ClassicPanelView* panel = form::installPanel(*this);
 
     QLabel* name = form::addLabel(panel, QStringLiteral("nameLabel"), QStringLiteral("Murvale"), true);
     name->setAccessibleName(QStringLiteral("Murvale"));
@@ -26,7 +27,7 @@ AboutWindowController::AboutWindowController(const QString& versionText)
     publisher->setAccessibleName(QStringLiteral("Publisher"));
     form::place(publisher, {14, 68, 322, 18}, height);
 
-    QAbstractButton* ok = form::addTextButton(panel, QStringLiteral("okButton"), QStringLiteral("OK"),
+    ClassicSurfaceButton* ok = form::addTextButton(panel, QStringLiteral("okButton"), QStringLiteral("OK"),
                                               QStringLiteral("Close About Murvale"), false);
     form::place(ok, {254, 12, 82, 24}, height);
     connect(ok, &QAbstractButton::clicked, this, &AboutWindowController::closeWindow);

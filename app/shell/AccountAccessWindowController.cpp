@@ -3,11 +3,13 @@
 #include "app/shell/AccountServiceMessage.h"
 #include "app/shell/FormControls.h"
 #include "app/shell/MainThread.h"
+#include "app/theme/ClassicPanelView.h"
+#include "app/theme/ClassicSurfaceButton.h"
+#include "app/theme/ClassicTheme.h"
 #include "platform/core/UnicodeText.h"
 #include "platform/ui/Beep.h"
 #include "platform/ui/ProgressSpinner.h"
 
-#include <QAbstractButton>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -45,15 +47,15 @@ AccountAccessWindowController::AccountAccessWindowController(Mode mode)
     : WindowBase(initialSize(mode), initialTitle(mode))
     , m_mode(mode)
 {
-    QWidget* panel = form::installPanel(*this);
+    ClassicPanelView* panel = form::installPanel(*this);
     m_entryStrip = form::addEntryStrip(panel);
 
     m_heading = form::addLabel(panel, QStringLiteral("heading"), QString(), true);
-    form::setTextColour(m_heading, form::TextColour::label);
+    form::setTextColour(m_heading, ClassicTheme::entryFormTextColor());
 
     const auto labelled = [panel](const QString& name, const QString& text) {
         QLabel* label = form::addLabel(panel, name, text);
-        form::setTextColour(label, form::TextColour::label);
+        form::setTextColour(label, ClassicTheme::entryFormTextColor());
         return label;
     };
     m_emailLabel = labelled(QStringLiteral("emailLabel"), QStringLiteral("Login e-mail:"));
@@ -70,7 +72,7 @@ AccountAccessWindowController::AccountAccessWindowController(Mode mode)
     m_status = form::addLabel(panel, QStringLiteral("status"), QString());
     m_status->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_status->setWordWrap(true);
-    form::setTextColour(m_status, form::TextColour::error);
+    form::setTextColour(m_status, ClassicTheme::errorTextColor());
 
     m_progress = new ProgressSpinner(panel);
     m_progress->setObjectName(QStringLiteral("progress"));
@@ -83,6 +85,13 @@ AccountAccessWindowController::AccountAccessWindowController(Mode mode)
     m_closeButton = form::addTextButton(panel, QStringLiteral("closeButton"), QStringLiteral("Close"),
                                         QStringLiteral("Close"), true);
     connect(m_closeButton, &QAbstractButton::clicked, this, &AccountAccessWindowController::closeAccountAccess);
+
+    // Tab walks the form top to bottom as each mode lays it out.
+    const QList<QWidget*> tabOrder = m_mode == Mode::registration
+        ? QList<QWidget*>{m_email, m_password, m_code, m_uin, m_primary, m_closeButton}
+        : QList<QWidget*>{m_email, m_primary, m_code, m_password, m_confirm, m_finishButton, m_closeButton};
+    for (qsizetype index = 1; index < tabOrder.size(); ++index)
+        setTabOrder(tabOrder[index - 1], tabOrder[index]);
 
     applyLayout();
 }
@@ -258,7 +267,7 @@ void AccountAccessWindowController::runFinishStep()
 
 void AccountAccessWindowController::refuse(const QString& text)
 {
-    form::setTextColour(m_status, form::TextColour::error);
+    form::setTextColour(m_status, ClassicTheme::errorTextColor());
     m_status->setText(text);
     beep();
 }
@@ -304,7 +313,7 @@ StoreCompletion<T> AccountAccessWindowController::completion(Apply apply)
 
 void AccountAccessWindowController::showFailure(const std::exception_ptr& error)
 {
-    form::setTextColour(m_status, form::TextColour::error);
+    form::setTextColour(m_status, ClassicTheme::errorTextColor());
     m_status->setText(accountServiceMessage(error).value_or(failureText));
     beep();
 }
@@ -345,7 +354,7 @@ void AccountAccessWindowController::finishReset(const StoreResult<PasswordChange
     endBusy();
     if (!result.succeeded())
         return showFailure(result.error());
-    form::setTextColour(m_status, form::TextColour::success);
+    form::setTextColour(m_status, ClassicTheme::successTextColor());
     m_status->setText(QStringLiteral("Password changed. Return to Sign In."));
     m_password->clear();
     m_confirm->clear();
@@ -362,7 +371,7 @@ void AccountAccessWindowController::windowWillClose()
     m_verificationToken.clear();
     m_registrationToken.clear();
     m_status->clear();
-    form::setTextColour(m_status, form::TextColour::error);
+    form::setTextColour(m_status, ClassicTheme::errorTextColor());
     m_stage = 0;
     endBusy();
     applyLayout();
@@ -372,7 +381,7 @@ void AccountAccessWindowController::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         // Once a reset code was sent, Return answers the form the user is filling in.
-        QAbstractButton* target = m_mode == Mode::passwordReset && m_finishButton->isEnabled() ? m_finishButton
+        ClassicSurfaceButton* target = m_mode == Mode::passwordReset && m_finishButton->isEnabled() ? m_finishButton
                                                                                               : m_primary;
         if (target->isEnabled())
             target->click();

@@ -8,12 +8,12 @@
 
 #include <functional>
 
-class QAbstractButton;
 class QLabel;
 class QLineEdit;
 
 namespace zav {
 
+class ClassicSurfaceButton;
 class ProgressSpinner;
 
 // One window, two short forms against the account service: creating an account (e-mail and
@@ -101,9 +101,9 @@ private:
     QLabel* m_confirmLabel;
     QLineEdit* m_confirm;
     QLabel* m_status;
-    QAbstractButton* m_primary;
-    QAbstractButton* m_finishButton;
-    QAbstractButton* m_closeButton;
+    ClassicSurfaceButton* m_primary;
+    ClassicSurfaceButton* m_finishButton;
+    ClassicSurfaceButton* m_closeButton;
     ProgressSpinner* m_progress;
     int m_stage = 0;
     QString m_verificationToken;

@@ -1,51 +1,59 @@
 #include "app/shell/FormControls.h"
 
+#include "app/theme/ClassicEntryStripView.h"
+#include "app/theme/ClassicPanelView.h"
+#include "app/theme/ClassicSurfaceButton.h"
+#include "app/theme/ClassicTheme.h"
+#include "platform/graphics/Appearance.h"
+#include "platform/graphics/FrameGeometry.h"
 #include "platform/ui/WindowBase.h"
 
-#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace zav::form {
 namespace {
 
-QFont classicFont(bool bold)
-{
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setPixelSize(11);
-    font.setBold(bold);
-    return font;
-}
+// Keeps a label's text colour in step with the appearance: one per label, replaced when the
+// window gives the label another colour.
+class LabelColourFollower final : public QObject {
+public:
+    LabelColourFollower(QLabel* label, const DynamicColor& colour)
+        : QObject(label)
+        , m_label(label)
+        , m_colour(colour)
+    {
+        connect(&AppearanceWatcher::instance(), &AppearanceWatcher::appearanceChanged, this,
+                &LabelColourFollower::apply);
+        apply();
+    }
 
-QRect frameFromBottomLeft(const QRectF& frame, int parentHeight)
-{
-    return QRectF(frame.x(), parentHeight - frame.y() - frame.height(), frame.width(), frame.height()).toRect();
-}
+    void setColour(const DynamicColor& colour)
+    {
+        m_colour = colour;
+        apply();
+    }
+
+private:
+    void apply()
+    {
+        QPalette palette = m_label->palette();
+        palette.setColor(QPalette::WindowText, m_colour.resolved());
+        m_label->setPalette(palette);
+    }
+
+    QLabel* m_label;
+    DynamicColor m_colour;
+};
 
 } // namespace
 
-QColor colour(TextColour role)
+ClassicPanelView* installPanel(WindowBase& window)
 {
-    switch (role) {
-    case TextColour::label:
-        return QColor(0, 0, 0);
-    case TextColour::secondary:
-        return QColor(96, 96, 96);
-    case TextColour::error:
-        return QColor(178, 0, 0);
-    case TextColour::success:
-        return QColor(0, 120, 0);
-    }
-    return {};
-}
-
-QWidget* installPanel(WindowBase& window)
-{
-    auto* panel = new QWidget(&window);
+    auto* panel = new ClassicPanelView(&window);
     panel->setObjectName(QStringLiteral("panel"));
-    panel->setAutoFillBackground(true);
+    panel->setPanelColor(ClassicTheme::panelColor());
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(panel);
@@ -54,12 +62,8 @@ QWidget* installPanel(WindowBase& window)
 
 QWidget* addEntryStrip(QWidget* panel)
 {
-    auto* strip = new QWidget(panel);
+    auto* strip = new ClassicEntryStripView(panel);
     strip->setObjectName(QStringLiteral("entryStrip"));
-    strip->setAutoFillBackground(true);
-    QPalette palette = strip->palette();
-    palette.setColor(QPalette::Window, QColor(255, 251, 214));
-    strip->setPalette(palette);
     return strip;
 }
 
@@ -68,16 +72,17 @@ QLabel* addLabel(QWidget* panel, const QString& objectName, const QString& text,
     auto* label = new QLabel(panel);
     label->setObjectName(objectName);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(classicFont(bold));
+    label->setFont(bold ? ClassicTheme::boldFont() : ClassicTheme::font());
     label->setText(text);
     return label;
 }
 
-void setTextColour(QLabel* label, TextColour role)
+void setTextColour(QLabel* label, const DynamicColor& colour)
 {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour(role));
-    label->setPalette(palette);
+    if (auto* follower = label->findChild<LabelColourFollower*>(QString(), Qt::FindDirectChildrenOnly))
+        follower->setColour(colour);
+    else
+        new LabelColourFollower(label, colour);
 }
 
 QLineEdit* addField(QWidget* panel, const QString& objectName, const QString& accessibleName, bool secret)
@@ -85,21 +90,20 @@ QLineEdit* addField(QWidget* panel, const QString& objectName, const QString& ac
     auto* field = new QLineEdit(panel);
     field->setObjectName(objectName);
     field->setAccessibleName(accessibleName);
-    field->setFont(classicFont(false));
+    field->setFont(ClassicTheme::font());
+    ClassicTheme::styleTextField(field);
     if (secret)
         field->setEchoMode(QLineEdit::Password);
     return field;
 }
 
-QAbstractButton* addTextButton(QWidget* panel, const QString& objectName, const QString& title,
-                               const QString& accessibleName, bool entryFormPalette)
+ClassicSurfaceButton* addTextButton(QWidget* panel, const QString& objectName, const QString& title,
+                                    const QString& accessibleName, bool entryFormPalette)
 {
-    auto* button = new QPushButton(QString(title).replace(QLatin1Char('&'), QStringLiteral("&&")), panel);
+    auto* button = new ClassicSurfaceButton(title, ClassicSurfaceButtonKind::text, panel);
     button->setObjectName(objectName);
     button->setAccessibleName(accessibleName);
-    button->setFont(classicFont(false));
-    button->setFocusPolicy(Qt::TabFocus);
-    button->setProperty("usesEntryFormPalette", entryFormPalette);
+    button->setUsesEntryFormPalette(entryFormPalette);
     return button;
 }
 

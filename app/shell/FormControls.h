@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QColor>
 #include <QRectF>
 #include <QString>
 
@@ -11,6 +10,9 @@ class QWidget;
 
 namespace zav {
 
+class ClassicPanelView;
+class ClassicSurfaceButton;
+class DynamicColor;
 class WindowBase;
 
 // The building blocks of the sign-in, account and About windows in the classic look.
@@ -18,28 +20,20 @@ class WindowBase;
 // written; `place` converts them once.
 namespace form {
 
-enum class TextColour {
-    label,     // labels of the entry forms
-    secondary, // a note that is not an error
-    error,
-    success,
-};
-
-QColor colour(TextColour role);
-
 // Replaces the window's content by a classic panel that always fills it.
-QWidget* installPanel(WindowBase& window);
-// The decorated strip at the left of the entry forms, 50 points wide.
+ClassicPanelView* installPanel(WindowBase& window);
+// The decorated strip at the left of the entry forms.
 QWidget* addEntryStrip(QWidget* panel);
 
-// A plain-text label in the classic font (or the bold one).
+// A plain-text label in the classic font (or the bold one), in the platform's label colour.
 QLabel* addLabel(QWidget* panel, const QString& objectName, const QString& text, bool bold = false);
-void setTextColour(QLabel* label, TextColour role);
+// Draws the label's text in a colour of the theme, following the light or dark appearance.
+void setTextColour(QLabel* label, const DynamicColor& colour);
 // A flat boxed entry field; a secret one hides what is typed.
 QLineEdit* addField(QWidget* panel, const QString& objectName, const QString& accessibleName, bool secret = false);
 // A text-kind surface button, with the entry forms' palette or the ordinary one.
-QAbstractButton* addTextButton(QWidget* panel, const QString& objectName, const QString& title,
-                               const QString& accessibleName, bool entryFormPalette);
+ClassicSurfaceButton* addTextButton(QWidget* panel, const QString& objectName, const QString& title,
+                                    const QString& accessibleName, bool entryFormPalette);
 
 void place(QWidget* widget, const QRectF& bottomLeftFrame, int contentHeight);
 

@@ -3,9 +3,11 @@
 #include "app/shell/AccountServiceMessage.h"
 #include "app/shell/FormControls.h"
 #include "app/shell/MainThread.h"
+#include "app/theme/ClassicPanelView.h"
+#include "app/theme/ClassicSurfaceButton.h"
+#include "app/theme/ClassicTheme.h"
 #include "platform/ui/ProgressSpinner.h"
 
-#include <QAbstractButton>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,17 +19,17 @@ LoginWindowController::LoginWindowController(const std::optional<QString>& subti
     : WindowBase(contentSize, QStringLiteral("Murvale"))
 {
     const int height = contentSize.height();
-    QWidget* panel = form::installPanel(*this);
+    ClassicPanelView* panel = form::installPanel(*this);
     form::place(form::addEntryStrip(panel), {0, 0, 50, 220}, height);
 
     QLabel* identifierLabel = form::addLabel(panel, QStringLiteral("identifierLabel"), QStringLiteral("Login e-mail:"));
-    form::setTextColour(identifierLabel, form::TextColour::label);
+    form::setTextColour(identifierLabel, ClassicTheme::entryFormTextColor());
     form::place(identifierLabel, {64, 191, 262, 17}, height);
     m_identifierField = form::addField(panel, QStringLiteral("identifierField"), QStringLiteral("Login e-mail"));
     form::place(m_identifierField, {64, 167, 262, 24}, height);
 
     QLabel* passwordLabel = form::addLabel(panel, QStringLiteral("passwordLabel"), QStringLiteral("Password:"));
-    form::setTextColour(passwordLabel, form::TextColour::label);
+    form::setTextColour(passwordLabel, ClassicTheme::entryFormTextColor());
     form::place(passwordLabel, {64, 143, 262, 17}, height);
     m_passwordField = form::addField(panel, QStringLiteral("passwordField"), QStringLiteral("Password"), true);
     form::place(m_passwordField, {64, 119, 262, 24}, height);
@@ -37,13 +39,13 @@ LoginWindowController::LoginWindowController(const std::optional<QString>& subti
     form::place(m_signInButton, {64, 80, 262, 27}, height);
     connect(m_signInButton, &QAbstractButton::clicked, this, &LoginWindowController::signIn);
 
-    QAbstractButton* createButton = form::addTextButton(panel, QStringLiteral("createAccountButton"),
+    ClassicSurfaceButton* createButton = form::addTextButton(panel, QStringLiteral("createAccountButton"),
                                                         QStringLiteral("New account\u2026"),
                                                         QStringLiteral("Create new account"), true);
     form::place(createButton, {64, 50, 128, 23}, height);
     connect(createButton, &QAbstractButton::clicked, this, &LoginWindowController::createAccount);
 
-    QAbstractButton* forgotButton = form::addTextButton(panel, QStringLiteral("forgotPasswordButton"),
+    ClassicSurfaceButton* forgotButton = form::addTextButton(panel, QStringLiteral("forgotPasswordButton"),
                                                         QStringLiteral("Forgot password\u2026"),
                                                         QStringLiteral("Forgot password"), true);
     form::place(forgotButton, {198, 50, 128, 23}, height);
@@ -56,7 +58,7 @@ LoginWindowController::LoginWindowController(const std::optional<QString>& subti
     m_messageLabel = form::addLabel(panel, QStringLiteral("messageLabel"), subtitle.value_or(QString()));
     m_messageLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_messageLabel->setWordWrap(true);
-    form::setTextColour(m_messageLabel, subtitle ? form::TextColour::secondary : form::TextColour::error);
+    form::setTextColour(m_messageLabel, subtitle ? ClassicTheme::entryFormDisabledTextColor() : ClassicTheme::errorTextColor());
     form::place(m_messageLabel, {64, 12, 262, 32}, height);
 }
 
@@ -72,7 +74,7 @@ void LoginWindowController::signIn()
     setFormEnabled(false);
     m_progress->startAnimation();
     m_messageLabel->clear();
-    form::setTextColour(m_messageLabel, form::TextColour::error);
+    form::setTextColour(m_messageLabel, ClassicTheme::errorTextColor());
     if (!onSignIn)
         return;
 

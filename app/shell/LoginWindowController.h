@@ -8,12 +8,12 @@
 #include <functional>
 #include <optional>
 
-class QAbstractButton;
 class QLabel;
 class QLineEdit;
 
 namespace zav {
 
+class ClassicSurfaceButton;
 class ProgressSpinner;
 
 // The small window in which the user signs in with a login e-mail and a password. It knows
@@ -51,7 +51,7 @@ private:
 
     QLineEdit* m_identifierField;
     QLineEdit* m_passwordField;
-    QAbstractButton* m_signInButton;
+    ClassicSurfaceButton* m_signInButton;
     ProgressSpinner* m_progress;
     QLabel* m_messageLabel;
     // Only the latest attempt may change the form: an older one finishing late would

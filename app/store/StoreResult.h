@@ -47,7 +47,11 @@ public:
     }
 
 private:
-    StoreResult(std::optional<T> value, std::exception_ptr error) : m_value(std::move(value)), m_error(std::move(error)) {}
+    StoreResult(std::optional<T> value, std::exception_ptr error)
+        : m_value(std::move(value))
+        , m_error(std::move(error))
+    {
+    }
     std::optional<T> m_value;
     std::exception_ptr m_error;
 };

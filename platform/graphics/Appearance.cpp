@@ -43,14 +43,21 @@ std::optional<Appearance> appearanceOverride()
 AppearanceWatcher& AppearanceWatcher::instance()
 {
     static AppearanceWatcher* watcher = new AppearanceWatcher;
+    watcher->watchApplication();
     return *watcher;
 }
 
-AppearanceWatcher::AppearanceWatcher()
+AppearanceWatcher::AppearanceWatcher() = default;
+
+void AppearanceWatcher::watchApplication()
 {
-    // Lives for the whole process; the palette change reaches the application object itself.
-    if (QCoreApplication* application = QCoreApplication::instance())
-        application->installEventFilter(this);
+    // The watcher lives for the whole process; it may be asked for before the application
+    // object exists, so it starts watching the first time one does.
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application || application == m_watched)
+        return;
+    application->installEventFilter(this);
+    m_watched = application;
 }
 
 bool AppearanceWatcher::eventFilter(QObject* watched, QEvent* event)

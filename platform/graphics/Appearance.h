@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 #include <optional>
 
@@ -41,6 +42,9 @@ protected:
 
 private:
     AppearanceWatcher();
+    void watchApplication();
+
+    QPointer<QObject> m_watched;
     friend void setAppearanceOverride(std::optional<Appearance>);
 };
 

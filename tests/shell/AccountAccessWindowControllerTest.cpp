@@ -179,6 +179,21 @@ TEST_F(AccountAccessTest, RegistrationFramesAndTextsAtEachStage)
     EXPECT_EQ(field("password").echoMode(), QLineEdit::Password);
 }
 
+TEST_F(AccountAccessTest, TheEntryStripCoversTheWholeHeightAtEveryStage)
+{
+    const auto window = open(Mode::registration);
+    for (int stage = 0; stage <= 2; ++stage) {
+        SCOPED_TRACE(stage);
+        reachRegistrationStage(stage);
+        const QImage image = w->grab().toImage();
+        ASSERT_EQ(image.size(), w->size());
+        const int bottom = image.height() - 2;
+        for (const QPoint inside : {QPoint(2, 2), QPoint(2, bottom), QPoint(49, bottom)})
+            EXPECT_EQ(image.pixelColor(inside), ClassicTheme::entryStripColor()) << inside.x() << "," << inside.y();
+        EXPECT_NE(image.pixelColor(51, bottom), ClassicTheme::entryStripColor());
+    }
+}
+
 TEST_F(AccountAccessTest, PasswordResetFramesAndTexts)
 {
     const auto window = open(Mode::passwordReset);
@@ -336,7 +351,7 @@ TEST_F(AccountAccessTest, RefusesBadInputWithItsTextAndABeepAndSendsNothing)
 
         if (c.refusal) {
             EXPECT_EQ(status(), QLatin1String(c.refusal));
-            EXPECT_EQ(test::textColour(label("status")), form::colour(form::TextColour::error));
+            EXPECT_EQ(test::textColour(label("status")), ClassicTheme::errorTextColor().resolved());
             EXPECT_EQ(beeps.count(), beepsBefore + 1);
             EXPECT_EQ(recorder.total(), before);
             EXPECT_FALSE(busy());
@@ -370,7 +385,7 @@ TEST_F(AccountAccessTest, AFailedRequestShowsWhyBeepsAndKeepsTheStage)
         test::deliverCompletions();
 
         EXPECT_EQ(status(), c.shown);
-        EXPECT_EQ(test::textColour(label("status")), form::colour(form::TextColour::error));
+        EXPECT_EQ(test::textColour(label("status")), ClassicTheme::errorTextColor().resolved());
         EXPECT_EQ(beeps.count(), beepsBefore + 1);
         EXPECT_EQ(w->stage(), 1);
         EXPECT_FALSE(busy());
@@ -407,7 +422,7 @@ TEST_F(AccountAccessTest, ASuccessfulResetTellsTheUserAndForgetsThePasswords)
     recorder.resets[0].completion(StoreResult<PasswordChangeResult>::success({}));
     test::deliverCompletions();
     EXPECT_EQ(status(), QStringLiteral("Password changed. Return to Sign In."));
-    EXPECT_EQ(test::textColour(label("status")), form::colour(form::TextColour::success));
+    EXPECT_EQ(test::textColour(label("status")), ClassicTheme::successTextColor().resolved());
     EXPECT_EQ(field("password").text(), QString());
     EXPECT_EQ(field("confirm").text(), QString());
     EXPECT_FALSE(button("primary").isEnabled());
@@ -470,6 +485,28 @@ TEST_F(AccountAccessTest, ClosingResetsTheFormAndDropsTheRequestsOfThatShowing)
             ASSERT_EQ(recorder.verifies.size(), 1u);
             EXPECT_EQ(recorder.verifies[0].token, QStringLiteral("fresh"));
         }
+    }
+}
+
+TEST_F(AccountAccessTest, TabWalksTheFormTopToBottom)
+{
+    const struct {
+        Mode mode;
+        QStringList order;
+    } cases[] = {
+        {Mode::registration, {"email", "password", "code", "uin", "primary", "closeButton"}},
+        {Mode::passwordReset, {"email", "primary", "code", "password", "confirm", "finishButton", "closeButton"}},
+    };
+    for (const auto& c : cases) {
+        const auto window = open(c.mode);
+        QStringList walked;
+        QWidget* next = &field("email");
+        do {
+            if (c.order.contains(next->objectName()) && !walked.contains(next->objectName()))
+                walked.append(next->objectName());
+            next = next->nextInFocusChain();
+        } while (next != &field("email"));
+        EXPECT_EQ(walked, c.order);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "app/shell/LoginWindowController.h"
+#include "platform/graphics/Appearance.h"
 #include "platform/ui/ProgressSpinner.h"
 #include "tests/shell/WindowTestSupport.h"
 
@@ -139,7 +140,7 @@ TEST_F(LoginWindowTest, ShowsTheOutcomeOfAFailedAttemptAndKeepsTheInput)
         test::deliverCompletions();
 
         EXPECT_EQ(message().text(), c.shown);
-        EXPECT_EQ(test::textColour(message()), form::colour(form::TextColour::error));
+        EXPECT_EQ(test::textColour(message()), ClassicTheme::errorTextColor().resolved());
         EXPECT_TRUE(formEnabled());
         EXPECT_FALSE(progress().isAnimating());
         EXPECT_EQ(identifier().text(), QStringLiteral("ann@example.org"));
@@ -259,7 +260,7 @@ TEST(LoginWindowSubtitleTest, TheSubtitleShowsInTheSecondaryColourUntilTheFirstA
         auto& message = control<QLabel>(window, "messageLabel");
         EXPECT_EQ(message.text(), subtitle);
         EXPECT_EQ(message.textFormat(), Qt::PlainText);
-        EXPECT_EQ(test::textColour(message), form::colour(form::TextColour::secondary));
+        EXPECT_EQ(test::textColour(message), ClassicTheme::entryFormDisabledTextColor().resolved());
 
         if (closeFirst)
             window.close();
@@ -268,7 +269,20 @@ TEST(LoginWindowSubtitleTest, TheSubtitleShowsInTheSecondaryColourUntilTheFirstA
         EXPECT_EQ(message.text(), QString());
     }
     LoginWindowController plain;
-    EXPECT_EQ(test::textColour(control<QLabel>(plain, "messageLabel")), form::colour(form::TextColour::error));
+    EXPECT_EQ(test::textColour(control<QLabel>(plain, "messageLabel")), ClassicTheme::errorTextColor().resolved());
+}
+
+TEST(LoginWindowAppearanceTest, TextColoursFollowTheAppearance)
+{
+    LoginWindowController window(QStringLiteral("note"));
+    auto& message = control<QLabel>(window, "messageLabel");
+    auto& label = control<QLabel>(window, "identifierLabel");
+    for (const Appearance appearance : {Appearance::dark, Appearance::light}) {
+        setAppearanceOverride(appearance);
+        EXPECT_EQ(test::textColour(message), ClassicTheme::entryFormDisabledTextColor().resolved(appearance));
+        EXPECT_EQ(test::textColour(label), ClassicTheme::entryFormTextColor().resolved(appearance));
+    }
+    setAppearanceOverride(std::nullopt);
 }
 
 TEST(LoginWindowHandOverTest, TheSmallButtonsCallTheirClosures)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/shell/FormControls.h"
+#include "app/theme/ClassicTheme.h"
 #include "infrastructure/auth/AuthErrors.h"
 
 #include <QAbstractButton>

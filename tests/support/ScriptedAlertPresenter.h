@@ -19,7 +19,7 @@ public:
     using Answer = std::function<int(const AlertRequest&)>;
 
     struct Recorded {
-        AlertRequest request;
+        AlertRequest request; // its accessory view lives only as long as the caller keeps it
         QPointer<QWidget> parent;
     };
 

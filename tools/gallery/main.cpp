@@ -45,6 +45,7 @@ int main(int argc, char** argv)
 
     zav::gallery::Gallery gallery;
     zav::gallery::addThemePages(gallery);
+    zav::gallery::addShellPages(gallery);
     zav::gallery::addConversationPages(gallery);
 
     int failures = 0;
