@@ -44,10 +44,8 @@ public:
     ConnectionState() : m_value(SignedOut{}) {}
     ConnectionState(Value value) : m_value(std::move(value)) {}
 
-    static ConnectionState offline(std::optional<QString> reason = std::nullopt)
-    {
-        return Value(Offline{std::move(reason)});
-    }
+    static ConnectionState offline() { return Value(Offline{}); }
+    static ConnectionState offline(std::optional<QString> reason) { return Value(Offline{std::move(reason)}); }
     static ConnectionState connecting(qint64 attempt) { return Value(Connecting{attempt}); }
     static ConnectionState online(PresenceStatus presence) { return Value(Online{presence}); }
     static ConnectionState waiting(qint64 attempt, Date retryAt) { return Value(Waiting{attempt, retryAt}); }

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -50,7 +51,12 @@ bool wildcardMatch(const QString& text, const QString& pattern)
 {
     const QString foldedText = folded(text);
     const QString foldedPattern = folded(pattern);
-    if (!foldedPattern.contains(u'*') && !foldedPattern.contains(u'?'))
+    // Wildcards are whole characters, as the matching below reads them: a "*" that carries
+    // a combining mark is a character of its own, not a wildcard.
+    const QList<QString> patternCharacters = characters(foldedPattern);
+    const bool hasWildcard = std::any_of(patternCharacters.cbegin(), patternCharacters.cend(),
+                                         [](const QString& p) { return p == anyRun || p == anyOne; });
+    if (!hasWildcard)
         return foldedText.contains(foldedPattern);
 
     const QList<QString> textCharacters = characters(foldedText);
@@ -59,7 +65,7 @@ bool wildcardMatch(const QString& text, const QString& pattern)
     std::vector<char> row(width, 0);
     std::vector<char> next(width, 0);
     row[0] = 1;
-    for (const QString& p : characters(foldedPattern)) {
+    for (const QString& p : patternCharacters) {
         if (p == anyRun) {
             next[0] = row[0];
             for (std::size_t j = 1; j < width; ++j)

@@ -3,7 +3,6 @@
 #include "domain/EnumJson.h"
 #include "platform/json/JsonWriter.h"
 
-#include <QJsonDocument>
 
 namespace zav {
 
@@ -120,28 +119,19 @@ ChatMessage chatMessageFromJson(const json::ObjectReader& reader)
     return message;
 }
 
-namespace {
-
-QByteArray compact(const QJsonDocument& document)
-{
-    return document.toJson(QJsonDocument::Compact);
-}
-
-} // namespace
-
 QByteArray toJsonDocument(const AttachmentDescriptor& descriptor)
 {
-    return compact(QJsonDocument(toJson(descriptor)));
+    return json::documentText(toJson(descriptor));
 }
 
 QByteArray toJsonDocument(const ChatMessage& message)
 {
-    return compact(QJsonDocument(toJson(message)));
+    return json::documentText(toJson(message));
 }
 
 QByteArray toJsonDocument(const QList<SharedContactCard>& cards)
 {
-    return compact(QJsonDocument(toJson(cards)));
+    return json::documentText(toJson(cards));
 }
 
 AttachmentDescriptor attachmentDescriptorFromJsonDocument(const QByteArray& document)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, running and testing need,
-# skipping those already present.
+# Installs the Debian 12 packages that building, running and testing need, and any
+# named as arguments, skipping those already present.
 set -euo pipefail
 
 packages=(
@@ -8,10 +8,11 @@ packages=(
     qt6-base-dev qt6-websockets-dev qt6-multimedia-dev qt6-httpserver-dev
     qcoro-qt6-dev qtkeychain-qt6-dev
     libprotobuf-dev protobuf-compiler
-    libsqlite3-dev
+    libsqlite3-dev zlib1g-dev
     fonts-liberation
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     gnome-keyring dbus dbus-bin
+    "$@"
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #include "domain/Limits.h"
 #include "infrastructure/accounts/AccountRegistryJson.h"
 #include "platform/core/FileSystemError.h"
+#include "platform/core/OwnerOnlyPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,12 +21,6 @@ namespace {
 const QString productFolderName = QStringLiteral("ZAV2");
 const QString fileName = QStringLiteral("accounts.json");
 
-void createFolder(const QString& path)
-{
-    if (!QDir().mkpath(path))
-        throw FileSystemError::createFolder(path, {});
-}
-
 // Marking a folder as excluded from backups has no counterpart on Linux desktops.
 void excludeFromBackups(const QString&) {}
 
@@ -42,7 +37,7 @@ QString AccountRegistryFile::defaultFilePath()
     const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (dataFolder.isEmpty())
         throw FileSystemError::locateFolder(QStringLiteral("GenericDataLocation"), {});
-    createFolder(dataFolder);
+    owner_only::createFolders(dataFolder);
     return QDir(dataFolder).filePath(productFolderName + u'/' + fileName);
 }
 
@@ -77,8 +72,7 @@ AccountRegistryState AccountRegistryFile::remember(quint64 uin, const QString& d
         throw AccountRegistryError::invalidUIN();
     AccountRegistryState state = load();
 
-    // Whole seconds, as the file keeps them: the state returned equals the one read back.
-    const Date now = Date::fromSecondsSince1970(std::floor(m_clock().secondsSince1970()));
+    const Date now = m_clock();
     const auto existing = std::find_if(state.accounts.begin(), state.accounts.end(),
                                        [uin](const LocalAccount& account) { return account.uin == uin; });
     if (existing != state.accounts.end()) {
@@ -89,6 +83,11 @@ AccountRegistryState AccountRegistryFile::remember(quint64 uin, const QString& d
     }
     std::stable_sort(state.accounts.begin(), state.accounts.end(),
                      [](const LocalAccount& a, const LocalAccount& b) { return a.lastUsedAt > b.lastUsedAt; });
+    // Sorted on the full time, so an account used later within the same second still goes
+    // first; then whole seconds, as the file keeps them, so the state returned is the one
+    // read back.
+    for (LocalAccount& account : state.accounts)
+        account.lastUsedAt = Date::fromSecondsSince1970(std::floor(account.lastUsedAt.secondsSince1970()));
     if (makeActive)
         state.activeUIN = uin;
 
@@ -127,7 +126,10 @@ AccountRegistryState AccountRegistryFile::remove(quint64 uin)
 void AccountRegistryFile::save(const AccountRegistryState& state)
 {
     const QString folder = QFileInfo(m_filePath).absolutePath();
-    createFolder(folder);
+    // Owner-only, like every folder of the data tree (also one an earlier version made with
+    // the umask's permissions): others may neither list nor replace what is in it.
+    owner_only::createFolders(folder);
+    owner_only::tightenFolder(folder);
     excludeFromBackups(folder);
 
     const QByteArray contents = account_registry_json::encode(state);

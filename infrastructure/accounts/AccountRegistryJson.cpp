@@ -88,7 +88,7 @@ QByteArray encode(const AccountRegistryState& state)
     if (state.activeUIN)
         root.insert(activeUINKey, json::unsignedValue(*state.activeUIN));
     // QJsonObject keeps its keys sorted, so every object is written in ascending key order.
-    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+    return json::documentText(root, QJsonDocument::Indented);
 }
 
 AccountRegistryState decode(const QByteArray& document)

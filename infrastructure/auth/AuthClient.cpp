@@ -1,6 +1,7 @@
 #include "infrastructure/auth/AuthClient.h"
 
 #include "domain/Limits.h"
+#include "infrastructure/auth/ContentDecoding.h"
 #include "platform/json/JsonReader.h"
 
 #include <QCoroNetworkReply>
@@ -111,6 +112,8 @@ QNetworkRequest buildRequest(const QUrl& url, const std::optional<QString>& bear
     request.setTransferTimeout(int(timeouts.idle.count()));
     request.setRawHeader("Content-Type", "application/json");
     request.setRawHeader("Accept", "application/json");
+    // Named here, so Qt leaves the body packed and the client unpacks it (ContentDecoding).
+    request.setRawHeader("Accept-Encoding", acceptedContentEncodings);
     request.setRawHeader("Cache-Control", "no-store");
     if (bearerToken)
         request.setRawHeader("Authorization", "Bearer " + bearerToken->toUtf8());
@@ -219,6 +222,19 @@ QCoro::Task<HttpResponse> send(QUrl url, QByteArray body, std::optional<QString>
         throw NetworkExchangeError(QNetworkReply::RemoteHostClosedError);
 
     response.status = status.toInt();
+    DecodedContent content =
+        decodeContent(reply->rawHeader("Content-Encoding"), response.body, AuthClient::maximumResponseBytes);
+    switch (content.outcome) {
+    case DecodedContent::Outcome::complete:
+        response.body = std::move(content.bytes);
+        break;
+    case DecodedContent::Outcome::tooLarge:
+        response.tooLarge = true;
+        response.body.clear();
+        co_return std::move(response);
+    case DecodedContent::Outcome::undecodable:
+        throw NetworkExchangeError(QNetworkReply::ProtocolFailure);
+    }
     if (reply->hasRawHeader("Cache-Control"))
         response.cacheControl = reply->rawHeader("Cache-Control");
     if (reply->hasRawHeader("Retry-After"))

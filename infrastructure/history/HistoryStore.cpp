@@ -5,6 +5,7 @@
 #include "infrastructure/history/HistoryStatementSupport.h"
 #include "infrastructure/history/HistoryStatements.h"
 #include "platform/core/FileSystemError.h"
+#include "platform/core/OwnerOnlyPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,8 +15,10 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,8 +31,6 @@ namespace {
 namespace sql = history_sql;
 
 constexpr int openFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
-constexpr mode_t ownerOnlyFile = 0600;
-constexpr mode_t ownerOnlyFolder = 0700;
 
 std::filesystem::path fileSystemPath(const QString& path)
 {
@@ -41,49 +42,61 @@ QString reasonOf(const std::error_code& error)
     return QString::fromStdString(error.message());
 }
 
-// Creates the folder and its missing parents with default attributes.
-void createFolder(const QString& folder)
-{
-    std::error_code error;
-    std::filesystem::create_directories(fileSystemPath(folder), error);
-    if (error)
-        throw FileSystemError::createFolder(folder, reasonOf(error));
-}
-
-// Creates the account folder owner-only from the start; an existing one is made
-// owner-only as well (a failure of that is ignored).
-void createOwnerOnlyFolder(const QString& folder)
-{
-    const QByteArray encoded = QFile::encodeName(folder);
-    if (::mkdir(encoded.constData(), ownerOnlyFolder) != 0) {
-        const int error = errno;
-        if (error != EEXIST)
-            throw FileSystemError::createFolder(folder, reasonOf(std::error_code(error, std::generic_category())));
-        if (!QFileInfo(folder).isDir())
-            throw FileSystemError::createFolder(folder, reasonOf(std::make_error_code(std::errc::not_a_directory)));
-    }
-    (void)::chmod(encoded.constData(), ownerOnlyFolder);
-}
-
-// The database file and the journal files SQLite keeps beside it are created owner-only
-// before SQLite opens anything: SQLite gives its -wal and -shm files the permissions of
-// the database file, so no file of the history is ever readable by others, not even
-// briefly. Failures are left to SQLite's own open, which reports them.
-void prepareOwnerOnlyFiles(const QString& databasePath)
+// The database file and the journal files SQLite keeps beside it must be this user's own
+// plain files, closed to others, before SQLite opens anything: SQLite gives its -wal and
+// -shm files the permissions of the database file, so no file of the history is ever
+// readable by others, not even briefly. A file made by someone else, or a symbolic link
+// that would send the history elsewhere, is refused before a byte is written. Returns the
+// identity of the database file; nothing when it could not be opened, which SQLite's own
+// open then reports.
+std::optional<std::pair<dev_t, ino_t>> prepareOwnerOnlyFiles(const QString& databasePath)
 {
     const QByteArray encoded = QFile::encodeName(databasePath);
-    const int descriptor = ::open(encoded.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY,
-                                  ownerOnlyFile);
-    if (descriptor >= 0) {
-        (void)::fchmod(descriptor, ownerOnlyFile);
-        ::close(descriptor);
-    }
     for (const char* suffix : {"-wal", "-shm", "-journal"}) {
         const QByteArray journal = encoded + suffix;
+        const QString journalPath = QFile::decodeName(journal);
         struct stat status {};
-        if (::lstat(journal.constData(), &status) == 0 && S_ISREG(status.st_mode))
-            (void)::chmod(journal.constData(), ownerOnlyFile);
+        if (::lstat(journal.constData(), &status) != 0)
+            continue;
+        if (S_ISREG(status.st_mode) && status.st_uid == ::geteuid() && (status.st_mode & 077) != 0) {
+            (void)::chmod(journal.constData(), owner_only::fileMode);
+            (void)::lstat(journal.constData(), &status);
+        }
+        owner_only::requirePrivate(status, journalPath, false);
     }
+
+    std::optional<std::pair<dev_t, ino_t>> identity;
+    const int descriptor = ::open(encoded.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW,
+                                  owner_only::fileMode);
+    if (descriptor >= 0) {
+        struct stat status {};
+        const bool known = ::fstat(descriptor, &status) == 0;
+        if (known && S_ISREG(status.st_mode) && status.st_uid == ::geteuid())
+            (void)::fchmod(descriptor, owner_only::fileMode);
+        const bool checked = known && ::fstat(descriptor, &status) == 0;
+        ::close(descriptor);
+        if (!checked)
+            throw FileSystemError::notPrivate(databasePath, QString::fromLocal8Bit(std::strerror(errno)));
+        owner_only::requirePrivate(status, databasePath, false);
+        identity = std::pair(status.st_dev, status.st_ino);
+    } else {
+        // A symbolic link, or a file that this user may not open because it is not theirs.
+        struct stat status {};
+        if (::lstat(encoded.constData(), &status) == 0 && !S_ISDIR(status.st_mode))
+            owner_only::requirePrivate(status, databasePath, false);
+    }
+    return identity;
+}
+
+// After SQLite has opened the path: it must still be the file checked before.
+void requireSameFile(const QString& databasePath, const std::pair<dev_t, ino_t>& identity)
+{
+    struct stat status {};
+    if (::lstat(QFile::encodeName(databasePath).constData(), &status) != 0)
+        throw FileSystemError::notPrivate(databasePath, QString::fromLocal8Bit(std::strerror(errno)));
+    owner_only::requirePrivate(status, databasePath, false);
+    if (std::pair(status.st_dev, status.st_ino) != identity)
+        throw FileSystemError::notPrivate(databasePath, QStringLiteral("replaced while opening"));
 }
 
 QString resolvedDatabaseURL(quint64 ownerUIN, const std::optional<QString>& databaseURL)
@@ -98,8 +111,10 @@ QString resolvedDatabaseURL(quint64 ownerUIN, const std::optional<QString>& data
 HistoryStore::HistoryStore(quint64 ownerUIN, std::optional<QString> databaseURL)
     : m_ownerUIN(ownerUIN), m_databaseURL(resolvedDatabaseURL(ownerUIN, databaseURL))
 {
-    createFolder(QFileInfo(m_databaseURL).absolutePath());
-    prepareOwnerOnlyFiles(m_databaseURL);
+    const QString folder = QFileInfo(m_databaseURL).absolutePath();
+    owner_only::createFolders(folder);
+    owner_only::requirePrivateFolder(folder);
+    const auto identity = prepareOwnerOnlyFiles(m_databaseURL);
 
     sqlite3* handle = nullptr;
     const int result =
@@ -111,12 +126,13 @@ HistoryStore::HistoryStore(quint64 ownerUIN, std::optional<QString> databaseURL)
     }
     m_database = handle;
     try {
+        if (identity)
+            requireSameFile(m_databaseURL, *identity);
         configure();
     } catch (...) {
         close();
         throw;
     }
-    (void)::chmod(QFile::encodeName(m_databaseURL).constData(), ownerOnlyFile);
 }
 
 HistoryStore::~HistoryStore()
@@ -129,11 +145,13 @@ QString HistoryStore::defaultDatabaseURL(quint64 ownerUIN)
     const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (dataFolder.isEmpty())
         throw FileSystemError::locateFolder(QStringLiteral("GenericDataLocation"), {});
-    createFolder(dataFolder);
-    const QString accounts = dataFolder + QStringLiteral("/ZAV2/Accounts");
-    createFolder(accounts);
+    const QString product = dataFolder + QStringLiteral("/ZAV2");
+    const QString accounts = product + QStringLiteral("/Accounts");
     const QString accountFolder = accounts + QLatin1Char('/') + QString::number(ownerUIN);
-    createOwnerOnlyFolder(accountFolder);
+    owner_only::createFolders(accountFolder);
+    // Earlier versions made these with the umask's permissions.
+    for (const QString& folder : {product, accounts, accountFolder})
+        owner_only::tightenFolder(folder);
     // Linux has no backup-exclusion mark for a folder; nothing to set.
     return accountFolder + QStringLiteral("/history.sqlite3");
 }

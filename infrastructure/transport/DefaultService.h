@@ -3,8 +3,9 @@
 #include <QString>
 
 // Where the built-in default service lives and whom its sessions must greet as. These are
-// deployment values: this is the one place that holds them, so the application and the
-// test service double read the same ones.
+// deployment values, set per build (CMake cache values ZAV_SERVICE_BASE_URL and
+// ZAV_SERVICE_AUTHORITY_ID): this is the one place that reads them, so the application and
+// the test service double use the same ones.
 namespace zav::DefaultService {
 
 // The built-in base URL of the account service: https, the default host, no path.

@@ -17,6 +17,8 @@ const char* verb(FileSystemError::Case errorCase)
         return "could not write file";
     case FileSystemError::Case::removeItem:
         return "could not remove";
+    case FileSystemError::Case::notPrivate:
+        return "refused, not private to this user:";
     }
     return "file system operation failed";
 }

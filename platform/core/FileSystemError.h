@@ -17,6 +17,7 @@ public:
         readFile,
         writeFile,
         removeItem,
+        notPrivate, // a symbolic link, someone else's, or open to other users: not used
     };
 
     FileSystemError(Case errorCase, QString path, QString reason);
@@ -40,6 +41,10 @@ public:
     static FileSystemError removeItem(QString path, QString reason)
     {
         return FileSystemError(Case::removeItem, std::move(path), std::move(reason));
+    }
+    static FileSystemError notPrivate(QString path, QString reason)
+    {
+        return FileSystemError(Case::notPrivate, std::move(path), std::move(reason));
     }
 
     Case errorCase() const { return m_case; }

@@ -1,5 +1,7 @@
 #include "platform/json/JsonReader.h"
 
+#include "platform/json/WideUnsigned.h"
+
 #include <QCborValue>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -16,7 +18,7 @@ namespace {
 QJsonDocument parseDocument(const QByteArray& document)
 {
     QJsonParseError error;
-    const QJsonDocument parsed = QJsonDocument::fromJson(document, &error);
+    const QJsonDocument parsed = QJsonDocument::fromJson(wide::wrap(document), &error);
     if (error.error != QJsonParseError::NoError)
         throw JsonDecodingError(Kind::dataCorrupted, {});
     return parsed;
@@ -28,15 +30,22 @@ bool isBase64Character(char16_t c)
            c == '/';
 }
 
-// A JSON number as an exact integer when it is one: integers as parsed, or doubles
+// A JSON number as an exact integer when it is one: integers as written, or doubles
 // with no fraction below 2^64 in magnitude. Nothing for a fraction or anything larger.
 struct WholeNumber {
     bool negative = false;
     quint64 magnitude = 0;
 };
 
+bool isNumber(const QJsonValue& value)
+{
+    return value.isDouble() || wide::heldValue(value);
+}
+
 std::optional<WholeNumber> wholeNumber(const QJsonValue& value)
 {
+    if (const auto held = wide::heldValue(value))
+        return WholeNumber{false, *held};
     if (!value.isDouble())
         return std::nullopt;
     const QCborValue cbor = QCborValue::fromJsonValue(value);
@@ -128,7 +137,7 @@ ObjectReader ObjectReader::element(const QJsonArray& elements, qsizetype index, 
     const QJsonValue value = elements.at(index);
     if (value.isNull())
         throw JsonDecodingError(Kind::valueNotFound, elementPath);
-    if (!value.isObject())
+    if (!value.isObject() || isNumber(value))
         throw JsonDecodingError(Kind::typeMismatch, elementPath);
     return ObjectReader(value.toObject(), elementPath);
 }
@@ -152,6 +161,8 @@ bool ObjectReader::boolean(const QString& key) const
 double ObjectReader::number(const QString& key) const
 {
     const QJsonValue value = required(key);
+    if (const auto held = wide::heldValue(value))
+        return double(*held);
     if (!value.isDouble())
         throw JsonDecodingError(Kind::typeMismatch, pathOf(key));
     return value.toDouble();
@@ -160,7 +171,7 @@ double ObjectReader::number(const QString& key) const
 qint64 ObjectReader::int64(const QString& key) const
 {
     const QJsonValue value = required(key);
-    if (!value.isDouble())
+    if (!isNumber(value))
         throw JsonDecodingError(Kind::typeMismatch, pathOf(key));
     const auto whole = wholeNumber(value);
     if (!whole)
@@ -179,7 +190,7 @@ qint64 ObjectReader::int64(const QString& key) const
 quint64 ObjectReader::uint64(const QString& key) const
 {
     const QJsonValue value = required(key);
-    if (!value.isDouble())
+    if (!isNumber(value))
         throw JsonDecodingError(Kind::typeMismatch, pathOf(key));
     const auto whole = wholeNumber(value);
     if (!whole || (whole->negative && whole->magnitude != 0))
@@ -211,7 +222,7 @@ QByteArray ObjectReader::base64(const QString& key) const
 QJsonObject ObjectReader::object(const QString& key) const
 {
     const QJsonValue value = required(key);
-    if (!value.isObject())
+    if (!value.isObject() || isNumber(value))
         throw JsonDecodingError(Kind::typeMismatch, pathOf(key));
     return value.toObject();
 }

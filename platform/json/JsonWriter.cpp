@@ -1,5 +1,7 @@
 #include "platform/json/JsonWriter.h"
 
+#include "platform/json/WideUnsigned.h"
+
 #include <QString>
 
 #include <cmath>
@@ -24,7 +26,17 @@ QJsonValue unsignedValue(quint64 value)
 {
     if (value <= quint64(std::numeric_limits<qint64>::max()))
         return qint64(value);
-    return double(value);
+    return wide::holder(value);
+}
+
+QByteArray documentText(const QJsonObject& object, QJsonDocument::JsonFormat format)
+{
+    return wide::unwrap(QJsonDocument(object).toJson(format));
+}
+
+QByteArray documentText(const QJsonArray& array, QJsonDocument::JsonFormat format)
+{
+    return wide::unwrap(QJsonDocument(array).toJson(format));
 }
 
 } // namespace zav::json

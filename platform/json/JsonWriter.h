@@ -3,6 +3,9 @@
 #include "platform/core/Date.h"
 
 #include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonValue>
 
 #include <exception>
@@ -21,8 +24,13 @@ namespace json {
 QJsonValue dateValue(Date date);
 // Standard base64 with "=" padding.
 QJsonValue base64Value(const QByteArray& bytes);
-// An unsigned integer, exact up to 2^63 - 1.
+// An unsigned integer, exact over the whole 64-bit range when the tree is written with
+// documentText and read back with parseObject or parseArray.
 QJsonValue unsignedValue(quint64 value);
+
+// The document's UTF-8 text, with every unsigned value written as exact integer text.
+QByteArray documentText(const QJsonObject& object, QJsonDocument::JsonFormat format = QJsonDocument::Compact);
+QByteArray documentText(const QJsonArray& array, QJsonDocument::JsonFormat format = QJsonDocument::Compact);
 
 } // namespace json
 } // namespace zav

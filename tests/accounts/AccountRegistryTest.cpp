@@ -128,6 +128,25 @@ TEST_F(AccountRegistryFileTest, FractionsOfASecondAreDroppedSoTheReturnedStateIs
     EXPECT_EQ(registry.load(), state);
 }
 
+TEST_F(AccountRegistryFileTest, AccountsUsedWithinOneSecondAreOrderedByTheirFullTime)
+{
+    const auto rememberAt = [&](quint64 uin, bool makeActive, double fraction) {
+        now = Date::fromSecondsSince1970(1786233600.0 + fraction);
+        return registry.remember(uin, QString::number(uin), makeActive);
+    };
+    rememberAt(100001, false, 0.2);
+    rememberAt(100002, true, 0.5);
+    const AccountRegistryState state = rememberAt(100003, false, 0.8);
+
+    EXPECT_EQ(state, (AccountRegistryState{100002,
+                                           {{100003, QStringLiteral("100003"), at(0)},
+                                            {100002, QStringLiteral("100002"), at(0)},
+                                            {100001, QStringLiteral("100001"), at(0)}}}));
+    EXPECT_EQ(registry.load(), state);
+    const AccountRegistryState afterRemoval = registry.remove(100002);
+    EXPECT_EQ(afterRemoval.activeUIN, 100003u) << "the most recently used account takes over";
+}
+
 TEST_F(AccountRegistryFileTest, RememberingAnExistingAccountMovesItToTheFrontWithItsNewName)
 {
     remember(100001, QStringLiteral("One"), true, 10);
@@ -249,12 +268,19 @@ TEST_F(AccountRegistryFileTest, RemovingAnUnknownAccountRewritesTheFileUnchanged
     EXPECT_EQ(fileMode(path), 0600);
 }
 
-TEST_F(AccountRegistryFileTest, TheFileIsOwnerOnlyFromCreationWhateverTheUmask)
+TEST_F(AccountRegistryFileTest, TheFileAndItsFoldersAreOwnerOnlyFromCreationWhateverTheUmask)
 {
     const mode_t previous = ::umask(0);
     remember(100001, QStringLiteral("One"), true, 10);
     ::umask(previous);
     EXPECT_EQ(fileMode(path), 0600);
+    EXPECT_EQ(fileMode(root.filePath(QStringLiteral("Data"))), 0700);
+    EXPECT_EQ(fileMode(root.filePath(QStringLiteral("Data/ZAV2"))), 0700);
+
+    // A folder an earlier version made with the umask's permissions is closed to others.
+    ASSERT_EQ(::chmod(QFile::encodeName(root.filePath(QStringLiteral("Data/ZAV2"))).constData(), 0755), 0);
+    remember(100001, QStringLiteral("One"), true, 20);
+    EXPECT_EQ(fileMode(root.filePath(QStringLiteral("Data/ZAV2"))), 0700);
 }
 
 TEST_F(AccountRegistryFileTest, RefusalsLeaveTheFileByteForByte)

@@ -4,6 +4,7 @@
 #include "tests/support/RefusingPort.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -672,6 +673,68 @@ TEST_F(AuthClientTest, AnAnswerEndingWithItsConnectionIsJudgedOnlyWhenWhole)
         }
     }
     EXPECT_TRUE(service.requestsFor("/v2/auth/elsewhere").isEmpty());
+}
+
+// A zlib stream (HTTP "deflate") or, with gzip set, a gzip member.
+QByteArray packed(const QByteArray& bytes, bool gzip)
+{
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, gzip ? 15 + 16 : 15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    QByteArray output(qsizetype(deflateBound(&stream, uLong(bytes.size()))), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+    stream.avail_in = uInt(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(output.data());
+    stream.avail_out = uInt(output.size());
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    output.resize(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return output;
+}
+
+TEST_F(AuthClientTest, ACompressedBodyIsJudgedOnlyOnceUnpackedWhole)
+{
+    const auto answer = [](QByteArray body, const QByteArray& encoding) {
+        return ScriptedResponse::json(200, std::move(body)).withHeader("Content-Encoding", encoding);
+    };
+    const QByteArray session = QJsonDocument(sessionDocument()).toJson(QJsonDocument::Compact);
+
+    for (const bool gzip : {false, true}) {
+        const QByteArray encoding = gzip ? "gzip" : "deflate";
+        const QByteArray whole = packed(session, gzip);
+        const auto outcome = loginAnswered(answer(whole, encoding));
+        EXPECT_TRUE(outcome.value) << encoding.constData();
+        ASSERT_FALSE(service.requests().isEmpty());
+        EXPECT_EQ(service.requests().last().header("Accept-Encoding"), "gzip, deflate");
+
+        const struct {
+            const char* name;
+            QByteArray body;
+        } broken[] = {
+            {"not a compressed stream", "this is not compressed data at all"},
+            {"stream cut short", whole.left(whole.size() / 2)},
+            {"stream without its last byte", whole.left(whole.size() - 1)},
+            {"stream with a damaged checksum", whole.left(whole.size() - 1) + char(whole.back() ^ 0x55)},
+            {"stray bytes after the stream", whole + "{}"},
+        };
+        for (const auto& c : broken) {
+            const auto failed = loginAnswered(answer(c.body, encoding));
+            const auto error = failed.errorAs<NetworkExchangeError>();
+            EXPECT_TRUE(error) << encoding.constData() << ": " << c.name;
+            expectNoSecretIn(failed);
+        }
+
+        for (const qsizetype unpackedSize : {qsizetype(65537), qsizetype(64) * 1024 * 1024}) {
+            const QByteArray padded = session + QByteArray(unpackedSize - session.size(), ' ');
+            EXPECT_EQ(clientErrorOf(loginAnswered(answer(packed(padded, gzip), encoding))),
+                      ClientCase::responseTooLarge)
+                << encoding.constData() << " " << unpackedSize;
+        }
+        const QByteArray atLimit = session + QByteArray(65536 - session.size(), ' ');
+        EXPECT_TRUE(loginAnswered(answer(packed(atLimit, gzip), encoding)).value) << encoding.constData();
+    }
+    EXPECT_TRUE(loginAnswered(answer(packed(session, false), "br")).errorAs<NetworkExchangeError>())
+        << "an encoding the client did not ask for";
+    EXPECT_TRUE(loginAnswered(answer(session, "identity")).value);
 }
 
 TEST_F(AuthClientTest, GarbageInsteadOfHttpIsAFailedExchange)

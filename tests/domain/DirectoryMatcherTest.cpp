@@ -85,6 +85,12 @@ TEST(DirectoryMatcherTest, WildcardPatterns)
         {"Rene\u0301e", "ren?e", true},              // one user-perceived character
         {"\U0001F600x", "?x", true},                  // a character outside the BMP is one character
         {"a*b", "a*b", true},
+        // A wildcard carrying a combining mark is a plain character: the pattern is searched
+        // for anywhere in the name, not anchored.
+        {"xa*\u0301bx", "a*\u0301b", true},
+        {"xa?\u0301bx", "A?\u0301B", true},
+        {"axxb", "a*\u0301b", false},
+        {"axb", "a?\u0301b", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DirectoryMatcher::wildcardMatch(QString::fromUtf8(c.text), QString::fromUtf8(c.pattern)), c.matches)

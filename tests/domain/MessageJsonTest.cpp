@@ -68,6 +68,28 @@ TEST(MessageJsonTest, RecordsSurviveARoundTrip)
     EXPECT_EQ(sharedContactCardsFromJsonDocument(toJsonDocument(QList<SharedContactCard>{})), QList<SharedContactCard>{});
 }
 
+TEST(MessageJsonTest, UnsignedFieldsKeepTheWholeRange)
+{
+    const quint64 values[] = {0,
+                              (quint64(1) << 53) - 1,
+                              (quint64(1) << 53) + 1,
+                              quint64(std::numeric_limits<qint64>::max()),
+                              quint64(1) << 63,
+                              (quint64(1) << 63) + 1,
+                              std::numeric_limits<quint64>::max()};
+    for (const quint64 value : values) {
+        ChatMessage message = fullMessage();
+        message.peerUIN = value;
+        message.sharedContacts[1].uin = value;
+        message.attachment->byteLength = value;
+        const QByteArray document = toJsonDocument(message);
+        EXPECT_TRUE(document.contains("\"byteLength\":" + QByteArray::number(value))) << document.constData();
+        EXPECT_EQ(chatMessageFromJsonDocument(document), message) << value;
+        EXPECT_EQ(attachmentDescriptorFromJsonDocument(toJsonDocument(*message.attachment)), *message.attachment);
+        EXPECT_EQ(sharedContactCardsFromJsonDocument(toJsonDocument(message.sharedContacts)), message.sharedContacts);
+    }
+}
+
 TEST(MessageJsonTest, WritesTheDocumentedForm)
 {
     AttachmentDescriptor descriptor = fullDescriptor();

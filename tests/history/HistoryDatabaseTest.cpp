@@ -5,13 +5,18 @@
 #include "tests/history/HistoryTestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 namespace zav::test {
 namespace {
@@ -383,6 +388,139 @@ TEST(HistoryDatabase, ExistingReadableFilesAreMadeOwnerOnly)
     EXPECT_EQ(permissionsOf(folder.databasePath()), 0600u);
     EXPECT_EQ(permissionsOf(folder.databasePath() + "-wal"), 0600u);
     EXPECT_EQ(permissionsOf(folder.databasePath() + "-shm"), 0600u);
+}
+
+// Places another user could read or swap: each is refused before a byte of history is
+// written into it, and nothing of anyone else's is changed.
+TEST(HistoryDatabase, PlacesThatAreNotTheUsersOwnAreRefused)
+{
+    constexpr uid_t someoneElse = 65534;
+    const bool canActAsSomeoneElse = ::geteuid() == 0;
+    const auto chownTo = [](const QString& path, uid_t owner) {
+        ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), owner, owner), 0) << qPrintable(path);
+    };
+    const auto chmodTo = [](const QString& path, mode_t mode) {
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << qPrintable(path);
+    };
+    const auto writeFile = [](const QString& path, const QByteArray& contents) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+    };
+    const auto link = [](const QString& target, const QString& path) {
+        ASSERT_TRUE(QFile::link(target, path)) << qPrintable(path);
+    };
+
+    struct Case {
+        const char* name;
+        bool needsAnotherUser;
+        // Prepares the place in `root` and names the database path to open there.
+        std::function<QString(const QString& root, const QString& elsewhere)> prepare;
+    };
+    const Case cases[] = {
+        {"a folder open to others", false,
+         [&](const QString& root, const QString&) {
+             QDir(root).mkdir("shared");
+             chmodTo(root + "/shared", 0755);
+             return root + "/shared/history.sqlite3";
+         }},
+        {"a folder that is a symbolic link", false,
+         [&](const QString& root, const QString& elsewhere) {
+             link(elsewhere, root + "/linked");
+             return root + "/linked/history.sqlite3";
+         }},
+        {"a database file that is a symbolic link", false,
+         [&](const QString& root, const QString& elsewhere) {
+             writeFile(elsewhere + "/target", "");
+             link(elsewhere + "/target", root + "/history.sqlite3");
+             return root + "/history.sqlite3";
+         }},
+        {"a journal file that is a symbolic link", false,
+         [&](const QString& root, const QString& elsewhere) {
+             writeFile(elsewhere + "/target", "");
+             link(elsewhere + "/target", root + "/history.sqlite3-wal");
+             return root + "/history.sqlite3";
+         }},
+        {"a world-readable database file of another user", true,
+         [&](const QString& root, const QString&) {
+             writeFile(root + "/history.sqlite3", "");
+             chmodTo(root + "/history.sqlite3", 0666);
+             chownTo(root + "/history.sqlite3", someoneElse);
+             return root + "/history.sqlite3";
+         }},
+        {"a journal file of another user", true,
+         [&](const QString& root, const QString&) {
+             writeFile(root + "/history.sqlite3-wal", "");
+             chmodTo(root + "/history.sqlite3-wal", 0600);
+             chownTo(root + "/history.sqlite3-wal", someoneElse);
+             return root + "/history.sqlite3";
+         }},
+        {"a private folder of another user", true,
+         [&](const QString& root, const QString&) {
+             QDir(root).mkdir("theirs");
+             chmodTo(root + "/theirs", 0777);
+             chownTo(root + "/theirs", someoneElse);
+             chmodTo(root + "/theirs", 0700);
+             return root + "/theirs/history.sqlite3";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsAnotherUser && !canActAsSomeoneElse)
+            continue; // only a superuser can hand a file to someone else
+        QTemporaryDir root;
+        QTemporaryDir elsewhere;
+        const QString databasePath = c.prepare(root.path(), elsewhere.path());
+        const auto contents = [&] {
+            QStringList listing;
+            for (const QString& folder : {root.path(), elsewhere.path()}) {
+                QDirIterator entries(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                                     QDirIterator::Subdirectories);
+                while (entries.hasNext()) {
+                    const QFileInfo entry(entries.next());
+                    listing.append(entry.filePath() + " " + QString::number(entry.size()) + " " +
+                                   QString::number(permissionsOf(entry.filePath()), 8) + " " +
+                                   QString::number(entry.ownerId()));
+                }
+            }
+            listing.sort();
+            return listing.join(u'\n').toStdString();
+        };
+        const std::string before = contents();
+        try {
+            HistoryStore store(ownerUIN, databasePath);
+            ADD_FAILURE() << "opened";
+        } catch (const FileSystemError& error) {
+            EXPECT_EQ(error.errorCase(), FileSystemError::Case::notPrivate) << error.what();
+        }
+        EXPECT_EQ(contents(), before);
+    }
+}
+
+TEST(HistoryDatabase, EveryFolderOfTheDataTreeIsOwnerOnlyWhateverTheUmask)
+{
+    QTemporaryDir root;
+    const QByteArray previous = qgetenv("XDG_DATA_HOME");
+    const QString dataFolder = root.filePath("fresh/share");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataFolder));
+    {
+        const UmaskScope permissive(0);
+        HistoryStore store(ownerUIN);
+        store.close();
+    }
+    const QString tree[] = {dataFolder, dataFolder + "/ZAV2", dataFolder + "/ZAV2/Accounts",
+                            dataFolder + "/ZAV2/Accounts/" + QString::number(ownerUIN)};
+    for (const QString& folder : tree)
+        EXPECT_EQ(permissionsOf(folder), 0700u) << qPrintable(folder);
+
+    // A tree an earlier version made with the umask's permissions is closed to others.
+    for (const QString& folder : tree)
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    HistoryStore::defaultDatabaseURL(ownerUIN);
+    qputenv("XDG_DATA_HOME", previous);
+    EXPECT_EQ(permissionsOf(dataFolder), 0755u) << "the user's own data folder is not ours to change";
+    for (const QString& folder : {tree[1], tree[2], tree[3]})
+        EXPECT_EQ(permissionsOf(folder), 0700u) << qPrintable(folder);
 }
 
 TEST(HistoryDatabase, FileThatCannotBeOpenedIsReported)

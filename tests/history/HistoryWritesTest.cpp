@@ -392,6 +392,35 @@ TEST(HistoryWrites, ReceiptsAndAcceptancesReportTheirFailures)
     EXPECT_EQ(deliveryRow(raw, "b"), (DeliveryRow{"queued", "<null>", false}));
 }
 
+// A size the server names anywhere in the unsigned 64-bit range is stored as written and
+// read back exactly, so the conversation stays readable.
+TEST(HistoryWrites, AttachmentSizesKeepEveryUnsignedValue)
+{
+    const quint64 sizes[] = {0,
+                             (quint64(1) << 53) - 1,
+                             (quint64(1) << 53) + 1,
+                             quint64(std::numeric_limits<qint64>::max()),
+                             (quint64(1) << 63) + 1,
+                             std::numeric_limits<quint64>::max()};
+    HistoryFolder folder;
+    HistoryStore store(ownerUIN, folder.databasePath());
+    RawDatabase raw(folder.databasePath());
+    QList<ChatMessage> expected;
+    for (const quint64 size : sizes) {
+        const QString serverID = "s" + QString::number(size);
+        AttachmentDescriptor descriptor = attachment("a" + QString::number(size));
+        descriptor.byteLength = size;
+        const ChatMessage received = withAttachment(incoming(serverID, alice, "", qint64(expected.size()) + 1), descriptor);
+        ASSERT_TRUE(store.mergeIncoming(received)) << size;
+        EXPECT_EQ(store.message(serverID), received) << size;
+        EXPECT_TRUE(raw.value("SELECT attachment FROM messages WHERE server_id = '" + serverID + "'")
+                        .contains("\"byteLength\":" + QString::number(size)))
+            << size;
+        expected.append(received);
+    }
+    EXPECT_EQ(store.messages(alice, 100), expected);
+}
+
 // An attachment whose dates cannot be written as JSON is refused before anything is written.
 TEST(HistoryWrites, UnencodableAttachmentIsRefusedBeforeWriting)
 {

@@ -114,5 +114,79 @@ TEST(JsonWriterTest, WritesDatesDigestsAndUnsignedValues)
     EXPECT_EQ(unsignedValue(150000000).toInteger(), 150000000);
 }
 
+const quint64 unsignedBoundaries[] = {
+    0,
+    (quint64(1) << 53) - 1,
+    (quint64(1) << 53) + 1,
+    quint64(std::numeric_limits<qint64>::max()),
+    quint64(1) << 63,
+    (quint64(1) << 63) + 1,
+    std::numeric_limits<quint64>::max(),
+};
+
+TEST(JsonWriterTest, UnsignedValuesTravelAsExactIntegerText)
+{
+    for (const auto format : {QJsonDocument::Compact, QJsonDocument::Indented}) {
+        for (const quint64 value : unsignedBoundaries) {
+            const QJsonObject object{{"v", unsignedValue(value)}, {"list", QJsonArray{unsignedValue(value)}}};
+            const QByteArray text = documentText(object, format);
+            const QByteArray digits = QByteArray::number(value);
+            EXPECT_EQ(QByteArray(text).replace(' ', "").replace('\n', ""),
+                      "{\"list\":[" + digits + "],\"v\":" + digits + "}")
+                << value;
+            const ObjectReader reader(parseObject(text));
+            EXPECT_EQ(reader.uint64("v"), value);
+            EXPECT_EQ(reader.uint64("v"), ObjectReader(object).uint64("v")) << "the tree reads like its text";
+            EXPECT_EQ(documentText(parseObject(text)), documentText(object, QJsonDocument::Compact));
+            const QJsonArray array = parseArray(documentText(QJsonArray{unsignedValue(value)}));
+            EXPECT_EQ(ObjectReader(QJsonObject{{"v", array.at(0)}}).uint64("v"), value);
+        }
+    }
+}
+
+TEST(JsonReaderTest, ReadsWideIntegersExactlyAndKeepsOtherFormsAsTheyWere)
+{
+    const ObjectReader reader = readerFor(
+        R"({"max":18446744073709551615,"above":9223372036854775809,"rounded":9223372036854776000,)"
+        R"("exponent":9.223372036854776e18,"over":18446744073709551616,)"
+        R"("text":"18446744073709551615","inText":"a 18446744073709551615 \" 9223372036854775809"})");
+    EXPECT_EQ(reader.uint64("max"), std::numeric_limits<quint64>::max());
+    EXPECT_EQ(reader.uint64("above"), 9223372036854775809ull);
+    EXPECT_EQ(reader.uint64("rounded"), 9223372036854776000ull);
+    EXPECT_EQ(reader.uint64("exponent"), quint64(1) << 63);
+    EXPECT_EQ(reader.number("max"), 18446744073709551615.0);
+    EXPECT_EQ(reader.string("inText"), "a 18446744073709551615 \" 9223372036854775809");
+
+    const struct {
+        const char* name;
+        std::function<void()> read;
+        Kind kind;
+    } cases[] = {
+        {"past 64 bits", [&] { reader.uint64("over"); }, Kind::dataCorrupted},
+        {"wide value as signed", [&] { reader.int64("above"); }, Kind::dataCorrupted},
+        {"wide value as 32 bits", [&] { reader.uint32("max"); }, Kind::dataCorrupted},
+        {"wide value as object", [&] { reader.object("max"); }, Kind::typeMismatch},
+        {"digits in a string", [&] { reader.uint64("text"); }, Kind::typeMismatch},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(failureOf(c.read), c.kind) << c.name;
+}
+
+TEST(JsonWriterTest, TextValuesThatLookLikeTheWideFormStayText)
+{
+    const QString nul(QChar(u'\0'));
+    const QStringList texts = {
+        nul + "uint64",
+        "{\"" + nul + "uint64\":\"9223372036854775809\"}",
+        "{" + nul + "uint64",
+    };
+    for (const QString& text : texts) {
+        const QJsonObject object{{"s", text}, {"list", QJsonArray{text, QJsonObject{{"k", text}}}}};
+        const QByteArray document = documentText(object);
+        EXPECT_EQ(QJsonDocument::fromJson(document).object(), object) << qPrintable(text);
+        EXPECT_EQ(parseObject(document), object) << qPrintable(text);
+    }
+}
+
 } // namespace
 } // namespace zav::json

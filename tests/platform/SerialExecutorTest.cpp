@@ -167,8 +167,9 @@ TEST(SerialExecutorTest, DestructionFinishesQueuedWorkIncludingWorkQueuedByIt)
     std::atomic<int> completed{0};
     std::vector<QFuture<int>> futures;
     {
-        SerialExecutor executor;
+        // Declared before the executor, so it outlives the worker that reads it.
         std::atomic<bool> release{false};
+        SerialExecutor executor;
         // Hold the worker so everything below is still queued when destruction starts.
         executor.run([&release] {
             while (!release)

@@ -3,6 +3,7 @@
 // enumeration numbers without a name. All of it must survive a parse and be
 // written back unchanged after the declared fields. Also what it refuses.
 
+#include "protocol/codec/WireDebugDescription.h"
 #include "tests/protocol/WireBytes.h"
 #include "zav/protocol/v1/envelope.pb.h"
 
@@ -264,17 +265,28 @@ TEST(SchemaValue, copiesAreIndependent)
     EXPECT_EQ(envelope.heartbeat().unix_milliseconds(), 1);
 }
 
-TEST(SchemaValue, debugDescriptionShowsNoFieldValue)
+TEST(SchemaValue, debugDescriptionIsTheTypeNameAlone)
 {
     wire::ClientHello hello;
     hello.set_session_token("secret-session-token");
-    EXPECT_EQ(hello.GetTypeName(), "zav.protocol.v1.ClientHello");
     EXPECT_EQ(hello.DebugString().find("secret-session-token"), std::string::npos);
     EXPECT_EQ(hello.ShortDebugString().find("secret-session-token"), std::string::npos);
 
     wire::Envelope envelope;
     *envelope.mutable_client_hello() = hello;
-    EXPECT_EQ(envelope.DebugString().find("secret-session-token"), std::string::npos);
+    wire::MessageEvent event;
+    event.set_text("private words");
+    const struct {
+        const google::protobuf::MessageLite& message;
+        const char* description;
+    } cases[] = {
+        {hello, "zav.protocol.v1.ClientHello"},
+        {envelope, "zav.protocol.v1.Envelope"},
+        {event, "zav.protocol.v1.MessageEvent"},
+        {wire::Heartbeat(), "zav.protocol.v1.Heartbeat"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(zav::debugDescription(c.message), c.description);
 }
 
 } // namespace

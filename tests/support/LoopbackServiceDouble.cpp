@@ -196,6 +196,7 @@ LoopbackServiceDouble::LoopbackServiceDouble(QObject* parent)
     connect(&m_webSocketServer, &QWebSocketServer::newConnection, this, &LoopbackServiceDouble::acceptWebSockets);
     if (!m_server.listen(QHostAddress::LocalHost, 0))
         qFatal("loopback service double: cannot listen on 127.0.0.1");
+    m_port = m_server.serverPort();
 }
 
 LoopbackServiceDouble::~LoopbackServiceDouble()
@@ -209,7 +210,7 @@ LoopbackServiceDouble::~LoopbackServiceDouble()
 
 quint16 LoopbackServiceDouble::port() const
 {
-    return m_server.serverPort();
+    return m_port;
 }
 
 QUrl LoopbackServiceDouble::baseURL() const
@@ -232,10 +233,37 @@ void LoopbackServiceDouble::respondOnce(const QByteArray& path, ScriptedResponse
     m_once[path].push_back(std::move(response));
 }
 
+void LoopbackServiceDouble::respondWith(const QByteArray& path, Responder responder)
+{
+    m_responders.insert(path, std::move(responder));
+}
+
 void LoopbackServiceDouble::clearScripts()
 {
     m_once.clear();
     m_standing.clear();
+    m_responders.clear();
+}
+
+void LoopbackServiceDouble::stopListening()
+{
+    if (!m_server.isListening())
+        return;
+    m_server.close();
+    // Bound without listening, the port refuses connections and no other program can take
+    // it meanwhile. Connections of this double that linger in TIME_WAIT must not stop it.
+    m_portHolder = std::make_unique<QTcpSocket>();
+    if (!m_portHolder->bind(QHostAddress::LocalHost, m_port, QAbstractSocket::ReuseAddressHint))
+        qFatal("loopback service double: cannot hold its port");
+}
+
+void LoopbackServiceDouble::resumeListening()
+{
+    if (m_server.isListening())
+        return;
+    m_portHolder.reset();
+    if (!m_server.listen(QHostAddress::LocalHost, m_port))
+        qFatal("loopback service double: cannot listen on its port again");
 }
 
 QList<RecordedRequest> LoopbackServiceDouble::requestsFor(const QByteArray& path) const
@@ -348,12 +376,12 @@ bool LoopbackServiceDouble::handleOne(QTcpSocket* socket)
 
     m_requests.append(request);
     emit requestReceived(request);
-    const ScriptedResponse response = takeResponse(path);
+    const ScriptedResponse response = takeResponse(path, request);
     send(socket, response);
     return response.delivery == ScriptedResponse::Delivery::complete;
 }
 
-ScriptedResponse LoopbackServiceDouble::takeResponse(const QByteArray& path)
+ScriptedResponse LoopbackServiceDouble::takeResponse(const QByteArray& path, const RecordedRequest& request)
 {
     auto once = m_once.find(path);
     if (once != m_once.end() && !once->empty()) {
@@ -361,6 +389,9 @@ ScriptedResponse LoopbackServiceDouble::takeResponse(const QByteArray& path)
         once->pop_front();
         return response;
     }
+    const auto responder = m_responders.constFind(path);
+    if (responder != m_responders.constEnd())
+        return (*responder)(request);
     const auto standing = m_standing.constFind(path);
     if (standing != m_standing.constEnd())
         return *standing;

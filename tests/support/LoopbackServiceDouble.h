@@ -14,6 +14,8 @@
 #include <QWebSocketServer>
 
 #include <deque>
+#include <memory>
+#include <functional>
 #include <optional>
 
 class QTcpSocket;
@@ -106,7 +108,18 @@ public:
     // Answers the next request for `path` with `response`; queued answers go before the
     // standing one. Unscripted paths get 404 with a no-store JSON error document.
     void respondOnce(const QByteArray& path, ScriptedResponse response);
+    // Answers every later request for `path` with what `responder` makes of it, like a real
+    // service reading the request (a scripted answer still goes first).
+    using Responder = std::function<ScriptedResponse(const RecordedRequest&)>;
+    void respondWith(const QByteArray& path, Responder responder);
     void clearScripts();
+
+    // Refuses every new connection (the port stays reserved for the double, bound but not
+    // listening) until resumeListening() listens on the same port again. Connections
+    // already open stay open.
+    void stopListening();
+    void resumeListening();
+    bool isListening() const { return m_server.isListening(); }
 
     const QList<RecordedRequest>& requests() const { return m_requests; }
     QList<RecordedRequest> requestsFor(const QByteArray& path) const;
@@ -137,7 +150,7 @@ private:
     void acceptConnections();
     void readFrom(QTcpSocket* socket);
     bool handleOne(QTcpSocket* socket);
-    ScriptedResponse takeResponse(const QByteArray& path);
+    ScriptedResponse takeResponse(const QByteArray& path, const RecordedRequest& request);
     void send(QTcpSocket* socket, const ScriptedResponse& response);
     void startStreaming(QTcpSocket* socket, const ScriptedResponse& response);
     void acceptWebSockets();
@@ -146,6 +159,10 @@ private:
     QWebSocketServer m_webSocketServer;
     QHash<QByteArray, std::deque<ScriptedResponse>> m_once;
     QHash<QByteArray, ScriptedResponse> m_standing;
+    QHash<QByteArray, Responder> m_responders;
+    quint16 m_port = 0;
+    // Holds the port while the double does not listen.
+    std::unique_ptr<QTcpSocket> m_portHolder;
     QList<RecordedRequest> m_requests;
     QList<RecordedRequest> m_upgradeRequests;
     QList<QPointer<QWebSocket>> m_webSockets;

@@ -88,7 +88,11 @@ void SessionServiceDouble::receive(QWebSocket* socket, int connection, const QBy
     emit envelopeReceived(recorded);
 
     if (recorded.parsed && recorded.payloadCase() == wire::Envelope::kClientHello && m_answersHello) {
-        wire::Envelope answer = helloEvent(m_serverHello);
+        wire::ServerHello hello = m_serverHello;
+        const QString token = QString::fromStdString(recorded.envelope.client_hello().session_token());
+        if (const auto account = m_tokenAccounts.constFind(token); account != m_tokenAccounts.constEnd())
+            hello.set_uin(*account);
+        wire::Envelope answer = helloEvent(hello);
         answer.set_request_id(recorded.envelope.request_id());
         const std::string bytes = answer.SerializeAsString();
         socket->sendBinaryMessage(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));

@@ -5,6 +5,7 @@
 #include "zav/protocol/v1/envelope.pb.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -60,6 +61,9 @@ public:
 
     // The hello sent in answer to every client hello; change it before the client connects.
     wire::ServerHello& serverHello() { return m_serverHello; }
+    // Answers a client hello carrying this session token with the scripted hello for this
+    // account instead, as the real service knows each token's account.
+    void setAccountForToken(const QString& token, quint64 accountUIN) { m_tokenAccounts.insert(token, accountUIN); }
     // When false, client hellos get no answer; the test pushes what it wants instead.
     void setAnswersHello(bool answers) { m_answersHello = answers; }
 
@@ -102,6 +106,7 @@ private:
     void receive(QWebSocket* socket, int connection, const QByteArray& frame);
 
     wire::ServerHello m_serverHello;
+    QHash<QString, quint64> m_tokenAccounts;
     bool m_answersHello = true;
     QList<RecordedEnvelope> m_envelopes;
     QList<ClosedConnection> m_closed;

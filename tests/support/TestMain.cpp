@@ -15,6 +15,12 @@ int main(int argc, char** argv)
     testing::InitGoogleTest(&argc, argv);
     // Before the application object exists, so Qt never caches the real folders.
     zav::test::TemporaryHome home;
+#ifdef ZAV_TEST_GUI
+    // Widget suites never draw on the user's display: CTest's discovery run starts them
+    // without the test environment, so the platform is chosen here as well.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
     TestApplication application(argc, argv);
     const int result = RUN_ALL_TESTS();
     // Objects released with deleteLater, network managers and their worker threads among

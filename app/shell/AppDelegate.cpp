@@ -1,0 +1,237 @@
+#include "app/shell/AppDelegate.h"
+
+#include "app/theme/ClassicTheme.h"
+#include "platform/ui/AlertPresenter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QMenu>
+#include <QPointer>
+#include <QWidget>
+
+namespace zav {
+
+namespace {
+
+// The presence a presence item stands for: its data must be an integer from 1 to 8.
+std::optional<PresenceStatus> representedPresence(const QAction* item)
+{
+    if (item->data().typeId() != QMetaType::Int)
+        return std::nullopt;
+    return presenceStatusFromRawValue(item->data().toInt());
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(CoordinatorFactory makeCoordinator, PresenceImageSource images, QObject* parent)
+    : QObject(parent)
+    , m_makeCoordinator(std::move(makeCoordinator))
+    , m_images(std::move(images))
+{
+    m_statusPresentation.skin = currentSkin();
+}
+
+MacVisualSkin AppDelegate::currentSkin()
+{
+    return ClassicTheme::currentSkin();
+}
+
+AppDelegate::~AppDelegate()
+{
+    // The coordinator's windows go before the menus their menu bars share.
+    m_coordinator.reset();
+    qDeleteAll(m_mainMenu);
+}
+
+void AppDelegate::launch()
+{
+    // The program keeps running with its status item when its last window closes.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    m_coordinator = m_makeCoordinator();
+    buildMainMenu();
+    installStatusItem();
+    m_coordinator->setOnMenuBarChanged([self = QPointer(this)](const MacStatusItemPresentation& presentation) {
+        if (self)
+            self->applyStatusPresentation(presentation);
+    });
+    validateMainMenu();
+    m_coordinator->start();
+}
+
+void AppDelegate::handleReopen()
+{
+    if (m_coordinator)
+        m_coordinator->reopen();
+}
+
+bool AppDelegate::isSignedIn() const
+{
+    return m_coordinator && m_coordinator->state().activeUIN.has_value();
+}
+
+bool AppDelegate::confirmQuit()
+{
+    if (!isSignedIn())
+        return true;
+    if (!m_coordinator->confirmsExit(*m_coordinator->state().activeUIN))
+        return true;
+    AlertRequest question;
+    question.messageText = QStringLiteral("Quit Murvale?");
+    question.informativeText =
+        QStringLiteral("You will stop receiving messages on this Mac until the application is opened again.");
+    question.buttonTitles = {QStringLiteral("Quit"), QStringLiteral("Cancel")};
+    return runAlert(question, nullptr) == alertFirstButtonReturn;
+}
+
+void AppDelegate::requestQuit()
+{
+    if (confirmQuit())
+        QCoreApplication::quit();
+}
+
+void AppDelegate::applyStatusPresentation(const MacStatusItemPresentation& presentation)
+{
+    if (!m_statusItem)
+        return;
+    m_statusPresentation = presentation;
+    m_statusItem->apply(presentation);
+    // Every rendering reports here, so the menus follow the signed-in state as it changes.
+    validateMainMenu();
+}
+
+void AppDelegate::updateStatusMenu()
+{
+    const bool signedIn = isSignedIn();
+    const PresenceStatus selected = m_coordinator ? m_coordinator->state().selectedPresence : PresenceStatus::offline;
+    const QString presenceIdentifier = rawValue(MacMenuIdentifier::presence);
+    bool preferencesSeen = false;
+    bool signOutSeen = false;
+    for (QAction* item : m_statusMenu->actions()) {
+        const QString identifier = item->property("identifier").toString();
+        if (identifier == presenceIdentifier) {
+            const std::optional<PresenceStatus> presence = representedPresence(item);
+            if (!presence)
+                continue;
+            item->setChecked(*presence == selected);
+            item->setEnabled(signedIn);
+            item->setIcon(QIcon(QPixmap::fromImage(statusImage(m_images, *presence, m_statusPresentation.skin))));
+        } else if (identifier == rawValue(MacMenuIdentifier::preferences) && !preferencesSeen) {
+            preferencesSeen = true;
+            item->setEnabled(signedIn);
+        } else if (identifier == rawValue(MacMenuIdentifier::signOut) && !signOutSeen) {
+            signOutSeen = true;
+            item->setEnabled(signedIn);
+        }
+    }
+}
+
+bool AppDelegate::isMenuItemEnabled(const QAction* item, bool signedIn)
+{
+    if (!macMenuIdentifierFromRawValue(item->property("identifier").toString()))
+        return true;
+    return signedIn;
+}
+
+void AppDelegate::validateMainMenu()
+{
+    const bool signedIn = isSignedIn();
+    for (QMenu* menu : std::as_const(m_mainMenu)) {
+        for (QAction* item : menu->actions()) {
+            if (!item->isSeparator())
+                item->setEnabled(isMenuItemEnabled(item, signedIn));
+        }
+    }
+}
+
+void AppDelegate::installStatusItem()
+{
+    buildStatusMenu();
+    m_statusItem = new StatusItem(m_images, m_statusMenu.get(), this);
+    connect(m_statusItem, &StatusItem::clicked, this, [this] { m_statusMenu->popup(QCursor::pos()); });
+    m_statusItem->apply(m_statusPresentation);
+    m_statusItem->trayIcon().show();
+}
+
+void AppDelegate::showContacts()
+{
+    if (m_coordinator)
+        m_coordinator->reopen();
+}
+
+void AppDelegate::showPreferences()
+{
+    if (m_coordinator)
+        m_coordinator->showPreferences();
+}
+
+void AppDelegate::showAccountDetails()
+{
+    if (m_coordinator)
+        m_coordinator->showProfile();
+}
+
+void AppDelegate::showActiveSessions()
+{
+    if (m_coordinator)
+        m_coordinator->showSessions();
+}
+
+void AppDelegate::showMessageArchive()
+{
+    if (m_coordinator)
+        m_coordinator->showArchive();
+}
+
+void AppDelegate::showSecurityPrivacy()
+{
+    if (m_coordinator)
+        m_coordinator->showSecurityPreferences();
+}
+
+void AppDelegate::showNotificationPreferences()
+{
+    if (m_coordinator)
+        m_coordinator->showNotificationPreferences();
+}
+
+void AppDelegate::showChangePassword()
+{
+    if (m_coordinator)
+        m_coordinator->showChangePassword();
+}
+
+void AppDelegate::showAbout()
+{
+    if (m_coordinator)
+        m_coordinator->showAbout();
+}
+
+void AppDelegate::signOut()
+{
+    if (m_coordinator)
+        m_coordinator->signOut();
+}
+
+void AppDelegate::changeActiveUser()
+{
+    if (m_coordinator)
+        m_coordinator->changeActiveUser();
+}
+
+void AppDelegate::showHelpTopics()
+{
+    if (m_coordinator)
+        m_coordinator->presentHelpTopics();
+}
+
+void AppDelegate::selectPresence(const QAction* sender)
+{
+    if (!m_coordinator || !sender)
+        return;
+    if (const std::optional<PresenceStatus> presence = representedPresence(sender))
+        m_coordinator->setPresence(*presence);
+}
+
+} // namespace zav

@@ -1,0 +1,175 @@
+#include "app/shell/AppDelegate.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QWidget>
+
+namespace zav {
+
+namespace {
+
+// Hides every window of the program; the status item stays.
+void hideApplication()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isWindow() && window->isVisible() && !qobject_cast<QMenu*>(window))
+            window->hide();
+    }
+}
+
+void minimizeActiveWindow()
+{
+    if (QWidget* window = QApplication::activeWindow())
+        window->showMinimized();
+}
+
+void setIdentifier(QAction* item, MacMenuIdentifier identifier)
+{
+    item->setProperty("identifier", rawValue(identifier));
+}
+
+void setShortcut(QAction* item, const QKeySequence& keys)
+{
+    item->setShortcut(keys);
+    // The menu bar sits on some of the program's windows; its keys work in all of them.
+    item->setShortcutContext(Qt::ApplicationShortcut);
+}
+
+} // namespace
+
+QAction* AppDelegate::addItem(QMenu* menu, const QString& title, void (AppDelegate::*action)(),
+                              std::optional<MacMenuIdentifier> identifier)
+{
+    QAction* item = menu->addAction(title);
+    connect(item, &QAction::triggered, this, action);
+    if (identifier)
+        setIdentifier(item, *identifier);
+    return item;
+}
+
+void AppDelegate::buildMainMenu()
+{
+    auto* application = new QMenu(QStringLiteral("Murvale"));
+    application->setObjectName(QStringLiteral("applicationMenu"));
+    addItem(application, QStringLiteral("About Murvale"), &AppDelegate::showAbout);
+    application->addSeparator();
+    setShortcut(addItem(application, QStringLiteral("Preferences…"), &AppDelegate::showPreferences,
+                        MacMenuIdentifier::preferences),
+                QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    application->addSeparator();
+    QAction* hide = application->addAction(QStringLiteral("Hide Murvale"));
+    connect(hide, &QAction::triggered, this, &hideApplication);
+    setShortcut(hide, QKeySequence(Qt::CTRL | Qt::Key_H));
+    application->addSeparator();
+    QAction* quit = application->addAction(QStringLiteral("Quit Murvale"));
+    connect(quit, &QAction::triggered, this, &AppDelegate::requestQuit);
+    setShortcut(quit, QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    auto* account = new QMenu(QStringLiteral("My UIN"));
+    account->setObjectName(QStringLiteral("accountMenu"));
+    addItem(account, QStringLiteral("My Details…"), &AppDelegate::showAccountDetails, MacMenuIdentifier::accountDetails);
+    addItem(account, QStringLiteral("Active Sessions…"), &AppDelegate::showActiveSessions,
+            MacMenuIdentifier::activeSessions);
+    addItem(account, QStringLiteral("Message Archive…"), &AppDelegate::showMessageArchive,
+            MacMenuIdentifier::messageArchive);
+    account->addSeparator();
+    addItem(account, QStringLiteral("Security & Privacy…"), &AppDelegate::showSecurityPrivacy,
+            MacMenuIdentifier::securityPrivacy);
+    addItem(account, QStringLiteral("Notifications…"), &AppDelegate::showNotificationPreferences,
+            MacMenuIdentifier::notifications);
+    addItem(account, QStringLiteral("Change Password…"), &AppDelegate::showChangePassword,
+            MacMenuIdentifier::changePassword);
+    addItem(account, QStringLiteral("Change Active User…"), &AppDelegate::changeActiveUser,
+            MacMenuIdentifier::changeActiveUser);
+    account->addSeparator();
+    addItem(account, QStringLiteral("Sign Out"), &AppDelegate::signOut, MacMenuIdentifier::signOut);
+    for (QAction* item : account->actions()) {
+        if (item->isSeparator())
+            continue;
+        // Menus read '&' as a mnemonic mark, so it is doubled to show; the accessibility
+        // label is the plain title without its ellipsis.
+        const QString title = item->text();
+        item->setProperty("accessibilityLabel", QString(title).remove(QChar(0x2026)));
+        item->setText(QString(title).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    }
+
+    auto* window = new QMenu(QStringLiteral("Window"));
+    window->setObjectName(QStringLiteral("windowMenu"));
+    setShortcut(addItem(window, QStringLiteral("Contact List"), &AppDelegate::showContacts),
+                QKeySequence(Qt::CTRL | Qt::Key_0));
+    window->addSeparator();
+    QAction* minimize = window->addAction(QStringLiteral("Minimize"));
+    connect(minimize, &QAction::triggered, this, &minimizeActiveWindow);
+    setShortcut(minimize, QKeySequence(Qt::CTRL | Qt::Key_M));
+
+    auto* help = new QMenu(QStringLiteral("Help"));
+    help->setObjectName(QStringLiteral("helpMenu"));
+    setShortcut(addItem(help, QStringLiteral("Help Topics…"), &AppDelegate::showHelpTopics),
+                QKeySequence(Qt::CTRL | Qt::Key_Question));
+    help->addSeparator();
+    addItem(help, QStringLiteral("About Murvale"), &AppDelegate::showAbout);
+
+    m_mainMenu = {application, account, window, help};
+    // Without a global menu bar the keys would only work while a menu is open.
+    qApp->installEventFilter(this);
+    for (QMenu* menu : std::as_const(m_mainMenu))
+        connect(menu, &QMenu::aboutToShow, this, &AppDelegate::validateMainMenu);
+}
+
+void AppDelegate::buildStatusMenu()
+{
+    m_statusMenu = std::make_unique<QMenu>();
+    m_statusMenu->setObjectName(QStringLiteral("statusMenu"));
+    QMenu* menu = m_statusMenu.get();
+    addItem(menu, QStringLiteral("Show Contact List"), &AppDelegate::showContacts);
+    addItem(menu, QStringLiteral("Preferences…"), &AppDelegate::showPreferences, MacMenuIdentifier::preferences);
+    menu->addSeparator();
+    for (const PresenceStatus presence : allPresenceStatuses()) {
+        QAction* item = menu->addAction(displayName(presence));
+        item->setCheckable(true);
+        item->setData(rawValue(presence));
+        setIdentifier(item, MacMenuIdentifier::presence);
+        item->setIcon(QIcon(QPixmap::fromImage(statusImage(m_images, presence, currentSkin()))));
+        connect(item, &QAction::triggered, this, [this, item] { selectPresence(item); });
+    }
+    menu->addSeparator();
+    addItem(menu, QStringLiteral("Sign Out"), &AppDelegate::signOut, MacMenuIdentifier::signOut);
+    QAction* quit = menu->addAction(QStringLiteral("Quit Murvale"));
+    connect(quit, &QAction::triggered, this, &AppDelegate::requestQuit);
+
+    // Without a global menu bar, the tray menu also carries the main menu.
+    menu->addSeparator();
+    for (QMenu* submenu : std::as_const(m_mainMenu))
+        menu->addMenu(submenu);
+
+    connect(menu, &QMenu::aboutToShow, this, &AppDelegate::updateStatusMenu);
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->isWindow() && !qobject_cast<QMenu*>(widget)) {
+            for (const QMenu* menu : std::as_const(m_mainMenu)) {
+                for (QAction* item : menu->actions()) {
+                    if (!item->shortcut().isEmpty() && !widget->actions().contains(item))
+                        widget->addAction(item);
+                }
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+QMenuBar* AppDelegate::makeMenuBar(QWidget* window)
+{
+    auto* bar = new QMenuBar(window);
+    bar->setNativeMenuBar(false);
+    for (QMenu* menu : std::as_const(m_mainMenu))
+        bar->addMenu(menu);
+    return bar;
+}
+
+} // namespace zav

@@ -1,0 +1,93 @@
+#include "app/shell/FreedesktopNotificationCenter.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QTextDocument>
+
+namespace zav {
+
+namespace {
+
+// The service shows the summary as plain text and one body under it.
+QString plainBody(const UserNotification& notification)
+{
+    if (notification.subtitle.isEmpty())
+        return notification.body;
+    return notification.subtitle + QLatin1Char('\n') + notification.body;
+}
+
+} // namespace
+
+FreedesktopNotificationCenter::FreedesktopNotificationCenter(QDBusConnection connection, QObject* parent)
+    : QObject(parent)
+    , m_connection(std::move(connection))
+{
+}
+
+void FreedesktopNotificationCenter::add(const UserNotification& notification)
+{
+    if (m_bodyMarkup) {
+        notify(notification, *m_bodyMarkup);
+        return;
+    }
+    // A service that reads markup in the body must get names like "<b>" escaped, one
+    // that does not must get them as they are: ask which kind this one is, once.
+    const QDBusMessage ask =
+        QDBusMessage::createMethodCall(serviceName, objectPath, serviceName, QStringLiteral("GetCapabilities"));
+    auto* watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(ask, callTimeoutMilliseconds), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, notification](QDBusPendingCallWatcher* call) {
+        call->deleteLater();
+        const QDBusPendingReply<QStringList> reply = *call;
+        if (reply.isError()) {
+            fallBack(notification);
+            return;
+        }
+        m_bodyMarkup = reply.value().contains(QStringLiteral("body-markup"));
+        notify(notification, *m_bodyMarkup);
+    });
+}
+
+void FreedesktopNotificationCenter::notify(const UserNotification& notification, bool bodyMarkup)
+{
+    const QString body = plainBody(notification);
+    QVariantMap hints;
+    hints.insert(QStringLiteral("category"), QStringLiteral("im.received"));
+    if (notification.playsSound)
+        hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
+    else
+        hints.insert(QStringLiteral("suppress-sound"), true);
+
+    QDBusMessage call = QDBusMessage::createMethodCall(serviceName, objectPath, serviceName, QStringLiteral("Notify"));
+    call << QStringLiteral("Murvale") << quint32(0) << QString() << notification.title
+         << (bodyMarkup ? body.toHtmlEscaped() : body) << QStringList() << hints << qint32(-1);
+
+    auto* watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(call, callTimeoutMilliseconds), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, notification](QDBusPendingCallWatcher* done) {
+        done->deleteLater();
+        if (done->isError()) {
+            // The service may have gone or been replaced: ask again next time.
+            m_bodyMarkup.reset();
+            fallBack(notification);
+        }
+    });
+}
+
+void FreedesktopNotificationCenter::fallBack(const UserNotification& notification)
+{
+    if (m_fallback)
+        m_fallback(notification);
+}
+
+void showInTray(QSystemTrayIcon& tray, const UserNotification& notification)
+{
+    // The balloon reads anything that looks like markup as rich text; converting the
+    // plain text first shows every character as it is.
+    tray.showMessage(notification.title, Qt::convertFromPlainText(plainBody(notification)),
+                     QSystemTrayIcon::Information);
+}
+
+} // namespace zav

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "app/preferences/MacPreferences.h"
+#include "app/shell/NotificationCenter.h"
+
+#include <memory>
+#include <mutex>
+
+namespace zav {
+
+// Raises the notification for a new incoming message as the signed-in account's local
+// preferences say: whether to notify at all and whether to play a sound. It never shows
+// the message text. The preferences copy may be written and read from any thread.
+class NotificationManager {
+public:
+    static inline const QString title = QStringLiteral("New Murvale message");
+    static inline const QString body = QStringLiteral("Open Murvale to read the message.");
+
+    // Posts through the desktop's notification service.
+    NotificationManager();
+    explicit NotificationManager(std::unique_ptr<NotificationCenter> center);
+
+    NotificationCenter& center() { return *m_center; }
+
+    MacPreferences preferences() const;
+    void setPreferences(const MacPreferences& preferences);
+
+    // One notification for a new message from uin, shown under displayName (the
+    // contact's label, or empty when there is no contact).
+    void notifyIncomingMessage(const QString& displayName, quint64 uin);
+
+private:
+    std::unique_ptr<NotificationCenter> m_center;
+    mutable std::mutex m_lock; // guards m_preferences only
+    MacPreferences m_preferences;
+};
+
+} // namespace zav

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "app/shell/MacStatusItemPresentation.h"
+#include "domain/ApplicationState.h"
+
+#include <functional>
+
+namespace zav {
+
+// What the application delegate reaches through the coordinator: the openers and dialogs
+// behind its menus, the two store operations its menus call, and what it reads to enable
+// menu items and to decide whether quitting asks first.
+class ShellCoordinator {
+public:
+    using MenuBarListener = std::function<void(const MacStatusItemPresentation&)>;
+
+    virtual ~ShellCoordinator() = default;
+
+    virtual void start() = 0;
+    virtual void reopen() = 0;
+
+    virtual void showPreferences() = 0;
+    virtual void showSecurityPreferences() = 0;
+    virtual void showNotificationPreferences() = 0;
+    virtual void showProfile() = 0;
+    virtual void showSessions() = 0;
+    virtual void showArchive() = 0;
+    virtual void showChangePassword() = 0;
+    virtual void showAbout() = 0;
+    virtual void changeActiveUser() = 0;
+    virtual void presentHelpTopics() = 0;
+
+    virtual void signOut() = 0;
+    virtual void setPresence(PresenceStatus presence) = 0;
+
+    // The store's current state.
+    virtual const ApplicationState& state() const = 0;
+    // Whether that account's local preferences ask before quitting.
+    virtual bool confirmsExit(quint64 uin) const = 0;
+
+    virtual void setOnMenuBarChanged(MenuBarListener listener) = 0;
+};
+
+} // namespace zav

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace zav {
+
+// Plays one of the program's own event sounds by name ("Pop", "Glass"). A name the
+// program has no sound for plays nothing.
+void playSystemSound(const QString& name);
+
+using SystemSoundHook = std::function<void(const QString& name)>;
+// Installs what playing a sound does (an empty hook restores the real sounds) and returns
+// the hook it replaced; tests record the names instead of sounding them.
+SystemSoundHook setSystemSoundHook(SystemSoundHook hook);
+
+} // namespace zav

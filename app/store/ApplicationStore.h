@@ -1,0 +1,242 @@
+#pragma once
+
+#include "app/store/PendingRecords.h"
+#include "app/store/ServiceMode.h"
+#include "app/store/StagedAttachmentManifest.h"
+#include "app/store/StoreErrors.h"
+#include "app/store/StoreResult.h"
+#include "domain/ApplicationAction.h"
+#include "domain/ApplicationState.h"
+#include "domain/ChatMessage.h"
+#include "domain/ConversationAppearanceState.h"
+#include "domain/ReconnectPolicy.h"
+#include "infrastructure/accounts/AccountRegistry.h"
+#include "infrastructure/accounts/KeychainSessionStore.h"
+#include "infrastructure/accounts/AccountRegistryState.h"
+#include "infrastructure/history/HistoryStoreActor.h"
+#include "infrastructure/mock/MockMessengerService.h"
+#include "infrastructure/session/SessionConfiguration.h"
+#include "infrastructure/session/SessionController.h"
+#include "platform/async/Cancellation.h"
+#include "platform/async/Clock.h"
+#include "platform/async/SerialExecutor.h"
+#include "platform/async/Task.h"
+#include "platform/core/BundleInfo.h"
+#include "platform/core/Date.h"
+#include "protocol/codec/ProfileTypes.h"
+#include "protocol/codec/ServerEvent.h"
+
+#include <QCoroTask>
+#include <QFuture>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace zav {
+
+// What the store takes from its surroundings besides the arguments and environment. The
+// application uses the defaults; tests replace what they must control.
+struct ApplicationStoreServices {
+    BundleInfo bundle = BundleInfo::main();
+    // Monotonic time for the reconnect delays and the sessions' heartbeats.
+    async::Clock* clock = &async::systemClock();
+    // Wall-clock time, for when the next reconnect attempt is due.
+    std::function<Date()> now = &Date::now;
+    // An integer drawn uniformly from 0 to 2^53 inclusive.
+    std::function<quint64()> random53;
+    QString keychainService = KeychainSessionStore::applicationService;
+    // The saved-accounts file; the default file when absent.
+    std::optional<QString> accountRegistryPath;
+};
+
+// The single owner of the client's state, on the main thread. It picks the mock or the real
+// service once, signs accounts in and out, keeps one live session connected and reconnects it
+// with back-off, and tells its observers of every change.
+//
+// Asynchronous work runs as tasks on the main thread. A task that waits captures the session
+// generation (and, for work of one account, the owner UIN) and compares them after every
+// wait: when the world has moved on it drops what it brought back. Tasks hold the store
+// weakly and stop once it is gone.
+//
+// The implementation is split by concern over the Store*.cpp files.
+class ApplicationStore final : public QObject {
+public:
+    using Observer = std::function<void(const ApplicationState&)>;
+
+    ApplicationStore(QStringList arguments, QProcessEnvironment environment, ApplicationStoreServices services = {});
+    ~ApplicationStore() override;
+
+    ApplicationStore(const ApplicationStore&) = delete;
+    ApplicationStore& operator=(const ApplicationStore&) = delete;
+
+    // ---- What the shell and the windows read.
+    const ApplicationState& state() const { return m_state; }
+    const std::optional<UserProfileDocument>& ownProfileDocument() const { return m_ownProfileDocument; }
+    const std::map<quint64, ConversationAppearanceState>& conversationAppearances() const
+    {
+        return m_conversationAppearances;
+    }
+    // The coordinator inserts its one rendering closure under a new UUID; nothing removes it.
+    std::map<QUuid, Observer>& observers() { return m_observers; }
+    // Called with the peer's UIN after a new incoming message has entered the state.
+    void setOnIncomingMessage(std::function<void(quint64)> handler) { m_onIncomingMessage = std::move(handler); }
+    const std::shared_ptr<SessionController>& session() const { return m_session; }
+    const std::shared_ptr<HistoryStoreActor>& history() const { return m_history; }
+    const std::optional<SessionConfiguration>& sessionConfiguration() const { return m_sessionConfiguration; }
+    quint64 sessionGeneration() const { return m_sessionGeneration; }
+    bool reconnectAllowed() const { return m_reconnectAllowed; }
+    bool allowsRealService() const { return m_allowsRealService; }
+    const std::optional<QString>& localBootstrapURL() const { return m_localBootstrapURL; }
+    const ReconnectPolicy& reconnectPolicy() const { return m_reconnectPolicy; }
+    const async::TaskHandle& restoreTask() const { return m_restoreTask; }
+    const async::TaskHandle& reconnectTask() const { return m_reconnectTask; }
+    const async::TaskHandle& sessionEventsTask() const { return m_sessionEventsTask; }
+    const std::map<QString, PendingAttachmentUpload>& pendingAttachmentUploads() const
+    {
+        return m_pendingAttachmentUploads;
+    }
+
+    // ---- Core.
+    // The service addresses, built afresh on every call; throws EndpointPolicyError.
+    EndpointConfiguration endpointConfiguration() const;
+    // Calls every observer once with the state current at its own call.
+    void notifyObservers();
+    // Completes every pending upload, download and appearance update with
+    // ClientModeError::historyUnavailable and forgets them.
+    void failPendingTransfers();
+    // Ends the pending privacy change, if any: with the result while its generation is the
+    // current one, else with PrivacyUpdateError::connectionChanged.
+    void finishPrivacyRequest(StoreResult<ServerPrivacy> result);
+
+    // ---- Signing in and out, switching account (each returns at once; tasks do the work).
+    void signIn(QString email, QString password, StoreCompletion<void> completion);
+    void signOut();
+    void loadSavedAccounts(StoreCompletion<QList<LocalAccount>> completion);
+    void switchAccount(quint64 uin, StoreCompletion<void> completion);
+    // Starts restoring the saved session and keeps the task in restoreTask(). The caller
+    // (the coordinator's start) decides whether to: real service, no restore running,
+    // nobody signed in.
+    async::TaskHandle startRestoringSavedSession();
+
+    // ---- The attachment staging folder of one account; the file work runs off the main
+    // thread. The future of the folder's path throws FileSystemError.
+    QFuture<QString> attachmentStagingDirectory(quint64 ownerUIN, bool create);
+    // Writes the data and the manifest, both owner-only from their first byte.
+    QFuture<void> stageAttachment(StagedAttachmentManifest manifest, QByteArray data, quint64 ownerUIN);
+    // Removes both files; failures are ignored.
+    QFuture<void> removeStagedAttachment(quint64 ownerUIN, QString clientMessageID);
+    // The uploads that can be rebuilt from the staging folder for the queued messages.
+    QCoro::Task<std::map<QString, PendingAttachmentUpload>> restoreStagedAttachmentUploads(
+        quint64 ownerUIN, quint64 generation, QList<ChatMessage> queuedMessages);
+
+    // ---- Session lifecycle (also used by the operations that report a lost session).
+    void startSessionEvents(std::shared_ptr<SessionController> controller);
+    void handleSessionLoss(const std::shared_ptr<SessionController>& lost);
+
+    // Sessions that end sooner than this after they were opened do not reset the back-off.
+    static constexpr std::chrono::seconds stableSessionDuration{60};
+    static constexpr qint64 queuedMessageLimit = 200;
+    static inline const QString signInFailureReason = QStringLiteral("Unable to sign in.");
+    static constexpr quint64 mockAccountUIN = 100000;
+    static inline const QString mockAccountDisplayName = QStringLiteral("Murvale User");
+
+    // The own profile made for the mock account from the state.
+    static UserProfileDocument mockOwnProfile(const ApplicationState& state);
+
+private:
+    // Lets the store's tests and benchmarks reach the private steps they measure or set up.
+    friend struct StoreTestAccess;
+    using StorePointer = QPointer<ApplicationStore>;
+
+    // Applies one action in place (its cost does not grow with the history): throws the
+    // reducer's DomainError and leaves the state as it was. Notifies nobody.
+    void apply(const ApplicationAction& action);
+    // Cancelled, store gone, or generation moved on: throws async::CancelledError.
+    static void check(const StorePointer& self, const async::CancellationToken& cancellation, quint64 generation);
+    bool isCurrent(quint64 generation) const { return m_sessionGeneration == generation; }
+    std::shared_ptr<SessionController> makeController(const SessionConfiguration& configuration);
+    void resetToSignedOut();
+
+    // Task bodies and coroutines; parameters by value, the store held weakly.
+    static QCoro::Task<void> connect(StorePointer self, quint64 uin, QString displayName, QString token,
+                                     EndpointConfiguration endpoints, bool persistCredentials,
+                                     async::CancellationToken cancellation);
+    static QCoro::Task<void> retireAfterFailedConnect(StorePointer self, std::shared_ptr<SessionController> controller,
+                                                      quint64 generation, bool cancelled);
+    static QCoro::Task<void> restoreSavedSession(StorePointer self, async::CancellationToken cancellation);
+    static QCoro::Task<void> signInTask(StorePointer self, QString email, QString password, quint64 generation,
+                                        StoreCompletion<void> completion);
+    static QCoro::Task<void> mockSignInTask(StorePointer self, quint64 generation, StoreCompletion<void> completion);
+    static QCoro::Task<void> signOutTask(StorePointer self, std::shared_ptr<SessionController> controller,
+                                         std::optional<QString> currentSessionID,
+                                         std::shared_ptr<HistoryStoreActor> history, bool mockMode,
+                                         std::optional<quint64> ownerUIN, std::optional<QString> token,
+                                         quint64 generation);
+    static QCoro::Task<void> loadSavedAccountsTask(StorePointer self, StoreCompletion<QList<LocalAccount>> completion);
+    static QCoro::Task<void> switchAccountTask(StorePointer self, quint64 uin, StoreCompletion<void> completion,
+                                               async::CancellationToken cancellation);
+    static QCoro::Task<void> runSessionEvents(StorePointer self, std::shared_ptr<SessionController> controller,
+                                              async::CancellationToken cancellation);
+    static QCoro::Task<void> reconnectLoop(StorePointer self, SessionConfiguration configuration, qint64 firstAttempt,
+                                           async::CancellationToken cancellation);
+    static QCoro::Task<void> handleEnvelope(StorePointer self, InboundEnvelope envelope,
+                                            std::shared_ptr<SessionController> controller);
+    static QCoro::Task<bool> handleGreeting(StorePointer self, std::shared_ptr<SessionController> controller,
+                                            quint64 generation);
+    // The loss path of the event handler: ends the session and hands it to session loss.
+    static void abandonSession(const StorePointer& self, const std::shared_ptr<SessionController>& controller);
+    bool isCurrentSession(quint64 generation, const std::shared_ptr<SessionController>& controller) const
+    {
+        return isCurrent(generation) && m_session == controller;
+    }
+    double drawRandomUnit() const;
+
+    // ---- Fields, in the order of their meaning.
+    ApplicationState m_state = ApplicationState::signedOut(true);
+    std::optional<UserProfileDocument> m_ownProfileDocument;
+    std::map<quint64, ConversationAppearanceState> m_conversationAppearances;
+    std::function<void(quint64)> m_onIncomingMessage;
+    std::map<QUuid, Observer> m_observers;
+    std::shared_ptr<SessionController> m_session;
+    async::TaskHandle m_sessionEventsTask;
+    async::TaskHandle m_reconnectTask;
+    async::TaskHandle m_restoreTask;
+    std::optional<SessionConfiguration> m_sessionConfiguration;
+    quint64 m_sessionGeneration = 0;
+    bool m_reconnectAllowed = false;
+    std::optional<PrivacyRequest> m_privacyRequest;
+    async::TaskHandle m_privacyTimeout;
+    std::shared_ptr<HistoryStoreActor> m_history;
+    std::map<QString, PendingAttachmentUpload> m_pendingAttachmentUploads;
+    std::map<QString, PendingAttachmentDownload> m_pendingAttachmentDownloads;
+    std::map<QString, PendingAppearanceUpdate> m_pendingAppearanceUpdates;
+    MockMessengerService m_mock;
+    KeychainSessionStore m_keychain;
+    std::unique_ptr<AccountRegistry> m_accountRegistry;
+    ReconnectPolicy m_reconnectPolicy;
+    bool m_allowsRealService = false;
+    std::optional<QString> m_localBootstrapURL;
+
+    // ---- Surroundings and bookkeeping of this implementation.
+    BundleInfo m_bundle;
+    async::Clock* m_clock;
+    std::function<Date()> m_now;
+    std::function<quint64()> m_random53;
+    // When the current session was handed to its event loop, and at which reconnect
+    // attempt (0 when connecting opened it): a session that dies young keeps the back-off.
+    async::Clock::TimePoint m_sessionStartedAt{};
+    qint64 m_sessionStartedAtAttempt = 0;
+    // The staging folder's file work (reading, writing, hashing).
+    async::SerialExecutor m_stagingExecutor;
+};
+
+} // namespace zav

@@ -1,0 +1,199 @@
+#include "app/store/StagingFolder.h"
+
+#include "platform/core/FileSystemError.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QStandardPaths>
+#include <QUuid>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zav::staging {
+
+namespace {
+
+constexpr mode_t ownerOnlyFolder = 0700;
+constexpr mode_t ownerOnlyFile = 0600;
+
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString dataFileName(const QString& clientMessageID)
+{
+    return clientMessageID + QStringLiteral(".bin");
+}
+
+QString manifestFileName(const QString& clientMessageID)
+{
+    return clientMessageID + QStringLiteral(".json");
+}
+
+// Creates the folder owner-only; an existing one is made owner-only, and staging fails
+// when that is not possible.
+void createOwnerOnlyFolder(const QString& folder)
+{
+    const QByteArray encoded = QFile::encodeName(folder);
+    if (::mkdir(encoded.constData(), ownerOnlyFolder) != 0) {
+        const int error = errno;
+        if (error != EEXIST)
+            throw FileSystemError::createFolder(folder, systemReason(error));
+        if (!QFileInfo(folder).isDir())
+            throw FileSystemError::createFolder(folder, systemReason(ENOTDIR));
+    }
+    if (::chmod(encoded.constData(), ownerOnlyFolder) != 0)
+        throw FileSystemError::createFolder(folder, systemReason(errno));
+}
+
+// Writes a new owner-only file beside the target and renames it over the target, so a
+// reader sees the old file or the whole new one, and nobody else can read either.
+void writeOwnerOnlyFile(const QString& path, const QByteArray& contents)
+{
+    const QFileInfo target(path);
+    const QString temporary = target.absolutePath() + QStringLiteral("/.") + target.fileName() + u'.' +
+                              QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".tmp");
+    const QByteArray encodedTemporary = QFile::encodeName(temporary);
+    const int descriptor =
+        ::open(encodedTemporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, ownerOnlyFile);
+    if (descriptor < 0)
+        throw FileSystemError::writeFile(path, systemReason(errno));
+
+    const auto fail = [&](int error) {
+        ::close(descriptor);
+        ::unlink(encodedTemporary.constData());
+        throw FileSystemError::writeFile(path, systemReason(error));
+    };
+    // The creation mask may have taken bits away; the owner needs exactly read and write.
+    if (::fchmod(descriptor, ownerOnlyFile) != 0)
+        fail(errno);
+    qsizetype written = 0;
+    while (written < contents.size()) {
+        const ssize_t count = ::write(descriptor, contents.constData() + written, size_t(contents.size() - written));
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(errno);
+        }
+        written += count;
+    }
+    if (::fsync(descriptor) != 0)
+        fail(errno);
+    if (::close(descriptor) != 0) {
+        const int error = errno;
+        ::unlink(encodedTemporary.constData());
+        throw FileSystemError::writeFile(path, systemReason(error));
+    }
+    if (::rename(encodedTemporary.constData(), QFile::encodeName(path).constData()) != 0) {
+        const int error = errno;
+        ::unlink(encodedTemporary.constData());
+        throw FileSystemError::writeFile(path, systemReason(error));
+    }
+}
+
+bool matchesQueuedMessage(const StagedAttachmentManifest& manifest, const QHash<QString, ChatMessage>& queued)
+{
+    const auto found = queued.constFind(manifest.clientMessageID);
+    return found != queued.constEnd() && found->peerUIN == manifest.peerUIN && found->attachment &&
+           *found->attachment == manifest.descriptor;
+}
+
+std::optional<QByteArray> readVerifiedData(const QString& path, const AttachmentDescriptor& descriptor)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // Never read more than the described length and one byte to tell a longer file.
+    const QByteArray data = file.read(qint64(descriptor.byteLength) + 1);
+    if (quint64(data.size()) != descriptor.byteLength)
+        return std::nullopt;
+    if (QCryptographicHash::hash(data, QCryptographicHash::Sha256) != descriptor.sha256)
+        return std::nullopt;
+    return data;
+}
+
+} // namespace
+
+QString directory(quint64 ownerUIN, bool create)
+{
+    const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (dataFolder.isEmpty())
+        throw FileSystemError::locateFolder(QStringLiteral("GenericDataLocation"), {});
+    const QString account = dataFolder + QStringLiteral("/ZAV2/Accounts/") + QString::number(ownerUIN);
+    const QString folder = account + QStringLiteral("/attachment-staging");
+    if (create) {
+        if (!QDir().mkpath(account))
+            throw FileSystemError::createFolder(account, {});
+        createOwnerOnlyFolder(folder);
+    }
+    return folder;
+}
+
+void stage(quint64 ownerUIN, const StagedAttachmentManifest& manifest, const QByteArray& data)
+{
+    const QString folder = directory(ownerUIN, true);
+    const QByteArray document = encodeStagedAttachmentManifest(manifest);
+    writeOwnerOnlyFile(folder + u'/' + dataFileName(manifest.clientMessageID), data);
+    writeOwnerOnlyFile(folder + u'/' + manifestFileName(manifest.clientMessageID), document);
+}
+
+void remove(quint64 ownerUIN, const QString& clientMessageID)
+{
+    QString folder;
+    try {
+        folder = directory(ownerUIN, false);
+    } catch (const FileSystemError&) {
+        return;
+    }
+    QFile::remove(folder + u'/' + dataFileName(clientMessageID));
+    QFile::remove(folder + u'/' + manifestFileName(clientMessageID));
+}
+
+QList<RestoredUpload> restore(quint64 ownerUIN, const QList<ChatMessage>& queuedMessages)
+{
+    QString folder;
+    try {
+        folder = directory(ownerUIN, false);
+    } catch (const FileSystemError&) {
+        return {};
+    }
+    QHash<QString, ChatMessage> queued;
+    for (const ChatMessage& message : queuedMessages)
+        queued.insert(message.id, message);
+
+    QList<RestoredUpload> restored;
+    const QDir listing(folder);
+    // Without QDir::Hidden, hidden files (our own temporaries among them) are skipped.
+    const QStringList names = listing.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& name : names) {
+        if (QFileInfo(name).suffix() != QStringLiteral("json"))
+            continue;
+        QFile manifestFile(listing.filePath(name));
+        if (!manifestFile.open(QIODevice::ReadOnly))
+            continue;
+        StagedAttachmentManifest manifest;
+        try {
+            manifest = decodeStagedAttachmentManifest(manifestFile.readAll());
+        } catch (...) {
+            continue;
+        }
+        if (!matchesQueuedMessage(manifest, queued))
+            continue;
+        std::optional<QByteArray> data =
+            readVerifiedData(listing.filePath(dataFileName(manifest.clientMessageID)), manifest.descriptor);
+        if (!data)
+            continue;
+        restored.append(RestoredUpload{std::move(manifest), std::move(*data)});
+    }
+    return restored;
+}
+
+} // namespace zav::staging

@@ -1,0 +1,142 @@
+#include "app/store/ApplicationStore.h"
+
+#include <chrono>
+
+namespace zav {
+
+void ApplicationStore::startSessionEvents(std::shared_ptr<SessionController> controller)
+{
+    m_sessionEventsTask.cancel();
+    m_sessionStartedAt = m_clock->now();
+    const StorePointer self(this);
+    m_sessionEventsTask = async::spawn(this, [self, controller](async::CancellationToken cancellation) {
+        return runSessionEvents(self, controller, cancellation);
+    });
+}
+
+// Takes the session's envelopes one at a time; the next is taken only when the handler of
+// the previous one has finished.
+QCoro::Task<void> ApplicationStore::runSessionEvents(StorePointer self, std::shared_ptr<SessionController> controller,
+                                                     async::CancellationToken cancellation)
+{
+    const async::EventStream<InboundEnvelope> events = controller->events();
+    while (true) {
+        std::optional<InboundEnvelope> envelope;
+        try {
+            auto next = events.next(cancellation);
+            envelope = co_await next;
+        } catch (const async::CancelledError&) {
+            co_return;
+        }
+        if (!self)
+            co_return;
+        if (!envelope) {
+            if (!cancellation.isCancelled())
+                self->handleSessionLoss(controller);
+            co_return;
+        }
+        QCoro::Task<void> handling = handleEnvelope(self, std::move(*envelope), controller);
+        co_await handling;
+        if (!self)
+            co_return;
+    }
+}
+
+void ApplicationStore::handleSessionLoss(const std::shared_ptr<SessionController>& lost)
+{
+    if (!lost || m_session != lost)
+        return;
+    finishPrivacyRequest(StoreResult<ServerPrivacy>::failure(PrivacyUpdateError::connectionChanged()));
+    if (!m_reconnectAllowed || !m_state.activeUIN || m_session != lost || !m_sessionConfiguration)
+        return;
+    const SessionConfiguration configuration = *m_sessionConfiguration;
+
+    // A session that ends soon after it was opened (a message the history refuses and the
+    // server redelivers, a greeting that fails) must not bring the back-off back to its
+    // first, shortest delay: the client would reconnect about once a second for ever.
+    qint64 firstAttempt = 1;
+    if (m_sessionStartedAtAttempt > 0 && m_clock->now() - m_sessionStartedAt < stableSessionDuration)
+        firstAttempt = m_sessionStartedAtAttempt + 1;
+
+    m_session = nullptr;
+    m_sessionEventsTask = {};
+    m_reconnectTask.cancel();
+    const StorePointer self(this);
+    m_reconnectTask =
+        async::spawn(this, [self, configuration, firstAttempt](async::CancellationToken cancellation) {
+            return reconnectLoop(self, configuration, firstAttempt, cancellation);
+        });
+}
+
+QCoro::Task<void> ApplicationStore::reconnectLoop(StorePointer self, SessionConfiguration configuration,
+                                                  qint64 firstAttempt, async::CancellationToken cancellation)
+{
+    qint64 attempt = firstAttempt;
+    while (self && self->m_reconnectAllowed && !cancellation.isCancelled()) {
+        const double delay = self->m_reconnectPolicy.delay(attempt, self->drawRandomUnit());
+        const Date retryAt = Date::fromSecondsSinceReferenceDate(self->m_now().secondsSinceReferenceDate() + delay);
+        try {
+            self->apply(ApplicationAction::connectionLost(attempt, retryAt));
+        } catch (...) {
+        }
+        self->notifyObservers();
+        if (!self || cancellation.isCancelled())
+            co_return;
+
+        async::Clock& clock = *self->m_clock;
+        try {
+            const auto wait = std::chrono::duration_cast<async::Clock::Duration>(std::chrono::duration<double>(delay));
+            QCoro::Task<void> sleeping = async::sleep(wait, cancellation, clock);
+            co_await sleeping;
+        } catch (const async::CancelledError&) {
+            co_return;
+        }
+        if (!self || cancellation.isCancelled())
+            co_return;
+
+        try {
+            self->apply(ApplicationAction::connecting(attempt));
+        } catch (...) {
+        }
+        self->notifyObservers();
+        if (!self || cancellation.isCancelled() || !self->m_reconnectAllowed)
+            co_return;
+
+        enum class Outcome { connected, failed, cancelled };
+        Outcome outcome = Outcome::failed;
+        std::shared_ptr<SessionController> controller;
+        try {
+            controller = self->makeController(configuration);
+            self->m_session = controller;
+            QCoro::Task<void> connecting = controller->connect();
+            co_await connecting;
+            outcome = cancellation.isCancelled() ? Outcome::cancelled : Outcome::connected;
+        } catch (const async::CancelledError&) {
+            outcome = Outcome::cancelled;
+        } catch (...) {
+            outcome = Outcome::failed;
+        }
+
+        if (outcome == Outcome::connected && self) {
+            // Hand over only while this is still the account and the session wanted.
+            if (self->m_reconnectAllowed && self->m_state.activeUIN &&
+                *self->m_state.activeUIN == configuration.expectedUIN && self->m_session == controller) {
+                self->m_reconnectTask = {};
+                self->m_sessionStartedAtAttempt = attempt;
+                self->startSessionEvents(controller);
+                co_return;
+            }
+            outcome = Outcome::cancelled; // given up: no further attempt
+        }
+        if (controller) {
+            controller->disconnect();
+            if (self && self->m_session == controller)
+                self->m_session = nullptr;
+        }
+        if (outcome == Outcome::cancelled || !self)
+            co_return;
+        ++attempt;
+    }
+}
+
+} // namespace zav

@@ -1,0 +1,39 @@
+#include "app/windows/conversation/ColorWell.h"
+
+#include <QColorDialog>
+#include <QPainter>
+
+namespace zav {
+
+ColorWell::ColorWell(const QColor& colour, QWidget* parent)
+    : QPushButton(parent)
+    , m_colour(colour)
+{
+    setFixedSize(70, 24);
+    connect(this, &QPushButton::clicked, this, &ColorWell::choose);
+}
+
+void ColorWell::setColor(const QColor& colour)
+{
+    m_colour = colour;
+    update();
+}
+
+void ColorWell::paintEvent(QPaintEvent* event)
+{
+    QPushButton::paintEvent(event);
+    QPainter painter(this);
+    const QRect swatch = rect().adjusted(5, 5, -5, -5);
+    painter.fillRect(swatch, m_colour);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(swatch.adjusted(0, 0, -1, -1));
+}
+
+void ColorWell::choose()
+{
+    const QColor chosen = QColorDialog::getColor(m_colour, this);
+    if (chosen.isValid())
+        setColor(chosen);
+}
+
+} // namespace zav

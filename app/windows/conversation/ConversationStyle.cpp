@@ -1,0 +1,64 @@
+#include "app/windows/conversation/ConversationStyle.h"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+
+namespace zav {
+
+ConversationAppearance defaultConversationAppearance()
+{
+    ConversationAppearance appearance;
+    appearance.preferredFont = QStringLiteral("Tahoma");
+    appearance.fallbackFamily = ConversationFontFallback::sans;
+    appearance.fontSizeTenths = 100;
+    appearance.incomingTextRGB = 0x222222;
+    appearance.outgoingTextRGB = 0x173F86;
+    appearance.incomingBackgroundRGB = 0xF2F8EF;
+    appearance.outgoingBackgroundRGB = 0xF1F5FF;
+    appearance.historyBackgroundRGB = 0xFFFFFF;
+    appearance.composerBackgroundRGB = 0xFFFFFF;
+    return appearance;
+}
+
+QColor colorFromRGB(quint32 rgb)
+{
+    return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
+
+namespace {
+
+bool isInstalled(const QString& family)
+{
+    return !family.isEmpty() && QFontDatabase::hasFamily(family);
+}
+
+QFont fallbackFont(ConversationFontFallback family)
+{
+    switch (family) {
+    case ConversationFontFallback::serif:
+        if (isInstalled(QStringLiteral("Times New Roman")))
+            return QFont(QStringLiteral("Times New Roman"));
+        return QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    case ConversationFontFallback::mono: {
+        QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        font.setWeight(QFont::Normal);
+        return font;
+    }
+    case ConversationFontFallback::sans:
+        break;
+    }
+    return QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+}
+
+} // namespace
+
+QFont conversationFont(const ConversationAppearance& appearance)
+{
+    QFont font = isInstalled(appearance.preferredFont) ? QFont(appearance.preferredFont)
+                                                       : fallbackFont(appearance.fallbackFamily);
+    // A point on the original platform is one pixel at 1x.
+    font.setPixelSize(qMax(1, qRound(appearance.fontSizeTenths / 10.0)));
+    return font;
+}
+
+} // namespace zav

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "domain/ConversationAppearance.h"
+
+#include <QColor>
+#include <QFont>
+
+namespace zav {
+
+// The appearance a conversation has until the server holds one of its own; the store
+// answers the same value for a peer without a stored appearance.
+ConversationAppearance defaultConversationAppearance();
+
+// A 0xRRGGBB value as an opaque colour; bits above the low 24 are ignored.
+QColor colorFromRGB(quint32 rgb);
+
+// The font of the transcript and the composer: the preferred font at the appearance's
+// size, or the fallback family's font when the preferred one is not installed. The
+// preferred name itself is never changed by falling back.
+QFont conversationFont(const ConversationAppearance& appearance);
+
+} // namespace zav

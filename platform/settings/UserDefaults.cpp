@@ -1,0 +1,84 @@
+#include "platform/settings/UserDefaults.h"
+
+#include <QDataStream>
+#include <QIODevice>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace zav {
+namespace {
+
+// QSettings' text format turns Booleans and numbers into text on the way through a file;
+// a value serialised as bytes comes back with the type it went in with.
+QByteArray encoded(const QVariant& value)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_6_4);
+    stream << value;
+    return bytes;
+}
+
+QVariant decoded(const QVariant& stored)
+{
+    if (stored.typeId() != QMetaType::QByteArray)
+        return {};
+    QByteArray bytes = stored.toByteArray();
+    QDataStream stream(&bytes, QIODevice::ReadOnly);
+    stream.setVersion(QDataStream::Qt_6_4);
+    QVariant value;
+    stream >> value;
+    if (stream.status() != QDataStream::Ok)
+        return {};
+    return value;
+}
+
+} // namespace
+
+UserDefaults::UserDefaults(const QString& filePath)
+    : m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
+{
+}
+
+UserDefaults::~UserDefaults() = default;
+
+UserDefaults& UserDefaults::standard()
+{
+    static UserDefaults defaults(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                                 + QStringLiteral("/Murvale/user-defaults.conf"));
+    return defaults;
+}
+
+QString UserDefaults::filePath() const
+{
+    return m_settings->fileName();
+}
+
+QVariant UserDefaults::object(const QString& key) const
+{
+    // Picks up what another process wrote since the last read.
+    m_settings->sync();
+    return decoded(m_settings->value(key));
+}
+
+std::optional<QVariantMap> UserDefaults::dictionary(const QString& key) const
+{
+    const QVariant value = object(key);
+    if (value.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    return value.toMap();
+}
+
+void UserDefaults::setObject(const QVariant& value, const QString& key)
+{
+    m_settings->setValue(key, encoded(value));
+    m_settings->sync();
+}
+
+void UserDefaults::removeObject(const QString& key)
+{
+    m_settings->remove(key);
+    m_settings->sync();
+}
+
+} // namespace zav

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+
+class QSettings;
+
+namespace zav {
+
+// A small persistent key-value store of the user's settings, kept in one file. Each value
+// keeps its exact type (integer, Boolean, text, list, dictionary) across processes: a
+// Boolean stored in one run reads back as a Boolean in the next, not as the text "true".
+class UserDefaults {
+public:
+    explicit UserDefaults(const QString& filePath);
+    ~UserDefaults();
+    UserDefaults(const UserDefaults&) = delete;
+    UserDefaults& operator=(const UserDefaults&) = delete;
+
+    // The program's store in the user's configuration folder.
+    static UserDefaults& standard();
+
+    QString filePath() const;
+
+    // An invalid QVariant when nothing is stored under the key.
+    QVariant object(const QString& key) const;
+    // The dictionary under the key; nothing when the key holds no value or one of another kind.
+    std::optional<QVariantMap> dictionary(const QString& key) const;
+
+    void setObject(const QVariant& value, const QString& key);
+    void removeObject(const QString& key);
+
+private:
+    std::unique_ptr<QSettings> m_settings;
+};
+
+} // namespace zav

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QAbstractButton;
+
+namespace zav {
+
+enum class AlertStyle {
+    warning,
+    informational,
+    critical,
+};
+
+// The answer of the first, second and third button; a further button answers 1003 and so on.
+inline constexpr int alertFirstButtonReturn = 1000;
+inline constexpr int alertSecondButtonReturn = 1001;
+inline constexpr int alertThirdButtonReturn = 1002;
+
+// What a modal alert shows. Every text is shown as plain text. No button titles give one
+// "OK" button. The accessory view stays the caller's: the alert borrows it while it runs
+// and hands it back, unparented and hidden, so the caller can read what the user entered.
+struct AlertRequest {
+    QString messageText;
+    QString informativeText;
+    QStringList buttonTitles;
+    QWidget* accessoryView = nullptr;
+    AlertStyle style = AlertStyle::warning;
+};
+
+// Return presses the first button; Escape (and closing the dialog) presses the button
+// titled "Cancel" and does nothing when there is none.
+class ModalAlert : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit ModalAlert(const AlertRequest& request, QWidget* parent = nullptr);
+    ~ModalAlert() override;
+
+    // Runs the alert modally and returns the pressed button's answer.
+    static int run(const AlertRequest& request, QWidget* parent);
+
+    const QList<QAbstractButton*>& buttons() const { return m_buttons; }
+
+    void reject() override;
+
+private:
+    QList<QAbstractButton*> m_buttons;
+    QWidget* m_accessory = nullptr;
+    int m_cancelAnswer = -1;
+};
+
+} // namespace zav

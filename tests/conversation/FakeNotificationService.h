@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <QVariantMap>
+
+namespace zav::test {
+
+// Stands in for the desktop's notification service on a test bus: records every
+// notification it is sent and answers with the capabilities it was given.
+class FakeNotificationService : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    struct Received {
+        QString appName;
+        quint32 replacesID = 0;
+        QString appIcon;
+        QString summary;
+        QString body;
+        QStringList actions;
+        QVariantMap hints;
+        qint32 expireTimeout = 0;
+    };
+
+    FakeNotificationService(QDBusConnection connection, QStringList capabilities);
+    ~FakeNotificationService() override;
+
+    bool isRegistered() const { return m_registered; }
+    const QList<Received>& received() const { return m_received; }
+
+public slots:
+    QStringList GetCapabilities();
+    quint32 Notify(const QString& appName, quint32 replacesID, const QString& appIcon, const QString& summary,
+                   const QString& body, const QStringList& actions, const QVariantMap& hints, qint32 expireTimeout);
+
+private:
+    QDBusConnection m_connection;
+    QStringList m_capabilities;
+    QList<Received> m_received;
+    bool m_registered = false;
+};
+
+} // namespace zav::test

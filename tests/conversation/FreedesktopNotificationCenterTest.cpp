@@ -1,0 +1,93 @@
+#include "app/shell/FreedesktopNotificationCenter.h"
+#include "tests/conversation/FakeNotificationService.h"
+#include "tests/conversation/PrivateSessionBus.h"
+#include "tests/support/EventLoop.h"
+
+#include <gtest/gtest.h>
+
+namespace zav {
+namespace {
+
+UserNotification notification(const QString& subtitle, bool sound)
+{
+    return {QStringLiteral("message-100000-ABC"), QStringLiteral("New Murvale message"), subtitle,
+            QStringLiteral("Open Murvale to read the message."), sound};
+}
+
+class FreedesktopNotifications : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(bus.isRunning()) << "dbus-daemon did not start"; }
+
+    test::PrivateSessionBus bus;
+    FreedesktopNotificationCenter center{bus.connect(QStringLiteral("program"))};
+    QList<UserNotification> fellBack;
+};
+
+TEST_F(FreedesktopNotifications, PostsTitleAndBodyWithTheSoundHint)
+{
+    test::FakeNotificationService service(bus.connect(QStringLiteral("service")), {QStringLiteral("body")});
+    ASSERT_TRUE(service.isRegistered());
+
+    center.add(notification(QStringLiteral("Anna"), true));
+    center.add(notification(QStringLiteral("UIN 100000"), false));
+    ASSERT_TRUE(test::processEventsUntil([&] { return service.received().size() == 2; }));
+
+    const auto& loud = service.received().at(0);
+    EXPECT_EQ(loud.appName, QStringLiteral("Murvale"));
+    EXPECT_EQ(loud.replacesID, 0u); // every message its own notification
+    EXPECT_EQ(loud.summary, QStringLiteral("New Murvale message"));
+    EXPECT_EQ(loud.body, QStringLiteral("Anna\nOpen Murvale to read the message."));
+    EXPECT_EQ(loud.hints.value(QStringLiteral("sound-name")).toString(), QStringLiteral("message-new-instant"));
+    EXPECT_FALSE(loud.hints.contains(QStringLiteral("suppress-sound")));
+
+    const auto& silent = service.received().at(1);
+    EXPECT_EQ(silent.body, QStringLiteral("UIN 100000\nOpen Murvale to read the message."));
+    EXPECT_TRUE(silent.hints.value(QStringLiteral("suppress-sound")).toBool());
+    EXPECT_FALSE(silent.hints.contains(QStringLiteral("sound-name")));
+}
+
+TEST_F(FreedesktopNotifications, EscapesPeerNamesOnlyForAServiceThatReadsMarkup)
+{
+    const QString name = QStringLiteral("<b>Tom & Jerry</b>");
+    {
+        test::FakeNotificationService plain(bus.connect(QStringLiteral("plain")), {QStringLiteral("body")});
+        center.add(notification(name, false));
+        ASSERT_TRUE(test::processEventsUntil([&] { return plain.received().size() == 1; }));
+        EXPECT_TRUE(plain.received().at(0).body.startsWith(name));
+    }
+    FreedesktopNotificationCenter fresh(bus.connect(QStringLiteral("program-2")));
+    test::FakeNotificationService markup(bus.connect(QStringLiteral("markup")),
+                                         {QStringLiteral("body"), QStringLiteral("body-markup")});
+    fresh.add(notification(name, false));
+    ASSERT_TRUE(test::processEventsUntil([&] { return markup.received().size() == 1; }));
+    EXPECT_TRUE(markup.received().at(0).body.startsWith(QStringLiteral("&lt;b&gt;Tom &amp; Jerry&lt;/b&gt;\n")));
+}
+
+TEST_F(FreedesktopNotifications, FallsBackWhenNoServiceAnswersAndUsesOneThatAppearsLater)
+{
+    center.setFallback([&](const UserNotification& shown) { fellBack.append(shown); });
+    center.add(notification(QStringLiteral("Anna"), false));
+    ASSERT_TRUE(test::processEventsUntil([&] { return fellBack.size() == 1; }));
+    EXPECT_EQ(fellBack.at(0).subtitle, QStringLiteral("Anna"));
+
+    test::FakeNotificationService service(bus.connect(QStringLiteral("service")), {QStringLiteral("body")});
+    center.add(notification(QStringLiteral("Ben"), false));
+    ASSERT_TRUE(test::processEventsUntil([&] { return service.received().size() == 1; }));
+    EXPECT_EQ(fellBack.size(), 1);
+}
+
+TEST_F(FreedesktopNotifications, FallsBackWhenTheServiceGoesAway)
+{
+    center.setFallback([&](const UserNotification& shown) { fellBack.append(shown); });
+    {
+        test::FakeNotificationService service(bus.connect(QStringLiteral("service")), {QStringLiteral("body")});
+        center.add(notification(QStringLiteral("Anna"), false));
+        ASSERT_TRUE(test::processEventsUntil([&] { return service.received().size() == 1; }));
+    }
+    center.add(notification(QStringLiteral("Ben"), false));
+    ASSERT_TRUE(test::processEventsUntil([&] { return fellBack.size() == 1; }));
+    EXPECT_EQ(fellBack.at(0).subtitle, QStringLiteral("Ben"));
+}
+
+} // namespace
+} // namespace zav

@@ -1,0 +1,312 @@
+#include "app/shell/AppDelegate.h"
+#include "tests/shell/RecordingCoordinator.h"
+#include "tests/support/ScriptedAlertPresenter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QTest>
+#include <QMenuBar>
+
+#include <gtest/gtest.h>
+
+namespace zav {
+namespace {
+
+using test::RecordingCoordinator;
+
+QImage presenceImage(PresenceStatus presence, bool)
+{
+    QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor::fromHsv(rawValue(presence) * 40, 200, 200));
+    return image;
+}
+
+class AppDelegateTest : public testing::Test {
+protected:
+    AppDelegateTest()
+        : delegate(
+              [this] {
+                  calls.append("make coordinator");
+                  auto made = std::make_unique<RecordingCoordinator>(&calls);
+                  coordinator = made.get();
+                  return made;
+              },
+              &presenceImage)
+    {
+    }
+
+    void signIn(PresenceStatus selected = PresenceStatus::online)
+    {
+        coordinator->currentState.activeUIN = 100000;
+        coordinator->currentState.selectedPresence = selected;
+        coordinator->currentState.connection = ConnectionState::online(selected);
+        coordinator->listener({selected, 0, MacVisualSkin::murvale});
+    }
+
+    QAction* item(const QMenu* menu, const QString& text) const
+    {
+        for (QAction* action : menu->actions()) {
+            if (action->text() == text)
+                return action;
+        }
+        ADD_FAILURE() << "no item " << text.toStdString();
+        return nullptr;
+    }
+
+    QAction* mainItem(const QString& text) const
+    {
+        for (const QMenu* menu : delegate.mainMenu()) {
+            for (QAction* action : menu->actions()) {
+                if (action->text() == text)
+                    return action;
+            }
+        }
+        ADD_FAILURE() << "no item " << text.toStdString();
+        return nullptr;
+    }
+
+    QStringList calls;
+    RecordingCoordinator* coordinator = nullptr;
+    AppDelegate delegate;
+};
+
+TEST_F(AppDelegateTest, LaunchMakesTheCoordinatorThenInstallsMenusAndStatusItemThenStarts)
+{
+    delegate.launch();
+    EXPECT_EQ(calls, QStringList({"make coordinator", "setOnMenuBarChanged", "start"}));
+    ASSERT_NE(delegate.statusItem(), nullptr);
+    EXPECT_EQ(delegate.mainMenu().size(), 4);
+    EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
+    // Nothing reported yet: the item shows the offline presence without a count.
+    EXPECT_EQ(delegate.statusItem()->toolTip(), "Murvale — Offline");
+}
+
+TEST_F(AppDelegateTest, MainMenuHasTheTitlesKeysAndIdentifiers)
+{
+    delegate.launch();
+    struct Row {
+        int menu;
+        QString title;
+        QKeySequence keys;
+        QString identifier;
+    };
+    const Row rows[] = {
+        {0, "About Murvale", {}, ""},
+        {0, "Preferences…", QKeySequence(Qt::CTRL | Qt::Key_Comma), "preferences"},
+        {0, "Hide Murvale", QKeySequence(Qt::CTRL | Qt::Key_H), ""},
+        {0, "Quit Murvale", QKeySequence(Qt::CTRL | Qt::Key_Q), ""},
+        {1, "My Details…", {}, "accountDetails"},
+        {1, "Active Sessions…", {}, "activeSessions"},
+        {1, "Message Archive…", {}, "messageArchive"},
+        {1, "Security && Privacy…", {}, "securityPrivacy"},
+        {1, "Notifications…", {}, "notifications"},
+        {1, "Change Password…", {}, "changePassword"},
+        {1, "Change Active User…", {}, "changeActiveUser"},
+        {1, "Sign Out", {}, "signOut"},
+        {2, "Contact List", QKeySequence(Qt::CTRL | Qt::Key_0), ""},
+        {2, "Minimize", QKeySequence(Qt::CTRL | Qt::Key_M), ""},
+        {3, "Help Topics…", QKeySequence(Qt::CTRL | Qt::Key_Question), ""},
+        {3, "About Murvale", {}, ""},
+    };
+    const QStringList menuTitles = {"Murvale", "My UIN", "Window", "Help"};
+    QList<QStringList> titles(4);
+    for (int index = 0; index < 4; ++index) {
+        EXPECT_EQ(delegate.mainMenu()[index]->title(), menuTitles[index]);
+        for (const QAction* action : delegate.mainMenu()[index]->actions()) {
+            if (!action->isSeparator())
+                titles[index].append(action->text());
+        }
+    }
+    QList<QStringList> expectedTitles(4);
+    for (const Row& row : rows) {
+        expectedTitles[row.menu].append(row.title);
+        const QAction* action = item(delegate.mainMenu()[row.menu], row.title);
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->shortcut(), row.keys) << row.title.toStdString();
+        EXPECT_EQ(action->property("identifier").toString(), row.identifier) << row.title.toStdString();
+    }
+    EXPECT_EQ(titles, expectedTitles);
+    EXPECT_EQ(item(delegate.mainMenu()[1], "Security && Privacy…")->property("accessibilityLabel").toString(),
+              "Security & Privacy");
+}
+
+TEST_F(AppDelegateTest, MenuItemsFollowTheSignedInState)
+{
+    delegate.launch();
+    const QStringList accountItems = {"Preferences…",   "My Details…",      "Active Sessions…",
+                                      "Message Archive…", "Security && Privacy…", "Notifications…",
+                                      "Change Password…", "Change Active User…", "Sign Out"};
+    const QStringList alwaysAvailable = {"About Murvale", "Hide Murvale", "Quit Murvale",
+                                         "Contact List",  "Minimize",     "Help Topics…"};
+    for (const QString& title : accountItems)
+        EXPECT_FALSE(mainItem(title)->isEnabled()) << title.toStdString();
+    for (const QString& title : alwaysAvailable)
+        EXPECT_TRUE(mainItem(title)->isEnabled()) << title.toStdString();
+
+    signIn();
+    for (const QString& title : accountItems + alwaysAvailable)
+        EXPECT_TRUE(mainItem(title)->isEnabled()) << title.toStdString();
+
+    coordinator->currentState = ApplicationState::signedOut(true);
+    coordinator->listener({});
+    for (const QString& title : accountItems)
+        EXPECT_FALSE(mainItem(title)->isEnabled()) << title.toStdString();
+}
+
+TEST_F(AppDelegateTest, MenuItemsReachTheCoordinator)
+{
+    delegate.launch();
+    signIn();
+    const QList<QPair<QString, QString>> rows = {
+        {"About Murvale", "showAbout"},
+        {"Preferences…", "showPreferences"},
+        {"My Details…", "showProfile"},
+        {"Active Sessions…", "showSessions"},
+        {"Message Archive…", "showArchive"},
+        {"Security && Privacy…", "showSecurityPreferences"},
+        {"Notifications…", "showNotificationPreferences"},
+        {"Change Password…", "showChangePassword"},
+        {"Change Active User…", "changeActiveUser"},
+        {"Sign Out", "signOut"},
+        {"Contact List", "reopen"},
+        {"Help Topics…", "presentHelpTopics"},
+    };
+    for (const auto& [title, call] : rows) {
+        calls.clear();
+        mainItem(title)->trigger();
+        EXPECT_EQ(calls, QStringList({call})) << title.toStdString();
+    }
+}
+
+TEST_F(AppDelegateTest, StatusMenuFollowsTheSignedInStateWhenItOpens)
+{
+    delegate.launch();
+    QMenu* menu = delegate.statusMenu();
+    const QStringList expected = {"Show Contact List", "Preferences…", "", "Offline", "Online", "Away", "N/A",
+                                  "Occupied", "Do Not Disturb", "Free for Chat", "Invisible", "", "Sign Out",
+                                  "Quit Murvale"};
+    QStringList titles;
+    for (const QAction* action : menu->actions().mid(0, expected.size()))
+        titles.append(action->text());
+    EXPECT_EQ(titles, expected);
+
+    emit menu->aboutToShow();
+    for (const char* title : {"Preferences…", "Away", "Online", "Sign Out"})
+        EXPECT_FALSE(item(menu, title)->isEnabled()) << title;
+    for (const char* title : {"Show Contact List", "Quit Murvale"})
+        EXPECT_TRUE(item(menu, title)->isEnabled()) << title;
+
+    signIn(PresenceStatus::away);
+    emit menu->aboutToShow();
+    for (const char* title : {"Preferences…", "Away", "Online", "Sign Out"})
+        EXPECT_TRUE(item(menu, title)->isEnabled()) << title;
+    EXPECT_TRUE(item(menu, "Away")->isChecked());
+    EXPECT_FALSE(item(menu, "Online")->isChecked());
+    for (const QAction* action : menu->actions()) {
+        if (action->property("identifier") == "presence") {
+            EXPECT_FALSE(action->icon().isNull());
+        }
+        EXPECT_TRUE(action->shortcut().isEmpty());
+    }
+}
+
+TEST_F(AppDelegateTest, ChoosingAPresenceSetsIt)
+{
+    delegate.launch();
+    signIn();
+    calls.clear();
+    item(delegate.statusMenu(), "Do Not Disturb")->trigger();
+    EXPECT_EQ(calls, QStringList({"setPresence Do Not Disturb"}));
+
+    calls.clear();
+    QAction stray;
+    for (const QVariant& data : {QVariant(0), QVariant(9), QVariant("3"), QVariant()}) {
+        stray.setData(data);
+        delegate.selectPresence(&stray);
+    }
+    EXPECT_TRUE(calls.isEmpty());
+}
+
+TEST_F(AppDelegateTest, ReportedPresentationsReachTheStatusItem)
+{
+    delegate.launch();
+    coordinator->listener({PresenceStatus::away, 12, MacVisualSkin::murvale});
+    EXPECT_EQ(delegate.statusItem()->toolTip(), "Murvale — Away, 12 unread");
+    EXPECT_EQ(delegate.statusItem()->title(), "12");
+    EXPECT_EQ(delegate.statusPresentation(), (MacStatusItemPresentation{PresenceStatus::away, 12, MacVisualSkin::murvale}));
+}
+
+TEST_F(AppDelegateTest, QuittingAsksOnlyWhenSignedInWithTheOptionOn)
+{
+    struct Case {
+        const char* name;
+        bool signedIn;
+        bool confirmExit;
+        std::optional<int> answer; // none: no question expected
+        bool quits;
+    };
+    const Case cases[] = {
+        {"signed out never asks", false, true, std::nullopt, true},
+        {"option off", true, false, std::nullopt, true},
+        {"option on, Quit", true, true, alertFirstButtonReturn, true},
+        {"option on, Cancel", true, true, alertSecondButtonReturn, false},
+        {"option on, closed", true, true, 0, false},
+    };
+    delegate.launch();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScriptedAlertPresenter alerts;
+        if (c.answer)
+            alerts.answer(*c.answer);
+        coordinator->currentState = ApplicationState::signedOut(true);
+        if (c.signedIn)
+            signIn();
+        coordinator->confirmExit = c.confirmExit;
+        EXPECT_EQ(delegate.confirmQuit(), c.quits);
+        ASSERT_EQ(alerts.recorded().size(), c.answer ? 1 : 0);
+        if (c.answer) {
+            const AlertRequest& asked = alerts.recorded()[0].request;
+            EXPECT_EQ(asked.messageText, "Quit Murvale?");
+            EXPECT_EQ(asked.informativeText,
+                      "You will stop receiving messages on this Mac until the application is opened again.");
+            EXPECT_EQ(asked.buttonTitles, QStringList({"Quit", "Cancel"}));
+        }
+    }
+}
+
+TEST_F(AppDelegateTest, MenuKeysWorkInEveryWindow)
+{
+    delegate.launch();
+    signIn();
+    QWidget window;
+    window.show();
+    QApplication::setActiveWindow(&window);
+    calls.clear();
+    QTest::keyClick(&window, Qt::Key_0, Qt::ControlModifier);
+    QTest::keyClick(&window, Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_EQ(calls, QStringList({"reopen", "showPreferences"}));
+}
+
+TEST_F(AppDelegateTest, MenuBarsShareTheMainMenusItems)
+{
+    delegate.launch();
+    QWidget window;
+    QMenuBar* bar = delegate.makeMenuBar(&window);
+    ASSERT_EQ(bar->actions().size(), 4);
+    EXPECT_EQ(bar->actions()[1]->menu(), delegate.mainMenu()[1]);
+}
+
+TEST(AppDelegateBeforeLaunch, MenuActionsDoNothing)
+{
+    AppDelegate delegate([]() -> std::unique_ptr<ShellCoordinator> { return nullptr; }, &presenceImage);
+    delegate.showContacts();
+    delegate.showAbout();
+    delegate.signOut();
+    delegate.handleReopen();
+    EXPECT_TRUE(delegate.confirmQuit());
+    EXPECT_EQ(delegate.coordinator(), nullptr);
+}
+
+} // namespace
+} // namespace zav

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "app/shell/ShellCoordinator.h"
+
+#include <QStringList>
+
+namespace zav::test {
+
+// Stands in for the coordinator behind the delegate's menus: records what the delegate
+// asks of it and answers from a state the test sets.
+class RecordingCoordinator final : public ShellCoordinator {
+public:
+    explicit RecordingCoordinator(QStringList* calls) : m_calls(calls) {}
+
+    ApplicationState currentState = ApplicationState::signedOut(true);
+    bool confirmExit = false;
+    MenuBarListener listener;
+
+    void start() override { record("start"); }
+    void reopen() override { record("reopen"); }
+    void showPreferences() override { record("showPreferences"); }
+    void showSecurityPreferences() override { record("showSecurityPreferences"); }
+    void showNotificationPreferences() override { record("showNotificationPreferences"); }
+    void showProfile() override { record("showProfile"); }
+    void showSessions() override { record("showSessions"); }
+    void showArchive() override { record("showArchive"); }
+    void showChangePassword() override { record("showChangePassword"); }
+    void showAbout() override { record("showAbout"); }
+    void changeActiveUser() override { record("changeActiveUser"); }
+    void presentHelpTopics() override { record("presentHelpTopics"); }
+    void signOut() override { record("signOut"); }
+    void setPresence(PresenceStatus presence) override { record("setPresence " + displayName(presence)); }
+
+    const ApplicationState& state() const override { return currentState; }
+    bool confirmsExit(quint64 uin) const override
+    {
+        m_calls->append("confirmsExit " + QString::number(uin));
+        return confirmExit;
+    }
+    void setOnMenuBarChanged(MenuBarListener newListener) override
+    {
+        record("setOnMenuBarChanged");
+        listener = std::move(newListener);
+    }
+
+private:
+    void record(const QString& call) { m_calls->append(call); }
+
+    QStringList* m_calls;
+};
+
+} // namespace zav::test

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "app/shell/FormControls.h"
+#include "app/theme/ClassicTheme.h"
+#include "infrastructure/auth/AuthErrors.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRect>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace zav::test {
+
+// A control of a window by its object name; the test fails (by exception) when there is none.
+template<class Control = QWidget>
+Control& control(const QWidget& window, const char* name)
+{
+    auto* found = window.findChild<Control*>(QLatin1String(name));
+    if (!found)
+        throw std::runtime_error(std::string("no control named ") + name);
+    return *found;
+}
+
+// A frame written with the origin at the bottom left, as the window sees it.
+inline QRect topLeftFrame(int x, int y, int width, int height, int contentHeight)
+{
+    return QRect(x, contentHeight - y - height, width, height);
+}
+
+inline QColor textColour(const QLabel& label)
+{
+    return label.palette().color(QPalette::WindowText);
+}
+
+inline void pressReturn(QWidget& target)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(&target, &press);
+}
+
+// Completions reach the window through the event loop.
+inline void deliverCompletions()
+{
+    QCoreApplication::sendPostedEvents();
+}
+
+inline std::exception_ptr serviceRefusal(const QString& message)
+{
+    return std::make_exception_ptr(AuthAPIError(409, QStringLiteral("conflict"), message, std::nullopt, {}));
+}
+
+inline std::exception_ptr otherFailure()
+{
+    return std::make_exception_ptr(std::runtime_error("connection lost"));
+}
+
+} // namespace zav::test

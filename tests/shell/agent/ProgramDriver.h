@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+
+namespace zav::test {
+
+// Runs the real program under the offscreen platform, in a private home and runtime
+// folder, with the test agent loaded into it, and talks to that agent: what windows are
+// shown, what a widget says, and clicks, keys and menu items.
+class ProgramDriver {
+public:
+    ProgramDriver(QString programPath, QString agentPath);
+    ~ProgramDriver();
+    ProgramDriver(const ProgramDriver&) = delete;
+    ProgramDriver& operator=(const ProgramDriver&) = delete;
+
+    QProcessEnvironment& environment() { return m_environment; }
+    const QString& homePath() const { return m_homePath; }
+
+    // Starts the program and connects to its agent; false when either fails.
+    bool start(const QStringList& arguments = {});
+
+    QJsonObject request(QJsonObject request);
+
+    // The visible windows, each with its class, object name, title, activity and texts.
+    QJsonArray windows();
+    bool isWindowVisible(const QString& objectName);
+    // Whether some visible window shows a text containing this one.
+    bool showsText(const QString& text);
+    QString text(const QString& widgetName);
+
+    bool setText(const QString& widgetName, const QString& text);
+    bool click(const QString& widgetName);
+    bool key(const QString& widgetName, const QString& key, const QStringList& modifiers = {});
+    bool doubleClickRow(const QString& listName, const QString& rowText);
+    // The menu item's state; triggers it when asked and enabled.
+    QJsonObject menuItem(const QString& title, bool trigger = false);
+
+    // Polls the agent until the condition holds; false after the deadline.
+    bool waitUntil(const std::function<bool()>& condition, int timeoutMilliseconds = 15000);
+
+    QProcess& process() { return m_process; }
+    // Waits for the program to end by itself.
+    bool waitForExit(int timeoutMilliseconds = 15000);
+
+private:
+    QTemporaryDir m_home;
+    QString m_homePath;
+    QString m_programPath;
+    QString m_socketPath;
+    QProcessEnvironment m_environment;
+    QProcess m_process;
+    QLocalSocket m_socket;
+    int m_nextID = 1;
+};
+
+} // namespace zav::test

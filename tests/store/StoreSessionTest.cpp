@@ -1,0 +1,514 @@
+#include "infrastructure/accounts/AccountRegistry.h"
+#include "infrastructure/auth/AuthErrors.h"
+#include "platform/async/Cancellation.h"
+#include "tests/store/StoreTestSupport.h"
+#include "tests/support/Await.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+#include <chrono>
+
+namespace zav {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ObserverLog;
+using wire = test::wire::Envelope;
+namespace pb = zav::protocol::v1;
+
+constexpr quint64 half53 = quint64(1) << 52; // a unit draw of exactly one half: no jitter
+
+// The service, a store in real-service mode on it, and what the store told its observers.
+class StoreSessionTest : public ::testing::Test {
+protected:
+    StoreSessionTest()
+    {
+        service.addAccount(test::aliceEmail, test::alicePassword, test::aliceUIN, QStringLiteral("Alice"),
+                           test::aliceToken);
+        service.addAccount(test::bobEmail, test::bobPassword, test::bobUIN, QStringLiteral("Bob"), test::bobToken);
+    }
+
+    ApplicationStoreServices services()
+    {
+        ApplicationStoreServices result;
+        result.bundle = BundleInfo(QJsonObject{{BundleInfo::shortVersionKey, "7.7.7-test"}});
+        result.clock = &clock;
+        result.now = [] { return Date::fromSecondsSinceReferenceDate(1000.0); };
+        result.random53 = [this] {
+            const quint64 draw = draws.empty() ? half53 : draws.front();
+            if (!draws.empty())
+                draws.erase(draws.begin());
+            return draw;
+        };
+        result.keychainService = keychainService;
+        return result;
+    }
+
+    ApplicationStore& makeStore()
+    {
+        store = test::realStore(service.baseURL(), services());
+        log = std::make_unique<ObserverLog>(*store);
+        return *store;
+    }
+
+    void signIn(const QString& email, const QString& password)
+    {
+        const test::CompletionProbe<void> probe;
+        store->signIn(email, password, probe.completion());
+        ASSERT_TRUE(probe.wait().succeeded());
+        ASSERT_TRUE(waitForConnection(ConnectionState::Case::online));
+    }
+
+    // Until the observers have been told of a state in this connection case (the greeting,
+    // for instance, tells them only after its requests have gone out).
+    bool waitForConnection(ConnectionState::Case kind)
+    {
+        return test::processEventsUntil(
+            [&] { return log->count() > 0 && log->last().connection.kind() == kind; }, 10000);
+    }
+
+    bool waitForWaiting(qint64 attempt)
+    {
+        return test::processEventsUntil(
+            [&] {
+                const auto* waiting =
+                    log->count() > 0 ? log->last().connection.as<ConnectionState::Waiting>() : nullptr;
+                return waiting && waiting->attempt == attempt;
+            },
+            10000);
+    }
+
+    std::optional<QString> keychainToken(quint64 uin)
+    {
+        KeychainSessionStore keychain(keychainService);
+        return test::await(keychain.token(uin));
+    }
+
+    AccountRegistryState savedAccounts() { return test::await(AccountRegistry().load()); }
+
+    QList<test::RecordedEnvelope> clientHellos()
+    {
+        return service.session().envelopes(pb::Envelope::kClientHello);
+    }
+
+    void pushSessions(const QString& currentID)
+    {
+        pb::Envelope envelope;
+        envelope.set_protocol_version(1);
+        pb::SessionInfo* info = envelope.mutable_session_list_event()->add_sessions();
+        info->set_session_id(currentID.toStdString());
+        info->set_client_name("Murvale for macOS");
+        info->set_created_unix_milliseconds(1700000000000);
+        info->set_expires_unix_milliseconds(1800000000000);
+        info->set_last_seen_unix_milliseconds(1700000000000);
+        info->set_current(true);
+        service.session().push(envelope);
+    }
+
+    void pushHeartbeat()
+    {
+        pb::Envelope envelope;
+        envelope.set_protocol_version(1);
+        envelope.mutable_heartbeat()->set_unix_milliseconds(1700000000000);
+        service.session().push(envelope);
+    }
+
+    test::MessengerServiceDouble service;
+    async::VirtualClock clock;
+    std::vector<quint64> draws;
+    QString keychainService = test::uniqueKeychainService();
+    std::unique_ptr<ApplicationStore> store;
+    std::unique_ptr<ObserverLog> log;
+};
+
+TEST_F(StoreSessionTest, SignInConnectsSavesTheTokenAndTheAccountAndGoesOnline)
+{
+    makeStore();
+    signIn(test::aliceEmail, test::alicePassword);
+
+    ASSERT_EQ(clientHellos().size(), 1);
+    const pb::ClientHello hello = clientHellos().first().envelope.client_hello();
+    EXPECT_EQ(hello.session_token(), test::aliceToken.toStdString());
+    EXPECT_EQ(hello.client_name(), "Murvale for macOS");
+    EXPECT_EQ(hello.client_version(), "7.7.7-test");
+    EXPECT_EQ(hello.client_platform(), pb::CLIENT_PLATFORM_MACOS);
+
+    // One call when connecting, one for the greeting.
+    ASSERT_EQ(log->count(), 2);
+    const ApplicationState& connecting = log->states()[0];
+    EXPECT_EQ(connecting.activeUIN, test::aliceUIN);
+    EXPECT_EQ(connecting.displayName, QStringLiteral("Alice"));
+    EXPECT_EQ(connecting.connection, ConnectionState::connecting(1));
+    EXPECT_EQ(connecting.selectedPresence, PresenceStatus::online);
+    EXPECT_FALSE(connecting.mockMode);
+    EXPECT_EQ(log->states()[1].connection, ConnectionState::online(PresenceStatus::online));
+
+    EXPECT_EQ(store->sessionGeneration(), 2u);
+    EXPECT_TRUE(store->reconnectAllowed());
+    ASSERT_TRUE(store->history());
+    EXPECT_EQ(store->history()->ownerUIN(), test::aliceUIN);
+    ASSERT_TRUE(store->sessionConfiguration());
+    EXPECT_EQ(store->sessionConfiguration()->sessionToken, test::aliceToken);
+
+    EXPECT_EQ(keychainToken(test::aliceUIN), test::aliceToken);
+    const AccountRegistryState saved = savedAccounts();
+    EXPECT_EQ(saved.activeUIN, test::aliceUIN);
+    ASSERT_EQ(saved.accounts.size(), 1);
+    EXPECT_EQ(saved.accounts.first().displayName, QStringLiteral("Alice"));
+
+    // The greeting asks for the account's lists and announces the presence.
+    EXPECT_TRUE(test::processEventsUntil(
+        [&] { return !service.session().envelopes(pb::Envelope::kPresenceUpdate).isEmpty(); }));
+}
+
+TEST_F(StoreSessionTest, RefusedLoginShowsTheSignInFailureAndPassesTheServiceError)
+{
+    makeStore();
+    const test::CompletionProbe<void> probe;
+    store->signIn(test::aliceEmail, QStringLiteral("wrong"), probe.completion());
+    const auto error = probe.wait().errorAs<AuthAPIError>();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->statusCode(), 401);
+    EXPECT_EQ(store->state().connection, ConnectionState::offline(QStringLiteral("Unable to sign in.")));
+    EXPECT_EQ(log->count(), 1);
+    EXPECT_FALSE(store->session());
+    EXPECT_EQ(store->sessionGeneration(), 1u);
+    EXPECT_FALSE(keychainToken(test::aliceUIN));
+}
+
+TEST_F(StoreSessionTest, SignOutRevokesTheCurrentSessionClosesAndForgetsTheAccount)
+{
+    makeStore();
+    signIn(test::aliceEmail, test::alicePassword);
+    pushSessions(QStringLiteral("session-of-alice"));
+    ASSERT_TRUE(test::processEventsUntil([&] { return !store->state().sessions.isEmpty(); }));
+    log->clear();
+
+    store->signOut();
+    EXPECT_EQ(log->count(), 1);
+    EXPECT_EQ(store->state().connection, ConnectionState::signedOut());
+    EXPECT_FALSE(store->state().mockMode);
+    EXPECT_FALSE(store->session());
+    EXPECT_FALSE(store->history());
+    EXPECT_FALSE(store->reconnectAllowed());
+
+    ASSERT_TRUE(test::processEventsUntil([&] { return service.session().lastClosed().has_value(); }));
+    EXPECT_EQ(service.session().lastClosed()->clientCloseCode, 1000);
+    const auto revokes = service.session().envelopes(pb::Envelope::kSessionRevokeRequest);
+    ASSERT_EQ(revokes.size(), 1);
+    EXPECT_EQ(revokes.first().envelope.session_revoke_request().session_id(), "session-of-alice");
+    ASSERT_TRUE(test::processEventsUntil([&] { return !savedAccounts().activeUIN; }));
+    EXPECT_FALSE(keychainToken(test::aliceUIN));
+    EXPECT_EQ(savedAccounts().accounts.size(), 1) << "the account stays known";
+}
+
+TEST_F(StoreSessionTest, SignOutWithoutACurrentSessionStillCloses)
+{
+    makeStore();
+    signIn(test::aliceEmail, test::alicePassword);
+    store->signOut();
+    ASSERT_TRUE(test::processEventsUntil([&] { return service.session().lastClosed().has_value(); }));
+    EXPECT_EQ(service.session().lastClosed()->clientCloseCode, 1000);
+    EXPECT_TRUE(service.session().envelopes(pb::Envelope::kSessionRevokeRequest).isEmpty());
+}
+
+TEST_F(StoreSessionTest, ASignInRightAfterSignOutKeepsItsTokenAndActiveAccount)
+{
+    makeStore();
+    signIn(test::aliceEmail, test::alicePassword);
+    store->signOut();
+    signIn(test::aliceEmail, test::alicePassword);
+    test::processEventsFor(100);
+    EXPECT_EQ(keychainToken(test::aliceUIN), test::aliceToken);
+    EXPECT_EQ(savedAccounts().activeUIN, test::aliceUIN);
+}
+
+TEST_F(StoreSessionTest, ANewProcessRestoresTheActiveAccountWithoutAPassword)
+{
+    makeStore();
+    signIn(test::aliceEmail, test::alicePassword);
+    const qsizetype loginsBefore = service.http().requestsFor(test::MessengerServiceDouble::loginPath).size();
+
+    QProcess second;
+    second.start(QStringLiteral(ZAV_STORE_PROBE), {service.baseURL().toString(), keychainService});
+    ASSERT_TRUE(test::processEventsUntil([&] { return second.state() == QProcess::NotRunning; }, 25000));
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(second.readAllStandardOutput()).trimmed(), QStringLiteral("100001 online Alice"));
+
+    EXPECT_EQ(service.http().requestsFor(test::MessengerServiceDouble::loginPath).size(), loginsBefore);
+    ASSERT_EQ(clientHellos().size(), 2);
+    EXPECT_EQ(clientHellos().last().envelope.client_hello().session_token(), test::aliceToken.toStdString());
+}
+
+TEST_F(StoreSessionTest, RestoringWithoutAnActiveAccountOrTokenDoesNothing)
+{
+    makeStore();
+    // Nothing saved yet.
+    store->startRestoringSavedSession();
+    ASSERT_TRUE(test::processEventsUntil([&] { return store->restoreTask().isFinished(); }));
+    EXPECT_EQ(store->state(), ApplicationState::signedOut(true));
+    EXPECT_EQ(log->count(), 0);
+
+    // An active account whose token is gone.
+    test::await(AccountRegistry().remember(test::bobUIN, QStringLiteral("Bob"), true));
+    store->startRestoringSavedSession();
+    ASSERT_TRUE(test::processEventsUntil([&] { return store->restoreTask().isFinished(); }));
+    EXPECT_EQ(store->state(), ApplicationState::signedOut(true));
+    EXPECT_TRUE(clientHellos().isEmpty());
+}
+
+TEST_F(StoreSessionTest, ASignInCancelsARestoreInProgress)
+{
+    makeStore();
+    signIn(test::aliceEmail, test::alicePassword);
+    store.reset();
+    makeStore();
+    const async::TaskHandle restore = store->startRestoringSavedSession();
+    const test::CompletionProbe<void> probe;
+    store->signIn(test::bobEmail, test::bobPassword, probe.completion());
+    EXPECT_TRUE(restore.isCancelled());
+    ASSERT_TRUE(probe.wait().succeeded());
+    ASSERT_TRUE(waitForConnection(ConnectionState::Case::online));
+    ASSERT_TRUE(test::processEventsUntil([&] { return store->restoreTask().isFinished(); }));
+    test::processEventsFor(50);
+    EXPECT_EQ(store->state().activeUIN, test::bobUIN);
+    EXPECT_EQ(store->history()->ownerUIN(), test::bobUIN);
+}
+
+TEST_F(StoreSessionTest, SwitchingToASavedAccountConnectsItWithItsStoredToken)
+{
+    makeStore();
+    signIn(test::aliceEmail, test::alicePassword);
+    signIn(test::bobEmail, test::bobPassword);
+    EXPECT_EQ(savedAccounts().activeUIN, test::bobUIN);
+
+    const test::CompletionProbe<QList<LocalAccount>> accounts;
+    store->loadSavedAccounts(accounts.completion());
+    ASSERT_TRUE(accounts.wait().succeeded());
+    ASSERT_EQ(accounts.wait().value().size(), 2);
+
+    const test::CompletionProbe<void> probe;
+    store->switchAccount(test::aliceUIN, probe.completion());
+    ASSERT_TRUE(probe.wait().succeeded());
+    ASSERT_TRUE(waitForConnection(ConnectionState::Case::online));
+    EXPECT_EQ(store->state().activeUIN, test::aliceUIN);
+    EXPECT_EQ(store->state().displayName, QStringLiteral("Alice"));
+    EXPECT_EQ(store->history()->ownerUIN(), test::aliceUIN);
+    EXPECT_EQ(savedAccounts().activeUIN, test::aliceUIN);
+    EXPECT_EQ(clientHellos().last().envelope.client_hello().session_token(), test::aliceToken.toStdString());
+    // Bob's token stays so that switching back needs no password.
+    EXPECT_EQ(keychainToken(test::bobUIN), test::bobToken);
+    EXPECT_EQ(service.session().closedConnections().size(), 2);
+}
+
+TEST_F(StoreSessionTest, SwitchingRefusesUnknownAccountsAndMissingTokens)
+{
+    makeStore();
+    signIn(test::aliceEmail, test::alicePassword);
+    test::await(AccountRegistry().remember(test::bobUIN, QStringLiteral("Bob"), false));
+
+    const struct {
+        quint64 uin;
+        ClientModeError expected;
+    } cases[] = {
+        {123456, ClientModeError::accountRegistryUnavailable()},
+        {test::bobUIN, ClientModeError::authenticatedSessionUnavailable()},
+    };
+    for (const auto& each : cases) {
+        const test::CompletionProbe<void> probe;
+        store->switchAccount(each.uin, probe.completion());
+        EXPECT_EQ(probe.wait().errorAs<ClientModeError>(), each.expected) << each.uin;
+    }
+    EXPECT_EQ(store->state().activeUIN, test::aliceUIN);
+    EXPECT_EQ(store->state().connection, ConnectionState::online(PresenceStatus::online));
+}
+
+// A sign-in, a sign-out or a switch that overtakes a running connect: exactly one live
+// session, no stale history, the later account's state.
+TEST_F(StoreSessionTest, AnOperationThatOvertakesAConnectLeavesOnlyTheLaterOne)
+{
+    enum class Overtaker { signIn, signOut, switchAccount };
+    for (const Overtaker overtaker : {Overtaker::signIn, Overtaker::signOut, Overtaker::switchAccount}) {
+        SCOPED_TRACE(int(overtaker));
+        makeStore();
+        if (overtaker == Overtaker::switchAccount) {
+            // Bob is saved with his token; Alice's sign-in then replaces his session.
+            signIn(test::bobEmail, test::bobPassword);
+            log->clear();
+        }
+        const test::CompletionProbe<void> later;
+        bool overtaken = false;
+        log->setHook([&](const ApplicationState& state) {
+            if (overtaken || state.activeUIN != test::aliceUIN)
+                return;
+            overtaken = true;
+            switch (overtaker) {
+            case Overtaker::signIn:
+                store->signIn(test::bobEmail, test::bobPassword, later.completion());
+                break;
+            case Overtaker::signOut:
+                store->signOut();
+                break;
+            case Overtaker::switchAccount:
+                store->switchAccount(test::bobUIN, later.completion());
+                break;
+            }
+        });
+        const test::CompletionProbe<void> first;
+        store->signIn(test::aliceEmail, test::alicePassword, first.completion());
+        // A switch does not move the generation until it connects itself, so the first
+        // sign-in may still finish before it is replaced.
+        if (overtaker != Overtaker::switchAccount) {
+            EXPECT_TRUE(first.wait().errorAs<async::CancelledError>());
+        }
+        ASSERT_TRUE(first.wait().succeeded() || first.wait().errorAs<async::CancelledError>());
+        ASSERT_TRUE(overtaken);
+        if (overtaker == Overtaker::signOut) {
+            test::processEventsFor(200);
+            EXPECT_EQ(store->state().connection, ConnectionState::signedOut());
+            EXPECT_FALSE(store->session());
+            EXPECT_FALSE(store->history());
+            EXPECT_FALSE(store->reconnectAllowed());
+            EXPECT_FALSE(service.session().isConnected());
+        } else {
+            ASSERT_TRUE(later.wait().succeeded());
+            ASSERT_TRUE(waitForConnection(ConnectionState::Case::online));
+            test::processEventsFor(100);
+            EXPECT_EQ(store->state().activeUIN, test::bobUIN);
+            EXPECT_EQ(store->history()->ownerUIN(), test::bobUIN);
+            ASSERT_TRUE(store->session());
+            EXPECT_EQ(store->session()->configuration().expectedUIN, test::bobUIN);
+            // Every session but the last one has been closed.
+            EXPECT_EQ(service.session().closedConnections().size(), service.session().connectionCount() - 1);
+            EXPECT_TRUE(service.session().isConnected());
+        }
+        store->signOut();
+        test::processEventsFor(50);
+        store.reset();
+    }
+}
+
+TEST_F(StoreSessionTest, ALostSessionReconnectsWithGrowingDelaysUntilTheServiceListensAgain)
+{
+    makeStore();
+    signIn(test::aliceEmail, test::alicePassword);
+    // The first three draws spread the first delays over the whole jitter range.
+    draws = {0, quint64(1) << 53, half53};
+    const double expectedDelays[] = {0.8, 2.4, 4, 8, 16, 32, 60, 60};
+    log->clear();
+
+    service.stopListening();
+    service.session().dropConnection();
+    qint64 attempt = 1;
+    for (const double delay : expectedDelays) {
+        SCOPED_TRACE(attempt);
+        ASSERT_TRUE(waitForWaiting(attempt));
+        EXPECT_FALSE(store->session());
+        EXPECT_EQ(store->state().connection,
+                  ConnectionState::waiting(attempt, Date::fromSecondsSinceReferenceDate(1000.0 + delay)));
+        const auto due = clock.nextDeadline();
+        ASSERT_TRUE(due);
+        const auto expected = std::chrono::duration_cast<async::Clock::Duration>(std::chrono::duration<double>(delay));
+        EXPECT_LE(std::chrono::abs(*due - clock.now() - expected), 1ns);
+        clock.advanceTo(*due);
+        ++attempt;
+    }
+    // Each attempt: one call for waiting, one for connecting.
+    ASSERT_TRUE(waitForWaiting(attempt));
+    EXPECT_EQ(log->count(), 2 * qsizetype(std::size(expectedDelays)) + 1);
+    for (qsizetype index = 0; index + 1 < log->count(); index += 2) {
+        EXPECT_EQ(log->states()[index].connection.kind(), ConnectionState::Case::waiting);
+        EXPECT_EQ(log->states()[index + 1].connection, ConnectionState::connecting(index / 2 + 1));
+    }
+
+    service.resumeListening();
+    clock.advanceTo(*clock.nextDeadline());
+    ASSERT_TRUE(waitForConnection(ConnectionState::Case::online));
+    EXPECT_FALSE(store->reconnectTask().isCancelled());
+    EXPECT_EQ(store->reconnectTask(), async::TaskHandle());
+    EXPECT_NE(store->sessionEventsTask(), async::TaskHandle());
+    ASSERT_TRUE(store->session());
+    EXPECT_EQ(clientHellos().last().envelope.client_hello().session_token(), test::aliceToken.toStdString());
+}
+
+TEST_F(StoreSessionTest, ASessionThatDiesYoungKeepsTheBackOffGrowing)
+{
+    makeStore();
+    signIn(test::aliceEmail, test::alicePassword);
+    const auto reconnect = [&] {
+        clock.advanceTo(*clock.nextDeadline());
+        return waitForConnection(ConnectionState::Case::online);
+    };
+
+    // Dies right after the hand-over of each reconnect: 1, then 2, then 3 ...
+    for (qint64 attempt = 1; attempt <= 3; ++attempt) {
+        service.session().dropConnection();
+        ASSERT_TRUE(waitForWaiting(attempt));
+        ASSERT_TRUE(reconnect());
+    }
+    // A session that stayed up a while starts again at 1.
+    clock.advance(61s);
+    service.session().dropConnection();
+    ASSERT_TRUE(waitForWaiting(1));
+}
+
+TEST_F(StoreSessionTest, SignOutWhileWaitingEndsTheLoopWithoutAnotherAttempt)
+{
+    makeStore();
+    signIn(test::aliceEmail, test::alicePassword);
+    service.session().dropConnection();
+    ASSERT_TRUE(waitForWaiting(1));
+    const int connections = service.session().connectionCount();
+    log->clear();
+    store->signOut();
+    clock.advance(120s);
+    test::processEventsFor(50);
+    EXPECT_EQ(store->state().connection, ConnectionState::signedOut());
+    EXPECT_EQ(log->count(), 1) << "no connecting after the sign-out";
+    EXPECT_EQ(service.session().connectionCount(), connections);
+}
+
+TEST_F(StoreSessionTest, AnUnreachableServerStillSignsInAndReconnectsInTheBackground)
+{
+    makeStore();
+    service.session().setAnswersHello(false);
+    // The account API answers, but the session endpoint refuses the upgrade.
+    service.http().setUpgradeRefusal(test::ScriptedResponse::errorFlat(503, "unavailable", "Try later."));
+    const test::CompletionProbe<void> probe;
+    store->signIn(test::aliceEmail, test::alicePassword, probe.completion());
+    ASSERT_TRUE(probe.wait().succeeded());
+    ASSERT_TRUE(waitForWaiting(1));
+    EXPECT_EQ(store->state().activeUIN, test::aliceUIN);
+    EXPECT_EQ(keychainToken(test::aliceUIN), test::aliceToken);
+}
+
+// 501 envelopes while the handler is busy: the session ends with the overflow, the 500
+// buffered ones are still handled, and a reconnect follows.
+TEST_F(StoreSessionTest, AnOverflowingSessionDrainsWhatItBufferedThenReconnects)
+{
+    makeStore();
+    signIn(test::aliceEmail, test::alicePassword);
+    log->clear();
+    bool holding = true;
+    log->setHook([&](const ApplicationState&) {
+        if (!holding)
+            return;
+        holding = false;
+        // The first heartbeat's handler is held here while 501 more arrive.
+        for (int count = 0; count < 501; ++count)
+            pushHeartbeat();
+        EXPECT_TRUE(test::processEventsUntil([&] { return service.session().lastClosed().has_value(); }));
+        const QString ending = store->session()->terminalErrorDescription().value_or(QString());
+        EXPECT_TRUE(ending.contains(QStringLiteral("overflow"), Qt::CaseInsensitive)) << ending.toStdString();
+    });
+    pushHeartbeat();
+    ASSERT_TRUE(waitForWaiting(1));
+    // The held heartbeat and the 500 buffered ones each told the observers once.
+    EXPECT_EQ(log->count(), 1 + 500 + 1);
+    EXPECT_EQ(log->last().connection.kind(), ConnectionState::Case::waiting);
+}
+
+} // namespace
+} // namespace zav

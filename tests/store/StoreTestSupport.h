@@ -1,0 +1,113 @@
+#pragma once
+
+#include "app/store/ApplicationStore.h"
+#include "tests/support/EventLoop.h"
+#include "tests/support/MessengerServiceDouble.h"
+
+#include <gtest/gtest.h>
+
+#include <QUuid>
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace zav::test {
+
+inline constexpr quint64 aliceUIN = 100001;
+inline constexpr quint64 bobUIN = 100002;
+inline const QString aliceEmail = QStringLiteral("alice@example.test");
+inline const QString bobEmail = QStringLiteral("bob@example.test");
+inline const QString alicePassword = QStringLiteral("alice-password");
+inline const QString bobPassword = QStringLiteral("bob-password");
+inline const QString aliceToken = QStringLiteral("alice-session-token");
+inline const QString bobToken = QStringLiteral("bob-session-token");
+
+// A keychain service of the test's own, so parallel tests never share keyring items.
+inline QString uniqueKeychainService()
+{
+    return QStringLiteral("net.zav2.test.store.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+inline QProcessEnvironment environmentWith(std::initializer_list<std::pair<QString, QString>> variables)
+{
+    QProcessEnvironment environment;
+    for (const auto& [name, value] : variables)
+        environment.insert(name, value);
+    return environment;
+}
+
+inline std::unique_ptr<ApplicationStore> mockStore(ApplicationStoreServices services = {})
+{
+    if (services.keychainService == KeychainSessionStore::applicationService)
+        services.keychainService = uniqueKeychainService();
+    return std::make_unique<ApplicationStore>(QStringList{QStringLiteral("murvale"), QStringLiteral("--mock")},
+                                              QProcessEnvironment(), std::move(services));
+}
+
+// A store in real-service mode whose service is the given double.
+inline std::unique_ptr<ApplicationStore> realStore(const QUrl& serviceURL, ApplicationStoreServices services = {})
+{
+    if (services.keychainService == KeychainSessionStore::applicationService)
+        services.keychainService = uniqueKeychainService();
+    return std::make_unique<ApplicationStore>(
+        QStringList{QStringLiteral("murvale"), QStringLiteral("--real-service")},
+        environmentWith({{QStringLiteral("ZAV2_LOOPBACK_BOOTSTRAP"), serviceURL.toString()}}), std::move(services));
+}
+
+// Every state the observers were told of, in order.
+class ObserverLog {
+public:
+    explicit ObserverLog(ApplicationStore& store)
+    {
+        store.observers().emplace(QUuid::createUuid(), [this](const ApplicationState& state) {
+            m_states.append(state);
+            if (m_hook)
+                m_hook(state);
+        });
+    }
+
+    const QList<ApplicationState>& states() const { return m_states; }
+    qsizetype count() const { return m_states.size(); }
+    const ApplicationState& last() const { return m_states.last(); }
+    void clear() { m_states.clear(); }
+    // Runs inside every later notification, after the state is recorded.
+    void setHook(std::function<void(const ApplicationState&)> hook) { m_hook = std::move(hook); }
+
+private:
+    QList<ApplicationState> m_states;
+    std::function<void(const ApplicationState&)> m_hook;
+};
+
+// Holds the result a completion got, once it got one.
+template<class T>
+struct CompletionProbe {
+    std::shared_ptr<std::optional<StoreResult<T>>> result = std::make_shared<std::optional<StoreResult<T>>>();
+
+    StoreCompletion<T> completion() const
+    {
+        return [result = result](StoreResult<T> value) {
+            EXPECT_FALSE(result->has_value()) << "completion called twice";
+            result->emplace(std::move(value));
+        };
+    }
+    bool done() const { return result->has_value(); }
+    // Runs the event loop until the completion was called.
+    const StoreResult<T>& wait(int timeoutMs = 10000) const
+    {
+        EXPECT_TRUE(processEventsUntil([this] { return done(); }, timeoutMs)) << "no completion";
+        return **result;
+    }
+};
+
+inline bool isConnection(const ApplicationState& state, ConnectionState::Case kind)
+{
+    return state.connection.kind() == kind;
+}
+
+} // namespace zav::test

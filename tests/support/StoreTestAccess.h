@@ -1,0 +1,37 @@
+#pragma once
+
+#include "app/store/ApplicationStore.h"
+
+namespace zav {
+
+// The private steps of the store that its tests and benchmarks set up or measure directly.
+struct StoreTestAccess {
+    static void apply(ApplicationStore& store, const ApplicationAction& action) { store.apply(action); }
+    static void addPendingUpload(ApplicationStore& store, PendingAttachmentUpload upload)
+    {
+        const QString id = upload.clientMessageID;
+        store.m_pendingAttachmentUploads.insert_or_assign(id, std::move(upload));
+    }
+    static void addPendingDownload(ApplicationStore& store, const QString& attachmentID,
+                                   PendingAttachmentDownload download)
+    {
+        store.m_pendingAttachmentDownloads.insert_or_assign(attachmentID, std::move(download));
+    }
+    static void addPendingAppearanceUpdate(ApplicationStore& store, const QString& mutationID,
+                                           PendingAppearanceUpdate update)
+    {
+        store.m_pendingAppearanceUpdates.insert_or_assign(mutationID, std::move(update));
+    }
+    static void setPrivacyRequest(ApplicationStore& store, PrivacyRequest request)
+    {
+        store.m_privacyRequest = std::move(request);
+    }
+    static bool hasPrivacyRequest(const ApplicationStore& store) { return store.m_privacyRequest.has_value(); }
+    static std::size_t pendingTransferCount(const ApplicationStore& store)
+    {
+        return store.m_pendingAttachmentUploads.size() + store.m_pendingAttachmentDownloads.size() +
+               store.m_pendingAppearanceUpdates.size();
+    }
+};
+
+} // namespace zav

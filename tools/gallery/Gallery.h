@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+namespace zav::gallery {
+
+// One picture: a name (the file name without appearance and extension) and what renders it
+// in the appearance in effect.
+struct Page {
+    QString name;
+    std::function<QImage()> render;
+};
+
+class Gallery {
+public:
+    void add(QString name, std::function<QImage()> render);
+    const std::vector<Page>& pages() const { return m_pages; }
+
+private:
+    std::vector<Page> m_pages;
+};
+
+// The widget as it paints, one pixel per layout unit.
+QImage renderWidget(QWidget& widget);
+
+// Shows the widget as an active window first, so keyboard focus is real, then renders it.
+QImage renderShownWindow(QWidget& window);
+
+// Each area adds its pages.
+void addThemePages(Gallery& gallery);
+void addShellPages(Gallery& gallery);
+
+} // namespace zav::gallery

@@ -1,0 +1,126 @@
+#include "app/shell/AboutWindowController.h"
+#include "app/shell/AccountAccessWindowController.h"
+#include "app/shell/LoginWindowController.h"
+#include "infrastructure/auth/AuthErrors.h"
+#include "tools/gallery/Gallery.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QLineEdit>
+
+namespace zav::gallery {
+
+namespace {
+
+using Mode = AccountAccessWindowController::Mode;
+
+void type(QWidget& window, const char* field, const QString& text)
+{
+    if (auto* edit = window.findChild<QLineEdit*>(QLatin1String(field)))
+        edit->setText(text);
+}
+
+void press(QWidget& window, const char* button)
+{
+    if (auto* found = window.findChild<QAbstractButton*>(QLatin1String(button)))
+        found->click();
+    // Completions reach the window through the event loop.
+    QCoreApplication::sendPostedEvents();
+}
+
+QImage shown(WindowBase& window)
+{
+    QImage image = renderShownWindow(window);
+    window.hide();
+    return image;
+}
+
+std::exception_ptr refusal(const QString& message)
+{
+    return std::make_exception_ptr(AuthAPIError(401, QStringLiteral("invalid_credentials"), message, std::nullopt, {}));
+}
+
+QImage login(int stage)
+{
+    LoginWindowController window(stage == 1 ? std::optional(QStringLiteral("Mock mode: any e-mail and password sign in."))
+                                            : std::nullopt);
+    window.onSignIn = [stage](QString, QString, StoreCompletion<void> completion) {
+        if (stage == 3)
+            completion(StoreResult<void>::failure(refusal(QStringLiteral("The e-mail or the password is not correct."))));
+    };
+    type(window, "identifierField", QStringLiteral("ann@example.org"));
+    type(window, "passwordField", QStringLiteral("secret words"));
+    if (stage >= 2)
+        press(window, "signInButton");
+    return shown(window);
+}
+
+// Registration: 0 e-mail and password, 1 the code, 2 the UIN, 3 a refused code.
+QImage registration(int stage)
+{
+    AccountAccessWindowController window(Mode::registration);
+    window.onStartRegistration = [](QString, StoreCompletion<EmailChallenge> completion) {
+        completion(StoreResult<EmailChallenge>::success({QStringLiteral("r"), QStringLiteral("v"), QString()}));
+    };
+    window.onVerifyRegistration = [](QString, QString, StoreCompletion<RegistrationTicket> completion) {
+        completion(StoreResult<RegistrationTicket>::success(
+            {QStringLiteral("r"), QStringLiteral("1234567"), QStringLiteral("t"), QString()}));
+    };
+    type(window, "email", QStringLiteral("ann@example.org"));
+    type(window, "password", QStringLiteral("correct horse battery"));
+    if (stage >= 1)
+        press(window, "primary");
+    if (stage == 2) {
+        type(window, "code", QStringLiteral("12345678"));
+        press(window, "primary");
+    }
+    if (stage == 3) {
+        type(window, "code", QStringLiteral("1234"));
+        press(window, "primary");
+    }
+    return shown(window);
+}
+
+// Password reset: 0 asking for the code, 1 the code sent, 2 the password changed.
+QImage passwordReset(int stage)
+{
+    AccountAccessWindowController window(Mode::passwordReset);
+    window.onStartPasswordReset = [](QString, StoreCompletion<EmailChallenge> completion) {
+        completion(StoreResult<EmailChallenge>::success({QStringLiteral("r"), QStringLiteral("v"), QString()}));
+    };
+    window.onCompletePasswordReset = [](QString, QString, QString, StoreCompletion<PasswordChangeResult> completion) {
+        completion(StoreResult<PasswordChangeResult>::success({}));
+    };
+    type(window, "email", QStringLiteral("ann@example.org"));
+    if (stage >= 1)
+        press(window, "primary");
+    type(window, "code", QStringLiteral("87654321"));
+    type(window, "password", QStringLiteral("new secret words"));
+    type(window, "confirm", QStringLiteral("new secret words"));
+    if (stage == 2)
+        press(window, "finishButton");
+    return shown(window);
+}
+
+} // namespace
+
+void addShellPages(Gallery& gallery)
+{
+    gallery.add(QStringLiteral("shell-login"), [] { return login(0); });
+    gallery.add(QStringLiteral("shell-login-subtitle"), [] { return login(1); });
+    gallery.add(QStringLiteral("shell-login-busy"), [] { return login(2); });
+    gallery.add(QStringLiteral("shell-login-failed"), [] { return login(3); });
+    gallery.add(QStringLiteral("shell-registration-0"), [] { return registration(0); });
+    gallery.add(QStringLiteral("shell-registration-1"), [] { return registration(1); });
+    gallery.add(QStringLiteral("shell-registration-2"), [] { return registration(2); });
+    gallery.add(QStringLiteral("shell-registration-refused"), [] { return registration(3); });
+    gallery.add(QStringLiteral("shell-reset-0"), [] { return passwordReset(0); });
+    gallery.add(QStringLiteral("shell-reset-1"), [] { return passwordReset(1); });
+    gallery.add(QStringLiteral("shell-reset-done"), [] { return passwordReset(2); });
+    gallery.add(QStringLiteral("shell-about"), [] {
+        AboutWindowController window(QStringLiteral("0.2.20"));
+        return shown(window);
+    });
+}
+
+} // namespace zav::gallery
