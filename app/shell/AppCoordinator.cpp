@@ -54,7 +54,14 @@ AppCoordinator::AppCoordinator(std::unique_ptr<ApplicationStore> store, MacPrefe
     m_observerID = observerID;
 }
 
-AppCoordinator::~AppCoordinator() = default;
+AppCoordinator::~AppCoordinator()
+{
+    // The closures' weak references still resolve while the members are taken apart, so the
+    // store, which goes last, must not call back into this coordinator from its teardown.
+    if (m_observerID)
+        m_store->observers().erase(*m_observerID);
+    m_store->setOnIncomingMessage({});
+}
 
 void AppCoordinator::start()
 {
