@@ -35,5 +35,6 @@ QImage renderShownWindow(QWidget& window);
 void addThemePages(Gallery& gallery);
 void addShellPages(Gallery& gallery);
 void addContactListPages(Gallery& gallery);
+void addConversationPages(Gallery& gallery);
 
 } // namespace zav::gallery

@@ -47,6 +47,7 @@ int main(int argc, char** argv)
     zav::gallery::addThemePages(gallery);
     zav::gallery::addShellPages(gallery);
     zav::gallery::addContactListPages(gallery);
+    zav::gallery::addConversationPages(gallery);
 
     int failures = 0;
     for (const zav::gallery::Page& page : gallery.pages()) {
