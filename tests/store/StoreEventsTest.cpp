@@ -643,5 +643,31 @@ TEST_F(StoreEventsTest, AFailureOnlyReachesTheTransferWhoseRequestItNames)
     }
 }
 
+TEST_F(StoreEventsTest, APrivacyChangeEndsWithTheConfirmationOrTheFailureThatNamesIt)
+{
+    signIn();
+    const test::CompletionProbe<ServerPrivacy> confirmed;
+    StoreTestAccess::setPrivacyRequest(*store, {QStringLiteral("privacy-1"), store->sessionGeneration(),
+                                                confirmed.completion()});
+    pb::Envelope update = versionOne();
+    update.mutable_server_preferences_update_result()->mutable_preferences()->set_revision(2);
+    update.set_request_id("other");
+    EXPECT_EQ(notificationsFor(update), 1);
+    EXPECT_FALSE(confirmed.done());
+    update.set_request_id("privacy-1");
+    EXPECT_EQ(notificationsFor(update), 1);
+    EXPECT_TRUE(confirmed.wait().succeeded());
+
+    const test::CompletionProbe<ServerPrivacy> refused;
+    StoreTestAccess::setPrivacyRequest(*store, {QStringLiteral("privacy-2"), store->sessionGeneration(),
+                                                refused.completion()});
+    const qsizetype requestsBefore = commands(pb::Envelope::kContactListRequest).size();
+    EXPECT_EQ(notificationsFor(failureEvent(QStringLiteral("refused"), false, QStringLiteral("privacy-2"))), 1);
+    EXPECT_EQ(refused.wait().errorAs<PrivacyUpdateError>(), PrivacyUpdateError::notConfirmed());
+    EXPECT_EQ(commands(pb::Envelope::kContactListRequest).size(), requestsBefore + 1);
+    // The lasting failure was the privacy change's, not the connection's.
+    EXPECT_EQ(store->state().connection.kind(), ConnectionState::Case::online);
+}
+
 } // namespace
 } // namespace zav
