@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QItemSelectionModel>
 #include <QListWidget>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -203,8 +204,7 @@ void PreferencesWindowController::select(PreferencesPage page, bool syncList)
     const std::optional<int> row = categoryRow(page);
     if (!row) {
         const QSignalBlocker quiet(m_categoryList);
-        m_categoryList->clearSelection();
-        m_categoryList->setCurrentRow(-1);
+        m_categoryList->selectionModel()->clear();
     } else if (syncList) {
         const QSignalBlocker quiet(m_categoryList);
         m_categoryList->setCurrentRow(*row, QItemSelectionModel::ClearAndSelect);
