@@ -32,7 +32,7 @@ QList<SharedContactCard> cardRange(quint64 first, int count)
     return result;
 }
 
-const QList<ChatMessage>& messagesWith(const ApplicationState& state, quint64 peerUIN)
+const MessageList& messagesWith(const ApplicationState& state, quint64 peerUIN)
 {
     return state.conversations.messages(peerUIN);
 }
