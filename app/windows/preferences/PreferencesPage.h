@@ -1,0 +1,44 @@
+#pragma once
+
+#include "app/preferences/MacPreferenceOption.h"
+
+#include <QString>
+
+#include <array>
+#include <optional>
+
+namespace zav {
+
+// The pages of the preferences window. The raw value (the case name) names the page's
+// widget in the page container; the first seven are the rows of the category list.
+enum class PreferencesPage {
+    general,
+    contactList,
+    statusMode,
+    connections,
+    events,
+    shortcuts,
+    securityPrivacy,
+    account,
+};
+
+inline constexpr std::array<PreferencesPage, 8> allPreferencesPages{
+    PreferencesPage::general,    PreferencesPage::contactList, PreferencesPage::statusMode,
+    PreferencesPage::connections, PreferencesPage::events,     PreferencesPage::shortcuts,
+    PreferencesPage::securityPrivacy, PreferencesPage::account,
+};
+
+// The category list shows the pages up to Security & Privacy; Account has no row.
+inline constexpr int preferencesCategoryRows = 7;
+
+QString rawValue(PreferencesPage page);
+// The title of the category row, the window's page title line and the page's tab.
+QString title(PreferencesPage page);
+std::optional<int> categoryRow(PreferencesPage page);
+std::optional<PreferencesPage> pageOfCategoryRow(int row);
+// Pages whose contents Restore Defaults can reset.
+bool hasRestorableDefaults(PreferencesPage page);
+// The page an option's checkbox is on.
+PreferencesPage pageOf(MacPreferenceOption option);
+
+} // namespace zav
