@@ -36,5 +36,6 @@ void addThemePages(Gallery& gallery);
 void addShellPages(Gallery& gallery);
 void addContactListPages(Gallery& gallery);
 void addConversationPages(Gallery& gallery);
+void addAccountWindowPages(Gallery& gallery);
 
 } // namespace zav::gallery
