@@ -1,3 +1,5 @@
+#include "app/windows/account/AuthorizationRequestsWindowController.h"
+#include "app/windows/account/BlockedUsersWindowController.h"
 #include "app/windows/account/ChangePasswordWindowController.h"
 #include "tools/gallery/Gallery.h"
 
@@ -49,10 +51,41 @@ QImage changePassword(int stage)
     return shown(window);
 }
 
+QImage authorizationRequests()
+{
+    AuthorizationRequestsWindowController window;
+    window.onDecision = [](QString, bool, StoreCompletion<void>) {};
+    ApplicationState state;
+    state.activeUIN = 100000;
+    state.authorizationRequests = {
+        {QStringLiteral("r1"), 100234, QStringLiteral("Nora Lind"), QStringLiteral("Hi, we met at the conference. Please add me.")},
+        {QStringLiteral("r2"), 118004, QStringLiteral("pike"), QStringLiteral("add me pls")},
+    };
+    window.update(state);
+    return shown(window);
+}
+
+QImage blockedUsers()
+{
+    BlockedUsersWindowController window;
+    window.onUnblock = [](quint64, StoreCompletion<void>) {};
+    ApplicationState state;
+    state.activeUIN = 100000;
+    state.blockedUINs = {100777, 142001, 100321};
+    Contact spammer;
+    spammer.uin = 100321;
+    spammer.displayName = QStringLiteral("Deals Daily");
+    state.contacts = {spammer};
+    window.update(state);
+    return shown(window);
+}
+
 } // namespace
 
 void addAccountWindowPages(Gallery& gallery)
 {
+    gallery.add(QStringLiteral("account-authorization-requests"), [] { return authorizationRequests(); });
+    gallery.add(QStringLiteral("account-blocked-users"), [] { return blockedUsers(); });
     gallery.add(QStringLiteral("account-change-password"), [] { return changePassword(0); });
     gallery.add(QStringLiteral("account-change-password-mismatch"), [] { return changePassword(1); });
     gallery.add(QStringLiteral("account-change-password-done"), [] { return changePassword(2); });
