@@ -1,6 +1,7 @@
 #include "app/windows/account/AuthorizationRequestsWindowController.h"
 #include "app/windows/account/BlockedUsersWindowController.h"
 #include "app/windows/account/ChangePasswordWindowController.h"
+#include "app/windows/account/SessionsWindowController.h"
 #include "tools/gallery/Gallery.h"
 
 #include <QAbstractButton>
@@ -80,12 +81,37 @@ QImage blockedUsers()
     return shown(window);
 }
 
+QImage sessions()
+{
+    SessionsWindowController window;
+    window.onRefresh = [](StoreCompletion<void>) {};
+    window.onRevoke = [](QString, StoreCompletion<void>) {};
+    window.updateButtons();
+    const auto session = [](const char* id, const char* client, double lastSeen, bool current) {
+        SessionInfo info;
+        info.id = QString::fromUtf8(id);
+        info.clientName = QString::fromUtf8(client);
+        info.lastSeenAt = Date::fromSecondsSince1970(lastSeen);
+        info.expiresAt = Date::fromSecondsSince1970(lastSeen + 30 * 86400);
+        info.current = current;
+        return info;
+    };
+    ApplicationState state;
+    state.activeUIN = 100000;
+    state.sessions = {session("s1", "Murvale for Linux", 1'797'000'000, false),
+                      session("s2", "Murvale on this computer", 1'797'400'000, true),
+                      session("s3", "Phone", 1'797'300'000, false)};
+    window.update(state);
+    return shown(window);
+}
+
 } // namespace
 
 void addAccountWindowPages(Gallery& gallery)
 {
     gallery.add(QStringLiteral("account-authorization-requests"), [] { return authorizationRequests(); });
     gallery.add(QStringLiteral("account-blocked-users"), [] { return blockedUsers(); });
+    gallery.add(QStringLiteral("account-sessions"), [] { return sessions(); });
     gallery.add(QStringLiteral("account-change-password"), [] { return changePassword(0); });
     gallery.add(QStringLiteral("account-change-password-mismatch"), [] { return changePassword(1); });
     gallery.add(QStringLiteral("account-change-password-done"), [] { return changePassword(2); });
