@@ -4,6 +4,7 @@
 #include "app/shell/DialogTexts.h"
 #include "app/shell/LoginWindowController.h"
 #include "app/shell/NotificationManager.h"
+#include "app/windows/contactlist/ContactListWindowController.h"
 #include "app/windows/conversation/ConversationWindowController.h"
 
 #include <QFileDialog>
@@ -35,8 +36,9 @@ AppCoordinator::AppCoordinator(std::unique_ptr<ApplicationStore> store, MacPrefe
     , m_preferencesStore(std::move(preferencesStore))
     , m_chooseSaveLocation(&askForSaveLocation)
 {
-    Q_UNUSED(defaults);
+    m_contacts.reset(new ContactListWindowController(defaults));
     m_about.reset(new AboutWindowController(applicationVersionString()));
+    wireContactList();
 
     m_store->setOnIncomingMessage([self = self()](quint64 peerUIN) {
         if (self)
@@ -52,7 +54,14 @@ AppCoordinator::AppCoordinator(std::unique_ptr<ApplicationStore> store, MacPrefe
     m_observerID = observerID;
 }
 
-AppCoordinator::~AppCoordinator() = default;
+AppCoordinator::~AppCoordinator()
+{
+    // The closures' weak references still resolve while the members are taken apart, so the
+    // store, which goes last, must not call back into this coordinator from its teardown.
+    if (m_observerID)
+        m_store->observers().erase(*m_observerID);
+    m_store->setOnIncomingMessage({});
+}
 
 void AppCoordinator::start()
 {
@@ -61,10 +70,80 @@ void AppCoordinator::start()
         m_store->startRestoringSavedSession();
 }
 
+void AppCoordinator::wireContactList()
+{
+    ContactListWindowController& contacts = *m_contacts;
+    contacts.onOpenConversation = [self = self()](quint64 uin) {
+        if (self)
+            self->openConversation(uin);
+    };
+    contacts.onPreferences = [self = self()] {
+        if (self)
+            self->showPreferences();
+    };
+    contacts.onSignOut = [self = self()] {
+        if (self)
+            self->m_store->signOut();
+    };
+    contacts.onReportContact = [self = self()](quint64 uin) {
+        if (self)
+            self->showReportDialog(uin, {});
+    };
+    contacts.onShowContactInfo = [self = self()](quint64 uin) {
+        if (self)
+            self->showContactInfo(uin);
+    };
+    contacts.onShowContactHistory = [self = self()](quint64 uin) {
+        if (self)
+            self->showContactHistory(uin);
+    };
+    contacts.onShowProfile = [self = self()] {
+        if (self)
+            self->showProfile();
+    };
+    contacts.onShowSessions = [self = self()] {
+        if (self)
+            self->showSessions();
+    };
+    contacts.onShowArchive = [self = self()] {
+        if (self)
+            self->showArchive();
+    };
+    contacts.onShowSecurity = [self = self()] {
+        if (self)
+            self->showSecurityPreferences();
+    };
+    contacts.onChangeActiveUser = [self = self()] {
+        if (self)
+            self->changeActiveUser();
+    };
+    contacts.onAddAnotherAccount = [self = self()] {
+        if (self)
+            self->addAnotherAccount();
+    };
+    contacts.onShowHelp = [self = self()] {
+        if (self)
+            self->showHelp();
+    };
+    contacts.onShowAbout = [self = self()] {
+        if (self)
+            self->showAbout();
+    };
+    // Not wired yet, because their store operations and windows are still to come: the
+    // presence change, blocking, sending contacts, the six contact and group edits (with
+    // contactEditCompleted), adding a contact, the authorization requests and the blocked
+    // users.
+}
+
 void AppCoordinator::reopen()
 {
-    if (!m_store->state().activeUIN)
+    if (!m_store->state().activeUIN) {
         showLogin();
+    } else {
+        m_contacts->showWindow();
+        m_contacts->window()->raise();
+        m_contacts->window()->activateWindow();
+    }
 }
 
 bool AppCoordinator::confirmsExit(quint64 uin) const

@@ -26,6 +26,7 @@ class QLineEdit;
 namespace zav {
 
 class AboutWindowController;
+class ContactListWindowController;
 class ConversationWindowController;
 class LoginWindowController;
 class NotificationManager;
@@ -58,9 +59,6 @@ public:
     // records in.
     AppCoordinator(std::unique_ptr<ApplicationStore> store, MacPreferencesStore preferencesStore,
                    UserDefaults& defaults);
-
-    // Contact list window: the window is still to come. Until then the coordinator makes,
-    // wires, renders and closes no contact list, and reopening while signed in does nothing.
     ~AppCoordinator() override;
 
     // ---- Start and the delegate's menus.
@@ -125,6 +123,7 @@ public:
     void setSaveLocationChooser(SaveLocationChooser chooser) { m_chooseSaveLocation = std::move(chooser); }
     LoginWindowController* login() const { return m_login.get(); }
     AboutWindowController& about() const { return *m_about; }
+    ContactListWindowController& contacts() const { return *m_contacts; }
     ConversationWindowController* conversation() const { return m_conversation.get(); }
     NotificationManager& notifications() const { return *m_notifications; }
 
@@ -136,6 +135,7 @@ private:
     void renderSignedOut();
     void renderSignedIn(const ApplicationState& state, const MacPreferences& preferences);
     void startDeletion(QString password, quint64 uin);
+    void wireContactList();
     void makeConversation(quint64 peerUIN);
     void makeLogin(const std::optional<QString>& subtitle, bool forAnotherAccount);
     void closeLogin();
@@ -148,6 +148,7 @@ private:
     // The sign-in window for a further account stays open while another account is signed
     // in, until it signs in itself or the user closes it.
     bool m_loginIsForAnotherAccount = false;
+    WindowPointer<ContactListWindowController> m_contacts;
     WindowPointer<AboutWindowController> m_about;
     WindowPointer<ConversationWindowController> m_conversation;
     std::optional<quint64> m_renderedOwner;

@@ -3,6 +3,7 @@
 #include "app/shell/DialogTexts.h"
 #include "app/shell/LoginWindowController.h"
 #include "app/shell/NotificationManager.h"
+#include "app/windows/contactlist/ContactListWindowController.h"
 #include "app/windows/conversation/ConversationWindowController.h"
 #include "app/shell/StatusPresentation.h"
 #include "app/shell/SystemSound.h"
@@ -34,6 +35,7 @@ void AppCoordinator::render(const ApplicationState& state)
 {
     const MacPreferences preferences = preferencesFor(state);
     m_notifications->setPreferences(preferences);
+    m_contacts->apply(preferences);
     reportStatus(state, preferences);
     if (!state.activeUIN)
         renderSignedOut();
@@ -43,6 +45,7 @@ void AppCoordinator::render(const ApplicationState& state)
 
 void AppCoordinator::renderSignedOut()
 {
+    m_contacts->window()->close();
     if (m_conversation) {
         m_conversation->close();
         m_conversation.reset();
@@ -56,10 +59,13 @@ void AppCoordinator::renderSignedIn(const ApplicationState& state, const MacPref
 {
     if (m_login && (!m_loginIsForAnotherAccount || !m_login->isVisible()))
         closeLogin();
+    m_contacts->render(state);
     if (m_renderedOwner != state.activeUIN) {
         // The first rendering for this account: what it holds already is no news.
         rememberEventBaseline(state);
         m_renderedOwner = state.activeUIN;
+        if (!preferences.isEnabled(MacPreferenceOption::startHidden))
+            m_contacts->showWindow();
     }
     if (m_conversation) {
         m_conversation->render(state);
@@ -93,6 +99,7 @@ void AppCoordinator::preferencesApplied(quint64 ownerUIN, const MacPreferences& 
     if (state.activeUIN != ownerUIN)
         return;
     m_notifications->setPreferences(preferences);
+    m_contacts->apply(preferences);
     reportStatus(state, preferences);
 }
 
@@ -116,7 +123,12 @@ void AppCoordinator::handleIncomingMessage(quint64 peerUIN)
     if (preferences.isEnabled(MacPreferenceOption::eventSounds) &&
         preferences.isEnabled(MacPreferenceOption::messageSound) && !preferences.showMessageNotifications)
         playSystemSound(glassSoundName);
-
+    // Brought forward without taking the focus from what the user is doing.
+    if (preferences.isEnabled(MacPreferenceOption::popupOnMessage)) {
+        m_contacts->window()->setAttribute(Qt::WA_ShowWithoutActivating);
+        m_contacts->window()->show();
+        m_contacts->window()->raise();
+    }
 }
 
 void AppCoordinator::presentError(const QString& title, const std::exception_ptr& error)

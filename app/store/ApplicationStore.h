@@ -138,6 +138,34 @@ public:
     QCoro::Task<std::map<QString, PendingAttachmentUpload>> restoreStagedAttachmentUploads(
         quint64 ownerUIN, quint64 generation, QList<ChatMessage> queuedMessages);
 
+    // ---- Messages and conversation history. The outcome shows in the state only.
+    void sendMessage(quint64 peerUIN, QString text, QList<SharedContactCard> sharedContacts);
+    // Selects the conversation and merges its newest stored messages.
+    void openConversation(quint64 peerUIN);
+    // Shows the connection offline as interrupted; closes and restarts nothing.
+    void markConnectionInterrupted();
+    static constexpr qint64 openedConversationMessageLimit = 500;
+    static constexpr qsizetype sharedContactCardLimit = 10;
+    static inline const QString mockServerIDPrefix = QStringLiteral("mock-server-");
+    static inline const QString connectionInterruptedReason = QStringLiteral("Connection interrupted.");
+
+    // ---- Presence and the contact list. Real-service edits report only that the command
+    // went out; the server's next contact list carries the change. Mock mode edits at once.
+    void setPresence(PresenceStatus presence);
+    void createContactGroup(QString name, StoreCompletion<void> completion);
+    void renameContactGroup(QString id, QString name, StoreCompletion<void> completion);
+    void deleteContactGroup(QString id, StoreCompletion<void> completion);
+    void setLocalAlias(quint64 uin, QString alias, StoreCompletion<void> completion);
+    // No group id moves the contact out of every group.
+    void moveToGroup(quint64 uin, std::optional<QString> groupID, StoreCompletion<void> completion);
+    // An absent alias or group id leaves that field alone; the empty group id means none.
+    void updateContact(quint64 uin, std::optional<QString> localAlias, std::optional<QString> groupID,
+                       StoreCompletion<void> completion);
+    void removeContact(quint64 uin, StoreCompletion<void> completion);
+    // In user-perceived characters.
+    static constexpr qsizetype groupNameCharacterLimit = 64;
+    static constexpr qsizetype localAliasCharacterLimit = 128;
+
     // ---- Session lifecycle (also used by the operations that report a lost session).
     void startSessionEvents(std::shared_ptr<SessionController> controller);
     void handleSessionLoss(const std::shared_ptr<SessionController>& lost);
@@ -151,6 +179,8 @@ public:
 
     // The own profile made for the mock account from the state.
     static UserProfileDocument mockOwnProfile(const ApplicationState& state);
+    // The name a profile shows: the nickname, else first and last name, else the UIN.
+    static QString displayName(const UserProfileDocument& document);
 
 private:
     // Lets the store's tests and benchmarks reach the private steps they measure or set up.
@@ -188,10 +218,63 @@ private:
                                               async::CancellationToken cancellation);
     static QCoro::Task<void> reconnectLoop(StorePointer self, SessionConfiguration configuration, qint64 firstAttempt,
                                            async::CancellationToken cancellation);
+    // ---- Server events. Each branch returns whether the envelope goes on to the common
+    // ending (one notification); false when it stopped: stale, given up, or it told the
+    // observers itself.
     static QCoro::Task<void> handleEnvelope(StorePointer self, InboundEnvelope envelope,
                                             std::shared_ptr<SessionController> controller);
+    static QCoro::Task<bool> dispatchEvent(StorePointer self, InboundEnvelope envelope,
+                                           std::shared_ptr<SessionController> controller, quint64 generation);
     static QCoro::Task<bool> handleGreeting(StorePointer self, std::shared_ptr<SessionController> controller,
                                             quint64 generation);
+    static QCoro::Task<bool> resendQueuedMessages(StorePointer self, std::shared_ptr<SessionController> controller,
+                                                  quint64 generation);
+    static QCoro::Task<bool> handleAcknowledgement(StorePointer self, ServerEvent::Acknowledgement acknowledgement,
+                                                   QString requestID, std::shared_ptr<SessionController> controller,
+                                                   quint64 generation);
+    static QCoro::Task<bool> handleIncomingMessage(StorePointer self, WireMessage message,
+                                                   std::shared_ptr<SessionController> controller, quint64 generation);
+    static QCoro::Task<bool> handleOwnProfile(StorePointer self, UserProfileDocument document,
+                                              std::shared_ptr<SessionController> controller);
+    static QCoro::Task<bool> handleAppearancePage(StorePointer self, ServerEvent::ConversationAppearances page,
+                                                  std::shared_ptr<SessionController> controller);
+    static QCoro::Task<bool> handleAppearanceResult(StorePointer self, ConversationAppearanceResult result,
+                                                    std::shared_ptr<SessionController> controller);
+    static QCoro::Task<bool> handleFailure(StorePointer self, ProtocolFailure failure, QString requestID,
+                                           std::shared_ptr<SessionController> controller, quint64 generation);
+    static QCoro::Task<void> forceSignOut(StorePointer self, std::shared_ptr<SessionController> controller);
+    static QCoro::Task<void> requireUpdate(StorePointer self, QString message,
+                                           std::shared_ptr<SessionController> controller);
+    // Exact request-id forms of an upload's commands (begin, chunk, commit) and of a
+    // download's fetches.
+    static bool uploadMatchesFailure(const QString& key, const PendingAttachmentUpload& upload,
+                                     const InboundEnvelope& envelope);
+    static bool downloadMatchesFailure(const QString& key, const InboundEnvelope& envelope);
+    // Marks one queued outgoing message permanently failed, history first; throws.
+    static QCoro::Task<void> markMessageFailed(StorePointer self, QString localID);
+    // The attachment transfers' side of the event handler.
+    static QCoro::Task<bool> handleAttachmentDownloadResult(StorePointer self, AttachmentTransferResult result,
+                                                            std::shared_ptr<SessionController> controller);
+    static QCoro::Task<void> handleAttachmentUploadResult(StorePointer self, AttachmentTransferResult result,
+                                                          std::shared_ptr<SessionController> controller);
+    void failPendingAttachmentUpload(const QString& clientMessageID, std::exception_ptr error);
+    static QCoro::Task<void> markAttachmentFailedTask(StorePointer self, QString clientMessageID);
+    void completePendingAttachmentDownload(const QString& attachmentID, StoreResult<AttachmentDownload> result);
+    // ---- Messages and conversation history.
+    static QCoro::Task<void> sendMessageTask(StorePointer self, ChatMessage message);
+    static QCoro::Task<void> failSend(StorePointer self);
+    static QCoro::Task<void> mockSendMessageTask(StorePointer self, ChatMessage message, quint64 peerUIN,
+                                                 quint64 generation, std::optional<quint64> activeUIN);
+    static QCoro::Task<void> openConversationTask(StorePointer self, std::shared_ptr<HistoryStoreActor> history,
+                                                  quint64 peerUIN);
+
+    // ---- Presence and the commands that only hand one request to the session.
+    using SessionCommand = std::function<QCoro::Task<void>(SessionController&)>;
+    static QCoro::Task<void> setPresenceTask(StorePointer self, std::shared_ptr<SessionController> session,
+                                             PresenceStatus presence);
+    static QCoro::Task<void> sessionCommandTask(std::shared_ptr<SessionController> session, SessionCommand command,
+                                                StoreCompletion<void> completion);
+
     // The loss path of the event handler: ends the session and hands it to session loss.
     static void abandonSession(const StorePointer& self, const std::shared_ptr<SessionController>& controller);
     bool isCurrentSession(quint64 generation, const std::shared_ptr<SessionController>& controller) const

@@ -3,6 +3,9 @@
 #include "app/shell/AppCoordinator.h"
 #include "app/shell/LoginWindowController.h"
 #include "app/shell/SystemSound.h"
+#include "app/windows/contactlist/ContactListWindowController.h"
+#include "app/windows/conversation/ConversationWindow.h"
+#include "app/windows/conversation/ConversationWindowController.h"
 #include "app/store/ApplicationStore.h"
 #include "infrastructure/auth/AuthErrors.h"
 #include "platform/settings/UserDefaults.h"
@@ -94,15 +97,35 @@ TEST_F(AppCoordinatorTest, SigningInDropsTheSignInWindowAndReportsTheStatus)
     coordinator->setOnMenuBarChanged([&](const MacStatusItemPresentation& p) { reported.append(p); });
     signIn(*coordinator);
     EXPECT_EQ(coordinator->login(), nullptr);
+    EXPECT_TRUE(coordinator->contacts().window()->isVisible());
     EXPECT_EQ(coordinator->renderedOwner(), coordinator->state().activeUIN);
     ASSERT_FALSE(reported.isEmpty());
     EXPECT_EQ(reported.last().presence, coordinator->state().selectedPresence);
 
+    coordinator->openConversation(100009);
+    ASSERT_NE(coordinator->conversation(), nullptr);
+    EXPECT_TRUE(coordinator->conversation()->window()->isVisible());
+
     coordinator->signOut();
+    EXPECT_FALSE(coordinator->contacts().window()->isVisible());
+    EXPECT_EQ(coordinator->conversation(), nullptr);
     EXPECT_FALSE(coordinator->renderedOwner().has_value());
     ASSERT_NE(coordinator->login(), nullptr);
     EXPECT_TRUE(coordinator->login()->isVisible());
     EXPECT_EQ(reported.last().presence, PresenceStatus::offline);
+}
+
+TEST_F(AppCoordinatorTest, ReopeningShowsTheSignInWindowOrTheContactList)
+{
+    auto coordinator = make();
+    coordinator->login()->close();
+    coordinator->reopen();
+    EXPECT_TRUE(coordinator->login()->isVisible());
+
+    signIn(*coordinator);
+    coordinator->contacts().window()->close();
+    coordinator->reopen();
+    EXPECT_TRUE(coordinator->contacts().window()->isVisible());
 }
 
 TEST_F(AppCoordinatorTest, ASignInWindowForAnotherAccountOutlivesLaterRenders)

@@ -10,6 +10,7 @@ namespace {
 using test::ProgramDriver;
 
 const QString loginWindow = QStringLiteral("zav::LoginWindowController");
+const QString contactListWindow = QStringLiteral("contactListWindow");
 const QString conversationWindow = QStringLiteral("zav::ConversationWindow");
 constexpr quint64 mockAccountUIN = 100000;
 
@@ -34,7 +35,8 @@ protected:
         ASSERT_TRUE(program.setText("passwordField", "any password"));
         ASSERT_TRUE(program.click("signInButton"));
         ASSERT_TRUE(program.waitUntil([&] {
-            return !program.isWindowVisible(loginWindow) && program.menuItem("My Details…")["enabled"].toBool();
+            return !program.isWindowVisible(loginWindow) && program.isWindowVisible(contactListWindow) &&
+                   program.menuItem("My Details…")["enabled"].toBool();
         }));
     }
 
@@ -56,11 +58,16 @@ TEST_F(EndToEndTest, MockModeFromSignInToSignOutAndQuit)
 
     signIn();
     EXPECT_TRUE(program.menuItem("Sign Out")["enabled"].toBool());
+    EXPECT_TRUE(program.showsText("Friends"));
+
+    ASSERT_TRUE(program.doubleClickRow("contactTable", "Mirela"));
+    ASSERT_TRUE(program.waitUntil([&] { return program.isWindowVisible(conversationWindow); }));
 
     // Signing out closes the account's windows and brings back the sign-in window.
     program.menuItem("Sign Out", true);
     ASSERT_TRUE(program.waitUntil([&] {
-        return program.isWindowVisible(loginWindow) && !program.isWindowVisible(conversationWindow);
+        return program.isWindowVisible(loginWindow) && !program.isWindowVisible(contactListWindow) &&
+               !program.isWindowVisible(conversationWindow);
     }));
     EXPECT_FALSE(program.menuItem("My Details…")["enabled"].toBool());
 
@@ -82,7 +89,7 @@ TEST_F(EndToEndTest, QuittingWhileSignedInAsksFirstWhenTheAccountWantsThat)
     ASSERT_TRUE(program.click("alertButton1")); // "Cancel"
     ASSERT_TRUE(program.waitUntil([&] { return !alertShown("Quit Murvale?"); }));
     EXPECT_EQ(program.process().state(), QProcess::Running);
-    EXPECT_TRUE(program.menuItem("Sign Out")["enabled"].toBool());
+    EXPECT_TRUE(program.isWindowVisible(contactListWindow));
 
     program.menuItem("Quit Murvale", true);
     ASSERT_TRUE(program.waitUntil([&] { return alertShown("Quit Murvale?"); }));
