@@ -1,6 +1,7 @@
 #include "app/windows/account/AuthorizationRequestsWindowController.h"
 #include "app/windows/account/BlockedUsersWindowController.h"
 #include "app/windows/account/ChangePasswordWindowController.h"
+#include "app/windows/account/GlobalDirectoryWindowController.h"
 #include "app/windows/account/SessionsWindowController.h"
 #include "tools/gallery/Gallery.h"
 
@@ -105,6 +106,24 @@ QImage sessions()
     return shown(window);
 }
 
+QImage directory()
+{
+    GlobalDirectoryWindowController window;
+    window.onSearch = [](DirectoryQuery, StoreCompletion<void>) {};
+    window.onAddUser = [](quint64, QString, StoreCompletion<void>) {};
+    type(window, "nicknameField", QStringLiteral("nora"));
+    press(window, "searchButton");
+    ApplicationState state;
+    state.activeUIN = 100000;
+    state.directoryResults = {
+        {100234, QStringLiteral("nora"), QStringLiteral("Nora"), QStringLiteral("Lind"), QStringLiteral("nora@example.org"),
+         PresenceStatus::online, true},
+        {131415, QStringLiteral("nora_k"), QString(), QString(), QString(), std::nullopt, false},
+    };
+    window.update(state);
+    return shown(window);
+}
+
 } // namespace
 
 void addAccountWindowPages(Gallery& gallery)
@@ -112,6 +131,7 @@ void addAccountWindowPages(Gallery& gallery)
     gallery.add(QStringLiteral("account-authorization-requests"), [] { return authorizationRequests(); });
     gallery.add(QStringLiteral("account-blocked-users"), [] { return blockedUsers(); });
     gallery.add(QStringLiteral("account-sessions"), [] { return sessions(); });
+    gallery.add(QStringLiteral("account-directory"), [] { return directory(); });
     gallery.add(QStringLiteral("account-change-password"), [] { return changePassword(0); });
     gallery.add(QStringLiteral("account-change-password-mismatch"), [] { return changePassword(1); });
     gallery.add(QStringLiteral("account-change-password-done"), [] { return changePassword(2); });
