@@ -37,5 +37,6 @@ void addShellPages(Gallery& gallery);
 void addContactListPages(Gallery& gallery);
 void addConversationPages(Gallery& gallery);
 void addPreferencesPages(Gallery& gallery);
+void addAccountWindowPages(Gallery& gallery);
 
 } // namespace zav::gallery

@@ -49,6 +49,7 @@ int main(int argc, char** argv)
     zav::gallery::addContactListPages(gallery);
     zav::gallery::addConversationPages(gallery);
     zav::gallery::addPreferencesPages(gallery);
+    zav::gallery::addAccountWindowPages(gallery);
 
     int failures = 0;
     for (const zav::gallery::Page& page : gallery.pages()) {

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QList>
+#include <QRectF>
+#include <QString>
+
+#include <exception>
+
+class QLabel;
+class QTableView;
+class QWidget;
+
+namespace zav {
+
+class ClassicSettingsPageView;
+class TextTableModel;
+
+// The pieces the account windows share. Frames are written with the origin at the bottom
+// left of the containing view, as the layouts are.
+namespace account {
+
+struct Column {
+    QString title;
+    int width;
+};
+
+// A titled page on the window's panel.
+ClassicSettingsPageView* addPage(QWidget* panel, const QString& title, const QRectF& frame, int panelHeight);
+
+// A framed, single-row-selecting table over a text model, rows 20 high with grid lines.
+QTableView* addTable(QWidget* parent, const QString& objectName, const QString& accessibleName,
+                     const QList<Column>& columns, const QRectF& frame, int parentHeight);
+
+// A wrapping, read-only plain-text box on the text background with a one-point border.
+QLabel* addMessageBox(QWidget* parent, const QString& objectName, const QRectF& frame, int parentHeight);
+
+// The row selected in the table, or -1.
+int selectedRow(const QTableView& table);
+// Selects one row, or nothing for -1.
+void selectRow(QTableView& table, int row);
+
+// Asks before acting; true only for the first button, which names the action.
+bool confirm(QWidget* window, const QString& messageText, const QString& informativeText, const QString& action,
+             bool critical = false);
+
+// The failure alert of a secondary window: titled like the window, one "OK" button.
+void showError(QWidget* window, const QString& title, const std::exception_ptr& error);
+
+} // namespace account
+} // namespace zav

@@ -1,0 +1,140 @@
+#include "app/windows/account/AuthorizationRequestsWindowController.h"
+#include "app/windows/account/BlockedUsersWindowController.h"
+#include "app/windows/account/ChangePasswordWindowController.h"
+#include "app/windows/account/GlobalDirectoryWindowController.h"
+#include "app/windows/account/SessionsWindowController.h"
+#include "tools/gallery/Gallery.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QLineEdit>
+
+namespace zav::gallery {
+
+namespace {
+
+void type(QWidget& window, const char* field, const QString& text)
+{
+    if (auto* edit = window.findChild<QLineEdit*>(QLatin1String(field)))
+        edit->setText(text);
+}
+
+void press(QWidget& window, const char* button)
+{
+    if (auto* found = window.findChild<QAbstractButton*>(QLatin1String(button)))
+        found->click();
+    // Completions reach the window through the event loop.
+    QCoreApplication::sendPostedEvents();
+}
+
+QImage shown(WindowBase& window)
+{
+    QImage image = renderShownWindow(window);
+    window.hide();
+    return image;
+}
+
+// 0 the empty form, 1 a failed check, 2 a success.
+QImage changePassword(int stage)
+{
+    ChangePasswordWindowController window;
+    window.onChange = [](QString, QString, StoreCompletion<PasswordChangeResult> completion) {
+        PasswordChangeResult result;
+        result.revokedSessions = 2;
+        completion(StoreResult<PasswordChangeResult>::success(result));
+    };
+    window.showWindow();
+    if (stage >= 1) {
+        type(window, "currentField", QStringLiteral("old secret"));
+        type(window, "nextField", QStringLiteral("new secret"));
+        type(window, "confirmField", stage == 1 ? QStringLiteral("new secrte") : QStringLiteral("new secret"));
+        press(window, "changeButton");
+    }
+    return shown(window);
+}
+
+QImage authorizationRequests()
+{
+    AuthorizationRequestsWindowController window;
+    window.onDecision = [](QString, bool, StoreCompletion<void>) {};
+    ApplicationState state;
+    state.activeUIN = 100000;
+    state.authorizationRequests = {
+        {QStringLiteral("r1"), 100234, QStringLiteral("Nora Lind"), QStringLiteral("Hi, we met at the conference. Please add me.")},
+        {QStringLiteral("r2"), 118004, QStringLiteral("pike"), QStringLiteral("add me pls")},
+    };
+    window.update(state);
+    return shown(window);
+}
+
+QImage blockedUsers()
+{
+    BlockedUsersWindowController window;
+    window.onUnblock = [](quint64, StoreCompletion<void>) {};
+    ApplicationState state;
+    state.activeUIN = 100000;
+    state.blockedUINs = {100777, 142001, 100321};
+    Contact spammer;
+    spammer.uin = 100321;
+    spammer.displayName = QStringLiteral("Deals Daily");
+    state.contacts = {spammer};
+    window.update(state);
+    return shown(window);
+}
+
+QImage sessions()
+{
+    SessionsWindowController window;
+    window.onRefresh = [](StoreCompletion<void>) {};
+    window.onRevoke = [](QString, StoreCompletion<void>) {};
+    window.updateButtons();
+    const auto session = [](const char* id, const char* client, double lastSeen, bool current) {
+        SessionInfo info;
+        info.id = QString::fromUtf8(id);
+        info.clientName = QString::fromUtf8(client);
+        info.lastSeenAt = Date::fromSecondsSince1970(lastSeen);
+        info.expiresAt = Date::fromSecondsSince1970(lastSeen + 30 * 86400);
+        info.current = current;
+        return info;
+    };
+    ApplicationState state;
+    state.activeUIN = 100000;
+    state.sessions = {session("s1", "Murvale for Linux", 1'797'000'000, false),
+                      session("s2", "Murvale on this computer", 1'797'400'000, true),
+                      session("s3", "Phone", 1'797'300'000, false)};
+    window.update(state);
+    return shown(window);
+}
+
+QImage directory()
+{
+    GlobalDirectoryWindowController window;
+    window.onSearch = [](DirectoryQuery, StoreCompletion<void>) {};
+    window.onAddUser = [](quint64, QString, StoreCompletion<void>) {};
+    type(window, "nicknameField", QStringLiteral("nora"));
+    press(window, "searchButton");
+    ApplicationState state;
+    state.activeUIN = 100000;
+    state.directoryResults = {
+        {100234, QStringLiteral("nora"), QStringLiteral("Nora"), QStringLiteral("Lind"), QStringLiteral("nora@example.org"),
+         PresenceStatus::online, true},
+        {131415, QStringLiteral("nora_k"), QString(), QString(), QString(), std::nullopt, false},
+    };
+    window.update(state);
+    return shown(window);
+}
+
+} // namespace
+
+void addAccountWindowPages(Gallery& gallery)
+{
+    gallery.add(QStringLiteral("account-authorization-requests"), [] { return authorizationRequests(); });
+    gallery.add(QStringLiteral("account-blocked-users"), [] { return blockedUsers(); });
+    gallery.add(QStringLiteral("account-sessions"), [] { return sessions(); });
+    gallery.add(QStringLiteral("account-directory"), [] { return directory(); });
+    gallery.add(QStringLiteral("account-change-password"), [] { return changePassword(0); });
+    gallery.add(QStringLiteral("account-change-password-mismatch"), [] { return changePassword(1); });
+    gallery.add(QStringLiteral("account-change-password-done"), [] { return changePassword(2); });
+}
+
+} // namespace zav::gallery
