@@ -26,11 +26,9 @@ void requireValidUIN(quint64 uin)
         throw DomainError::invalidUIN();
 }
 
-Contact* firstContact(QList<Contact>& contacts, quint64 uin)
+Contact* firstContact(ApplicationState& state, quint64 uin)
 {
-    const auto it = std::find_if(contacts.begin(), contacts.end(),
-                                 [uin](const Contact& contact) { return contact.uin == uin; });
-    return it == contacts.end() ? nullptr : &*it;
+    return state.contactIndex.find(state.contacts, uin);
 }
 
 // Whether the text takes more UTF-8 bytes than a message may hold. A UTF-16 unit takes one
@@ -108,6 +106,7 @@ struct Applier {
         // The server's list is the whole truth, unread counts included.
         state.groups = sortedGroups(action.groups);
         state.contacts = action.contacts;
+        state.contactIndex.invalidate();
     }
 
     void operator()(const Action::ReplaceOwnProfile& action) const
@@ -120,7 +119,7 @@ struct Applier {
 
     void operator()(const Action::UpdatePresence& action) const
     {
-        Contact* contact = firstContact(state.contacts, action.uin);
+        Contact* contact = firstContact(state, action.uin);
         if (!contact)
             return;
         contact->presence = action.presence;
@@ -132,7 +131,7 @@ struct Applier {
     {
         requireValidUIN(action.uin);
         state.selectedPeerUIN = action.uin;
-        if (Contact* contact = firstContact(state.contacts, action.uin))
+        if (Contact* contact = firstContact(state, action.uin))
             contact->unreadCount = 0;
     }
 
@@ -199,7 +198,7 @@ struct Applier {
         state.conversations.append(message);
         if (state.selectedPeerUIN == message.peerUIN)
             return;
-        if (Contact* contact = firstContact(state.contacts, message.peerUIN))
+        if (Contact* contact = firstContact(state, message.peerUIN))
             contact->unreadCount += 1;
     }
 
@@ -251,7 +250,7 @@ struct Applier {
             return;
         const AuthorizationRequest decided = *first;
         state.authorizationRequests.removeIf(matches);
-        if (!action.accept || firstContact(state.contacts, decided.requesterUIN))
+        if (!action.accept || firstContact(state, decided.requesterUIN))
             return;
         state.contacts.append(Contact{decided.requesterUIN, decided.requesterDisplayName, QString(), std::nullopt,
                                       PresenceStatus::offline, false, false, 0});
@@ -297,6 +296,7 @@ struct Applier {
             return;
         state.groups = SyntheticData::groups();
         state.contacts = SyntheticData::contacts();
+        state.contactIndex.invalidate();
         state.authorizationRequests = SyntheticData::authorizationRequests();
         state.sessions = SyntheticData::sessions();
         state.directoryResults = SyntheticData::directoryResults();

@@ -4,6 +4,7 @@
 #include "domain/ConnectionState.h"
 #include "domain/Contact.h"
 #include "domain/ContactGroup.h"
+#include "domain/ContactIndex.h"
 #include "domain/Conversations.h"
 #include "domain/DirectoryResult.h"
 #include "domain/PresenceStatus.h"
@@ -36,6 +37,8 @@ struct ApplicationState {
     QList<DirectoryResult> directoryResults;
     std::set<quint64> blockedUINs; // every member a valid UIN
     bool mockMode = false;
+    // The reducer's look-up cache for contacts; not part of the value.
+    ContactIndex contactIndex;
 
     static ApplicationState signedOut(bool mockMode)
     {

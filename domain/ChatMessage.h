@@ -2,6 +2,7 @@
 
 #include "domain/AttachmentDescriptor.h"
 #include "domain/DeliveryState.h"
+#include "domain/OutOfLineOptional.h"
 #include "domain/SharedContactCard.h"
 #include "platform/core/Date.h"
 
@@ -22,7 +23,7 @@ struct ChatMessage {
     Date timestamp;
     DeliveryState delivery = DeliveryState::queued;
     QList<SharedContactCard> sharedContacts;
-    std::optional<AttachmentDescriptor> attachment;
+    OutOfLineOptional<AttachmentDescriptor> attachment; // rare and large: kept out of line
 
     friend bool operator==(const ChatMessage& a, const ChatMessage& b);
 };

@@ -6,27 +6,19 @@ namespace zav {
 
 namespace {
 
-void addPosition(QHash<QString, QList<Conversations::Position>>& index, const QString& key,
-                 Conversations::Position position)
+void addPosition(MessagePositionIndex& index, const QString& key, MessagePosition position)
 {
-    index[text::canonicalKey(key)].append(position);
+    index.insert(text::canonicalKey(key), position);
 }
 
-void removePosition(QHash<QString, QList<Conversations::Position>>& index, const QString& key,
-                    Conversations::Position position)
+void removePosition(MessagePositionIndex& index, const QString& key, MessagePosition position)
 {
-    const auto it = index.find(text::canonicalKey(key));
-    if (it == index.end())
-        return;
-    it->removeOne(position);
-    if (it->isEmpty())
-        index.erase(it);
+    index.remove(text::canonicalKey(key), position);
 }
 
-QList<Conversations::Position> positionsIn(const QHash<QString, QList<Conversations::Position>>& index,
-                                           const QString& key)
+QList<MessagePosition> positionsIn(const MessagePositionIndex& index, const QString& key)
 {
-    return index.value(text::canonicalKey(key));
+    return index.positions(text::canonicalKey(key));
 }
 
 } // namespace
@@ -43,9 +35,9 @@ Conversations::Conversations(std::initializer_list<Map::value_type> conversation
     rebuildIndexes();
 }
 
-const QList<ChatMessage>& Conversations::messages(quint64 peerUIN) const
+const MessageList& Conversations::messages(quint64 peerUIN) const
 {
-    static const QList<ChatMessage> none;
+    static const MessageList none;
     const auto it = m_map.find(peerUIN);
     return it == m_map.end() ? none : it->second;
 }
@@ -72,7 +64,7 @@ bool Conversations::containsServerID(const QString& serverID) const
 
 void Conversations::append(const ChatMessage& message)
 {
-    QList<ChatMessage>& list = m_map[message.peerUIN];
+    MessageList& list = m_map[message.peerUIN];
     indexMessage(message, Position{message.peerUIN, list.size()});
     list.append(message);
     ++m_messageCount;
@@ -80,7 +72,7 @@ void Conversations::append(const ChatMessage& message)
 
 void Conversations::replace(Position position, const ChatMessage& message)
 {
-    QList<ChatMessage>& list = m_map.at(position.peerUIN);
+    MessageList& list = m_map.at(position.peerUIN);
     const ChatMessage& old = list.at(position.index);
     if (!text::same(old.id, message.id)) {
         removePosition(m_byID, old.id, position);
@@ -92,16 +84,16 @@ void Conversations::replace(Position position, const ChatMessage& message)
         if (message.serverID)
             addPosition(m_byServerID, *message.serverID, position);
     }
-    list[position.index] = message;
+    list.replace(position.index, message);
 }
 
 void Conversations::setMessages(quint64 peerUIN, QList<ChatMessage> messages)
 {
-    QList<ChatMessage>& list = m_map[peerUIN];
+    MessageList& list = m_map[peerUIN];
     for (qsizetype index = 0; index < list.size(); ++index)
         unindexMessage(list.at(index), Position{peerUIN, index});
     m_messageCount -= list.size();
-    list = std::move(messages);
+    list = MessageList(messages);
     for (qsizetype index = 0; index < list.size(); ++index)
         indexMessage(list.at(index), Position{peerUIN, index});
     m_messageCount += list.size();

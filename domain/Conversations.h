@@ -1,8 +1,10 @@
 #pragma once
 
 #include "domain/ChatMessage.h"
+#include "domain/MessageList.h"
+#include "domain/MessagePosition.h"
+#include "domain/MessagePositionIndex.h"
 
-#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -18,15 +20,9 @@ namespace zav {
 // below, which keep the indexes in step; equality compares the lists alone.
 class Conversations {
 public:
-    using Map = std::map<quint64, QList<ChatMessage>>;
+    using Map = std::map<quint64, MessageList>;
     using const_iterator = Map::const_iterator;
-
-    // Where one message sits: its conversation and its index in that list.
-    struct Position {
-        quint64 peerUIN = 0;
-        qsizetype index = 0;
-        friend bool operator==(const Position&, const Position&) = default;
-    };
+    using Position = MessagePosition;
 
     Conversations() = default;
     Conversations(Map conversations);
@@ -41,7 +37,7 @@ public:
     std::size_t size() const { return m_map.size(); }
     bool contains(quint64 peerUIN) const { return m_map.contains(peerUIN); }
     // The peer's messages; an empty list when the peer has no conversation.
-    const QList<ChatMessage>& messages(quint64 peerUIN) const;
+    const MessageList& messages(quint64 peerUIN) const;
     // All messages of all conversations.
     qsizetype messageCount() const { return m_messageCount; }
 
@@ -64,7 +60,7 @@ public:
     friend bool operator==(const Conversations& a, const Conversations& b) { return a.m_map == b.m_map; }
 
 private:
-    using Index = QHash<QString, QList<Position>>;
+    using Index = MessagePositionIndex;
 
     void indexMessage(const ChatMessage& message, Position position);
     void unindexMessage(const ChatMessage& message, Position position);

@@ -9,7 +9,7 @@ packages=(
     qcoro-qt6-dev qtkeychain-qt6-dev
     libprotobuf-dev protobuf-compiler
     libsqlite3-dev zlib1g-dev
-    fonts-liberation
+    fonts-liberation fonts-noto-color-emoji
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     gnome-keyring dbus dbus-bin
     "$@"

@@ -3,11 +3,18 @@
 #include "app/shell/FormControls.h"
 #include "app/theme/ClassicPanelView.h"
 #include "app/theme/ClassicSurfaceButton.h"
+#include "platform/core/BundleInfo.h"
+#include "platform/graphics/SystemColors.h"
 
 #include <QKeyEvent>
 #include <QLabel>
 
 namespace zav {
+
+AboutWindowController::AboutWindowController()
+    : AboutWindowController(applicationVersionString())
+{
+}
 
 AboutWindowController::AboutWindowController(const QString& versionText)
     : WindowBase(contentSize, QStringLiteral("About Murvale"))
@@ -15,20 +22,26 @@ AboutWindowController::AboutWindowController(const QString& versionText)
     const int height = contentSize.height();
     ClassicPanelView* panel = form::installPanel(*this);
 
-    QLabel* name = form::addLabel(panel, QStringLiteral("nameLabel"), QStringLiteral("Murvale"), true);
+    // The desktop's ordinary label colour, in light and dark alike.
+    const auto label = [panel](const QString& name, const QString& text, bool bold = false) {
+        QLabel* created = form::addLabel(panel, name, text, bold);
+        form::setTextColour(created, SystemColors::label());
+        return created;
+    };
+    QLabel* name = label(QStringLiteral("nameLabel"), QStringLiteral("Murvale"), true);
     name->setAccessibleName(QStringLiteral("Murvale"));
     form::place(name, {14, 142, 322, 24}, height);
 
-    QLabel* version = form::addLabel(panel, QStringLiteral("versionLabel"), QStringLiteral("Version ") + versionText);
+    QLabel* version = label(QStringLiteral("versionLabel"), QStringLiteral("Version ") + versionText);
     version->setAccessibleName(QStringLiteral("Client version"));
     form::place(version, {14, 117, 322, 18}, height);
 
-    QLabel* publisher = form::addLabel(panel, QStringLiteral("publisherLabel"), publisherLine);
+    QLabel* publisher = label(QStringLiteral("publisherLabel"), publisherLine);
     publisher->setAccessibleName(QStringLiteral("Publisher"));
     form::place(publisher, {14, 68, 322, 18}, height);
 
     ClassicSurfaceButton* ok = form::addTextButton(panel, QStringLiteral("okButton"), QStringLiteral("OK"),
-                                              QStringLiteral("Close About Murvale"), false);
+                                                   QStringLiteral("Close About Murvale"), false);
     form::place(ok, {254, 12, 82, 24}, height);
     connect(ok, &QAbstractButton::clicked, this, &AboutWindowController::closeWindow);
 }

@@ -15,7 +15,9 @@ public:
     static constexpr QSize contentSize{350, 180};
     static inline const QString publisherLine = QStringLiteral("Murvale Labs, Kestrel Bay");
 
-    // `versionText` is the application's version as it reports it.
+    // Shows the version the application reports about itself.
+    AboutWindowController();
+    // Shows the given version text instead.
     explicit AboutWindowController(const QString& versionText);
 
     // Shows the window centred anew and in front.

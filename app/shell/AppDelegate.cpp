@@ -87,8 +87,8 @@ bool AppDelegate::confirmQuit()
 
 void AppDelegate::requestQuit()
 {
-    if (confirmQuit())
-        QCoreApplication::quit();
+    // The quit request comes back through the event filter, which asks first.
+    QCoreApplication::quit();
 }
 
 void AppDelegate::applyStatusPresentation(const MacStatusItemPresentation& presentation)

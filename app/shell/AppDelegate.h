@@ -39,7 +39,7 @@ public:
 
     // Whether quitting may go ahead now.
     bool confirmQuit();
-    // The one way out: asks first when the account wants that, then ends the event loop.
+    // Asks the application to quit; like every quit request, it is confirmed first.
     void requestQuit();
 
     void applyStatusPresentation(const MacStatusItemPresentation& presentation);
@@ -54,7 +54,8 @@ public:
     QMenuBar* makeMenuBar(QWidget* window);
 
 protected:
-    // Gives every window of the program the main menu's keys as it is shown.
+    // Gives every window of the program the main menu's keys as it is shown, and lets a
+    // quit request through only once confirmQuit agrees.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 public:

@@ -112,7 +112,8 @@ void AppDelegate::buildMainMenu()
     addItem(help, QStringLiteral("About Murvale"), &AppDelegate::showAbout);
 
     m_mainMenu = {application, account, window, help};
-    // Without a global menu bar the keys would only work while a menu is open.
+    // Without a global menu bar the keys would only work while a menu is open; and quitting
+    // is confirmed wherever it was asked for.
     qApp->installEventFilter(this);
     for (QMenu* menu : std::as_const(m_mainMenu))
         connect(menu, &QMenu::aboutToShow, this, &AppDelegate::validateMainMenu);
@@ -149,6 +150,11 @@ void AppDelegate::buildStatusMenu()
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
 {
+    // Every request to quit, from whichever menu or window, is asked here first.
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit && !confirmQuit()) {
+        event->ignore();
+        return true;
+    }
     if (event->type() == QEvent::Show) {
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget && widget->isWindow() && !qobject_cast<QMenu*>(widget)) {

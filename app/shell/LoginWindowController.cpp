@@ -40,14 +40,14 @@ LoginWindowController::LoginWindowController(const std::optional<QString>& subti
     connect(m_signInButton, &QAbstractButton::clicked, this, &LoginWindowController::signIn);
 
     ClassicSurfaceButton* createButton = form::addTextButton(panel, QStringLiteral("createAccountButton"),
-                                                        QStringLiteral("New account\u2026"),
-                                                        QStringLiteral("Create new account"), true);
+                                                             QStringLiteral("New account\u2026"),
+                                                             QStringLiteral("Create new account"), true);
     form::place(createButton, {64, 50, 128, 23}, height);
     connect(createButton, &QAbstractButton::clicked, this, &LoginWindowController::createAccount);
 
     ClassicSurfaceButton* forgotButton = form::addTextButton(panel, QStringLiteral("forgotPasswordButton"),
-                                                        QStringLiteral("Forgot password\u2026"),
-                                                        QStringLiteral("Forgot password"), true);
+                                                             QStringLiteral("Forgot password\u2026"),
+                                                             QStringLiteral("Forgot password"), true);
     form::place(forgotButton, {198, 50, 128, 23}, height);
     connect(forgotButton, &QAbstractButton::clicked, this, &LoginWindowController::forgotPassword);
 

@@ -190,6 +190,8 @@ public:
 
     // The own profile made for the mock account from the state.
     static UserProfileDocument mockOwnProfile(const ApplicationState& state);
+    // The name a profile shows: the nickname, else first and last name, else the UIN.
+    static QString displayName(const UserProfileDocument& document);
 
 private:
     // Lets the store's tests and benchmarks reach the private steps they measure or set up.
@@ -227,10 +229,48 @@ private:
                                               async::CancellationToken cancellation);
     static QCoro::Task<void> reconnectLoop(StorePointer self, SessionConfiguration configuration, qint64 firstAttempt,
                                            async::CancellationToken cancellation);
+    // ---- Server events. Each branch returns whether the envelope goes on to the common
+    // ending (one notification); false when it stopped: stale, given up, or it told the
+    // observers itself.
     static QCoro::Task<void> handleEnvelope(StorePointer self, InboundEnvelope envelope,
                                             std::shared_ptr<SessionController> controller);
+    static QCoro::Task<bool> dispatchEvent(StorePointer self, InboundEnvelope envelope,
+                                           std::shared_ptr<SessionController> controller, quint64 generation);
     static QCoro::Task<bool> handleGreeting(StorePointer self, std::shared_ptr<SessionController> controller,
                                             quint64 generation);
+    static QCoro::Task<bool> resendQueuedMessages(StorePointer self, std::shared_ptr<SessionController> controller,
+                                                  quint64 generation);
+    static QCoro::Task<bool> handleAcknowledgement(StorePointer self, ServerEvent::Acknowledgement acknowledgement,
+                                                   QString requestID, std::shared_ptr<SessionController> controller,
+                                                   quint64 generation);
+    static QCoro::Task<bool> handleIncomingMessage(StorePointer self, WireMessage message,
+                                                   std::shared_ptr<SessionController> controller, quint64 generation);
+    static QCoro::Task<bool> handleOwnProfile(StorePointer self, UserProfileDocument document,
+                                              std::shared_ptr<SessionController> controller);
+    static QCoro::Task<bool> handleAppearancePage(StorePointer self, ServerEvent::ConversationAppearances page,
+                                                  std::shared_ptr<SessionController> controller);
+    static QCoro::Task<bool> handleAppearanceResult(StorePointer self, ConversationAppearanceResult result,
+                                                    std::shared_ptr<SessionController> controller);
+    static QCoro::Task<bool> handleFailure(StorePointer self, ProtocolFailure failure, QString requestID,
+                                           std::shared_ptr<SessionController> controller, quint64 generation);
+    static QCoro::Task<void> forceSignOut(StorePointer self, std::shared_ptr<SessionController> controller);
+    static QCoro::Task<void> requireUpdate(StorePointer self, QString message,
+                                           std::shared_ptr<SessionController> controller);
+    // Exact request-id forms of an upload's commands (begin, chunk, commit) and of a
+    // download's fetches.
+    static bool uploadMatchesFailure(const QString& key, const PendingAttachmentUpload& upload,
+                                     const InboundEnvelope& envelope);
+    static bool downloadMatchesFailure(const QString& key, const InboundEnvelope& envelope);
+    // Marks one queued outgoing message permanently failed, history first; throws.
+    static QCoro::Task<void> markMessageFailed(StorePointer self, QString localID);
+    // The attachment transfers' side of the event handler.
+    static QCoro::Task<bool> handleAttachmentDownloadResult(StorePointer self, AttachmentTransferResult result,
+                                                            std::shared_ptr<SessionController> controller);
+    static QCoro::Task<void> handleAttachmentUploadResult(StorePointer self, AttachmentTransferResult result,
+                                                          std::shared_ptr<SessionController> controller);
+    void failPendingAttachmentUpload(const QString& clientMessageID, std::exception_ptr error);
+    static QCoro::Task<void> markAttachmentFailedTask(StorePointer self, QString clientMessageID);
+    void completePendingAttachmentDownload(const QString& attachmentID, StoreResult<AttachmentDownload> result);
     // ---- Messages and conversation history.
     static QCoro::Task<void> sendMessageTask(StorePointer self, ChatMessage message);
     static QCoro::Task<void> failSend(StorePointer self);

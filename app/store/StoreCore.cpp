@@ -65,13 +65,12 @@ void ApplicationStore::apply(const ApplicationAction& action)
 
 void ApplicationStore::notifyObservers()
 {
-    // An observer may add observers or change the state; the pass goes on over this copy,
-    // and every later observer sees the state as it is at its own call.
+    // An observer may add observers or change the state; the pass goes on over this copy of
+    // the map, and every later observer sees the state as it is at its own call. The state
+    // itself is lent, not copied: a copy would cost as much as the conversations it holds.
     const std::map<QUuid, Observer> snapshot = m_observers;
-    for (const auto& [id, observer] : snapshot) {
-        const ApplicationState current = m_state;
-        observer(current);
-    }
+    for (const auto& [id, observer] : snapshot)
+        observer(m_state);
 }
 
 void ApplicationStore::failPendingTransfers()

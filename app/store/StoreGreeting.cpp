@@ -1,10 +1,12 @@
 #include "app/store/ApplicationStore.h"
 
+#include "infrastructure/session/SessionValidationError.h"
+
 namespace zav {
 
-// The server's greeting on a newly connected session: the account goes online and the
-// server is asked for the account's lists and told the selected presence. A failing step
-// gives the session up. Returns whether the envelope's handling goes on to its ending.
+// The server's greeting on a newly connected session: the account goes online, the server
+// is asked for the account's lists and told the selected presence, and what the history
+// still holds as queued goes out again. Returns whether the envelope goes on to its ending.
 QCoro::Task<bool> ApplicationStore::handleGreeting(StorePointer self, std::shared_ptr<SessionController> controller,
                                                    quint64 generation)
 {
@@ -18,6 +20,66 @@ QCoro::Task<bool> ApplicationStore::handleGreeting(StorePointer self, std::share
             co_return false;
         QCoro::Task<void> announcing = controller->updatePresence(presence);
         co_await announcing;
+        if (!self || !self->isCurrentSession(generation, controller))
+            co_return false;
+    } catch (...) {
+        failed = true;
+    }
+    if (failed) {
+        abandonSession(self, controller);
+        co_return false;
+    }
+    QCoro::Task<bool> resending = resendQueuedMessages(self, controller, generation);
+    co_return co_await resending;
+}
+
+// The queued outgoing messages, oldest first: texts are sent again, an attachment restarts
+// its upload when this account's upload is still pending, and what can never go out is
+// marked failed so it does not hold up the ones behind it.
+QCoro::Task<bool> ApplicationStore::resendQueuedMessages(StorePointer self,
+                                                         std::shared_ptr<SessionController> controller,
+                                                         quint64 generation)
+{
+    bool failed = false;
+    try {
+        QList<ChatMessage> queued;
+        if (const std::shared_ptr<HistoryStoreActor> history = self->m_history) {
+            QFuture<QList<ChatMessage>> reading = history->queuedOutgoingMessages(queuedMessageLimit);
+            queued = co_await reading;
+        }
+        for (const ChatMessage& message : std::as_const(queued)) {
+            if (!self || !self->isCurrentSession(generation, controller))
+                co_return false;
+            if (!message.attachment) {
+                bool tooLarge = false;
+                try {
+                    QCoro::Task<void> sending = controller->sendMessage(message);
+                    co_await sending;
+                } catch (const SessionValidationError& error) {
+                    // Longer than this server takes: refused at every greeting for ever.
+                    if (error.errorCase() != SessionValidationError::Case::messageTooLarge)
+                        throw;
+                    tooLarge = true;
+                }
+                if (tooLarge) {
+                    QCoro::Task<void> marking = markMessageFailed(self, message.id);
+                    co_await marking;
+                }
+                continue;
+            }
+            const auto upload = self->m_pendingAttachmentUploads.find(message.id);
+            const bool resumable = upload != self->m_pendingAttachmentUploads.end() && self->m_state.activeUIN &&
+                                   upload->second.ownerUIN == *self->m_state.activeUIN &&
+                                   self->isCurrent(upload->second.generation);
+            if (resumable) {
+                QCoro::Task<void> beginning =
+                    controller->beginAttachment(message.id, message.peerUIN, *message.attachment);
+                co_await beginning;
+            } else {
+                QCoro::Task<void> marking = markMessageFailed(self, message.id);
+                co_await marking;
+            }
+        }
     } catch (...) {
         failed = true;
     }
@@ -26,6 +88,17 @@ QCoro::Task<bool> ApplicationStore::handleGreeting(StorePointer self, std::share
         co_return false;
     }
     co_return true;
+}
+
+QCoro::Task<void> ApplicationStore::markMessageFailed(StorePointer self, QString localID)
+{
+    if (const std::shared_ptr<HistoryStoreActor> history = self->m_history) {
+        QFuture<void> marking = history->markPermanentlyFailed(localID);
+        co_await marking;
+    }
+    if (!self)
+        throw async::CancelledError();
+    self->apply(ApplicationAction::markPermanentlyFailed(localID));
 }
 
 } // namespace zav

@@ -33,15 +33,17 @@ ProtocolCodecError::ProtocolCodecError(Case errorCase, qint64 first, qint64 seco
     , m_second(second)
     , m_description(caseName(errorCase))
 {
+    // Appended piece by piece: GCC 12 at -O3 reports a false overlap (-Wrestrict) for a
+    // literal added to a temporary string.
     switch (errorCase) {
     case Case::frameTooLarge:
-        m_description += "(actual: " + std::to_string(first) +
-                         ", maximum: " + std::to_string(second) + ")";
+        m_description.append("(actual: ").append(std::to_string(first));
+        m_description.append(", maximum: ").append(std::to_string(second)).append(")");
         break;
     case Case::invalidPresence:
     case Case::invalidAcknowledgement:
     case Case::invalidAttachmentKind:
-        m_description += "(" + std::to_string(first) + ")";
+        m_description.append("(").append(std::to_string(first)).append(")");
         break;
     default:
         break;

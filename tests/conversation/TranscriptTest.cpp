@@ -67,7 +67,7 @@ TEST_F(Transcript, FormatsHeaderBoldAndParagraphsIndented)
     const QTextBlock first = view.document()->firstBlock();
     EXPECT_EQ(first.blockFormat().leftMargin(), 10);
     EXPECT_EQ(first.blockFormat().rightMargin(), 10);
-    EXPECT_EQ(first.blockFormat().topMargin(), 5);
+    EXPECT_EQ(first.blockFormat().topMargin(), 10);
     EXPECT_EQ(first.blockFormat().bottomMargin(), 5);
     EXPECT_TRUE(first.begin().fragment().charFormat().font().bold());
     // The second line of the message is its own paragraph with the same style.
@@ -293,7 +293,9 @@ TEST_F(Transcript, CardsArePaintedBehindEachMessage)
     const QRectF first = view.cardRect(view.cards()[0]);
     const QRectF second = view.cardRect(view.cards()[1]);
     ASSERT_FALSE(first.isNull());
-    ASSERT_LT(first.bottom(), second.top());
+    // Cards stand apart: 10 between the glyphs, less 3 of each card's own margin.
+    EXPECT_EQ(second.top() - first.bottom(), 10);
+    EXPECT_EQ(image.pixelColor(250, static_cast<int>(first.bottom()) + 5), QColor(0x10, 0x10, 0x10));
     const int firstY = static_cast<int>(first.center().y());
     const int secondY = static_cast<int>(second.center().y());
     EXPECT_EQ(image.pixelColor(3, firstY), transcriptStyle.incomingText);       // accent bar

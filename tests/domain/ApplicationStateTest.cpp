@@ -226,7 +226,9 @@ TEST(ConversationsTest, IndexedReducerAgreesWithAScanOverManyRandomActions)
             break;
         }
         }
-        ASSERT_EQ(state.conversations.map(), model.conversations) << "step " << step;
+        ASSERT_EQ(state.conversations.map(),
+                  Conversations::Map(model.conversations.begin(), model.conversations.end()))
+            << "step " << step;
         for (const QString& serverID : serverIDs)
             ASSERT_EQ(ApplicationReducer::containsServerID(state.conversations, serverID), model.containsServerID(serverID))
                 << "step " << step;

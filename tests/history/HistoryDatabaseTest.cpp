@@ -183,6 +183,10 @@ TEST(HistoryDatabase, VersionOneFileIsMigratedKeepingItsRows)
 {
     HistoryFolder folder;
     buildVersionOneFile(folder.databasePath());
+    {
+        RawDatabase before(folder.databasePath());
+        ASSERT_EQ(tableText(before), QString::fromUtf8(versionOneTable)) << "the file is built as version 1 made it";
+    }
 
     HistoryStore store(ownerUIN, folder.databasePath());
 

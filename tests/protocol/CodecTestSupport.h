@@ -81,7 +81,8 @@ inline std::string numberedProfileRecords(quint64 uin)
         if (field == 7)
             records += lengthDelimited(7, "f7a") + lengthDelimited(7, "f7b");
         else
-            records += lengthDelimited(field, "f" + std::to_string(field));
+            // append, not literal + string: GCC 12 at -O3 warns falsely (-Wrestrict) on the latter
+            records += lengthDelimited(field, std::string("f").append(std::to_string(field)));
     }
     return records;
 }

@@ -1,4 +1,7 @@
 #include "app/shell/AboutWindowController.h"
+#include "platform/core/BundleInfo.h"
+#include "platform/graphics/Appearance.h"
+#include "platform/graphics/SystemColors.h"
 #include "tests/shell/WindowTestSupport.h"
 
 #include <QGuiApplication>
@@ -41,6 +44,23 @@ TEST(AboutWindowTest, HasItsSizeTitleFramesAndTexts)
         }
     }
     EXPECT_TRUE(control<QLabel>(window, "nameLabel").font().bold());
+    // Readable in both appearances, whatever palette the desktop has.
+    for (const Appearance appearance : {Appearance::dark, Appearance::light}) {
+        setAppearanceOverride(appearance);
+        for (const char* name : {"nameLabel", "versionLabel", "publisherLabel"})
+            EXPECT_EQ(test::textColour(control<QLabel>(window, name)), SystemColors::label().resolved(appearance))
+                << name;
+    }
+    setAppearanceOverride(std::nullopt);
+}
+
+TEST(AboutWindowTest, ShowsTheApplicationsOwnVersion)
+{
+    EXPECT_EQ(control<QLabel>(AboutWindowController(), "versionLabel").text(),
+              QStringLiteral("Version ") + applicationVersionString());
+    // A bundle without a version text falls back to the built-in one.
+    EXPECT_EQ(control<QLabel>(AboutWindowController(applicationVersionString(BundleInfo())), "versionLabel").text(),
+              QStringLiteral("Version 0.2.20"));
 }
 
 TEST(AboutWindowTest, OKAndReturnCloseTheSameWindowWhichShowsAgainCentred)

@@ -288,6 +288,21 @@ TEST_F(AppDelegateTest, MenuKeysWorkInEveryWindow)
     EXPECT_EQ(calls, QStringList({"reopen", "showPreferences"}));
 }
 
+TEST_F(AppDelegateTest, AQuitRequestFromAnyWindowIsConfirmedFirst)
+{
+    delegate.launch();
+    signIn();
+    coordinator->confirmExit = true;
+    test::ScriptedAlertPresenter alerts;
+    alerts.answer(alertSecondButtonReturn);
+    // As a window's own exit item sends it.
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+    ASSERT_EQ(alerts.recorded().size(), 1);
+    EXPECT_EQ(alerts.recorded()[0].request.messageText, "Quit Murvale?");
+    EXPECT_FALSE(quit.isAccepted());
+}
+
 TEST_F(AppDelegateTest, MenuBarsShareTheMainMenusItems)
 {
     delegate.launch();

@@ -33,7 +33,7 @@ QList<SharedContactCard> cardRange(quint64 first, int count)
     return result;
 }
 
-const QList<ChatMessage>& messagesWith(const ApplicationState& state, quint64 peerUIN)
+QList<ChatMessage> messagesWith(const ApplicationState& state, quint64 peerUIN)
 {
     return state.conversations.messages(peerUIN);
 }

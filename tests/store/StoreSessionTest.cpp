@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
+#include <QFile>
 #include <QProcess>
 
 #include <chrono>
@@ -482,6 +484,46 @@ TEST_F(StoreSessionTest, AnUnreachableServerStillSignsInAndReconnectsInTheBackgr
     ASSERT_TRUE(waitForWaiting(1));
     EXPECT_EQ(store->state().activeUIN, test::aliceUIN);
     EXPECT_EQ(keychainToken(test::aliceUIN), test::aliceToken);
+}
+
+TEST_F(StoreSessionTest, ConnectingRebuildsStagedUploadsAndKeepsThemOnlyForTheSameAccount)
+{
+    const QByteArray data("staged picture");
+    StagedAttachmentManifest manifest;
+    manifest.clientMessageID = QStringLiteral("00000000-0000-4000-8000-000000000001");
+    manifest.peerUIN = test::bobUIN;
+    manifest.descriptor.kind = AttachmentKind::image;
+    manifest.descriptor.filename = QStringLiteral("picture.png");
+    manifest.descriptor.mediaType = QStringLiteral("image/png");
+    manifest.descriptor.byteLength = quint64(data.size());
+    manifest.descriptor.sha256 = QCryptographicHash::hash(data, QCryptographicHash::Sha256);
+    manifest.timestamp = Date::fromSecondsSinceReferenceDate(5000.0);
+    ChatMessage message{manifest.clientMessageID, std::nullopt, test::bobUIN, true, QString(),
+                        manifest.timestamp, DeliveryState::queued, {}, manifest.descriptor};
+    const auto history = test::await(HistoryStoreActor::open(test::aliceUIN));
+    test::await(history->persistOutgoing(message));
+    test::await(history->close());
+
+    makeStore();
+    test::await(store->stageAttachment(manifest, data, test::aliceUIN));
+    signIn(test::aliceEmail, test::alicePassword);
+    ASSERT_EQ(store->pendingAttachmentUploads().size(), 1u);
+    const PendingAttachmentUpload& upload = store->pendingAttachmentUploads().begin()->second;
+    EXPECT_EQ(upload.clientMessageID, manifest.clientMessageID);
+    EXPECT_EQ(upload.ownerUIN, test::aliceUIN);
+    EXPECT_EQ(upload.generation, store->sessionGeneration());
+    EXPECT_EQ(upload.data, data);
+
+    // The same account again: the upload stays, stamped with the new generation.
+    signIn(test::aliceEmail, test::alicePassword);
+    ASSERT_EQ(store->pendingAttachmentUploads().size(), 1u);
+    EXPECT_EQ(store->pendingAttachmentUploads().begin()->second.generation, store->sessionGeneration());
+
+    // Another account: the upload is failed and forgotten; its files stay for next time.
+    signIn(test::bobEmail, test::bobPassword);
+    EXPECT_TRUE(store->pendingAttachmentUploads().empty());
+    EXPECT_TRUE(QFile::exists(test::await(store->attachmentStagingDirectory(test::aliceUIN, false)) + u'/' +
+                              manifest.clientMessageID + QStringLiteral(".bin")));
 }
 
 // 501 envelopes while the handler is busy: the session ends with the overflow, the 500

@@ -34,5 +34,7 @@ QImage renderShownWindow(QWidget& window);
 // Each area adds its pages.
 void addThemePages(Gallery& gallery);
 void addShellPages(Gallery& gallery);
+void addContactListPages(Gallery& gallery);
+void addConversationPages(Gallery& gallery);
 
 } // namespace zav::gallery

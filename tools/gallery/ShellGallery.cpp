@@ -118,7 +118,7 @@ void addShellPages(Gallery& gallery)
     gallery.add(QStringLiteral("shell-reset-1"), [] { return passwordReset(1); });
     gallery.add(QStringLiteral("shell-reset-done"), [] { return passwordReset(2); });
     gallery.add(QStringLiteral("shell-about"), [] {
-        AboutWindowController window(QStringLiteral("0.2.20"));
+        AboutWindowController window;
         return shown(window);
     });
 }

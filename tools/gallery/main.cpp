@@ -46,6 +46,8 @@ int main(int argc, char** argv)
     zav::gallery::Gallery gallery;
     zav::gallery::addThemePages(gallery);
     zav::gallery::addShellPages(gallery);
+    zav::gallery::addContactListPages(gallery);
+    zav::gallery::addConversationPages(gallery);
 
     int failures = 0;
     for (const zav::gallery::Page& page : gallery.pages()) {

@@ -13,6 +13,7 @@
 #include "domain/Limits.h"
 #include "platform/core/UnicodeText.h"
 #include "platform/graphics/FrameGeometry.h"
+#include "platform/graphics/SystemColors.h"
 #include "platform/ui/AlertPresenter.h"
 #include "platform/ui/Beep.h"
 
@@ -181,7 +182,7 @@ void ConversationWindowController::buildLayout()
     // Attachments and voice messages are wired once their windows exist.
     m_attachmentButton = makeButton(QStringLiteral("📎"), "attachmentButton",
                                     QStringLiteral("Attach image or document"), {}, nullptr);
-    m_voiceButton = makeButton(QStringLiteral("🎤"), "voiceButton", QStringLiteral("Record voice message"), {}, nullptr);
+    m_voiceButton = makeButton(QStringLiteral("♪"), "voiceButton", QStringLiteral("Record voice message"), {}, nullptr);
 
     m_deliveryLabel = new QLabel(m_panel);
     m_deliveryLabel->setObjectName(QStringLiteral("deliveryLabel"));
@@ -195,6 +196,12 @@ void ConversationWindowController::buildLayout()
     m_characterCountLabel->setFont(font);
     m_characterCountLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_characterCountLabel->setAccessibleName(QStringLiteral("Message character count"));
+
+    for (QLabel* label : {m_identityLabel, m_deliveryLabel, m_characterCountLabel}) {
+        QPalette colours = label->palette();
+        colours.setColor(QPalette::WindowText, QColor(SystemColors::label()));
+        label->setPalette(colours);
+    }
 
     layoutViews();
 }

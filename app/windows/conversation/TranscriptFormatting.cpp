@@ -58,7 +58,9 @@ QTextBlockFormat messageParagraph()
     paragraph.setLeftMargin(10);
     paragraph.setTextIndent(0);
     paragraph.setRightMargin(10);
-    paragraph.setTopMargin(5);
+    // Adjacent margins collapse in a text document; a spacing of 10 before each paragraph
+    // keeps paragraphs as far apart as 5 after one and 5 before the next would.
+    paragraph.setTopMargin(10);
     paragraph.setBottomMargin(5);
     return paragraph;
 }

@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
-#include <QThread>
+#include <QEventLoop>
 
 namespace zav::test {
 
@@ -56,7 +56,7 @@ bool ProgramDriver::start(const QStringList& arguments)
             return true;
         if (m_process.state() == QProcess::NotRunning)
             return false;
-        QThread::msleep(50);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     }
     return false;
 }
@@ -76,7 +76,8 @@ QJsonObject ProgramDriver::request(QJsonObject request)
         }
         if (m_socket.state() != QLocalSocket::ConnectedState)
             break;
-        m_socket.waitForReadyRead(200);
+        // Keeps this side's own servers (a service double) answering the program meanwhile.
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
     }
     return {{"ok", false}, {"error", "no answer"}};
 }
@@ -143,7 +144,7 @@ bool ProgramDriver::waitUntil(const std::function<bool()>& condition, int timeou
     while (!condition()) {
         if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
             return condition();
-        QThread::msleep(50);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     }
     return true;
 }

@@ -1,0 +1,196 @@
+#include "app/shell/AppCoordinator.h"
+
+#include "app/shell/AboutWindowController.h"
+#include "app/shell/DialogTexts.h"
+#include "app/shell/LoginWindowController.h"
+#include "app/shell/NotificationManager.h"
+#include "app/windows/contactlist/ContactListWindowController.h"
+#include "app/windows/conversation/ConversationWindowController.h"
+
+#include <QFileDialog>
+
+namespace zav {
+
+namespace {
+
+std::optional<QString> askForSaveLocation(const QString& suggestedName)
+{
+    const QString path = QFileDialog::getSaveFileName(nullptr, QString(), suggestedName);
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+} // namespace
+
+void LaterDeleter::operator()(QObject* object) const
+{
+    if (object)
+        object->deleteLater();
+}
+
+AppCoordinator::AppCoordinator(std::unique_ptr<ApplicationStore> store, MacPreferencesStore preferencesStore,
+                               UserDefaults& defaults)
+    : m_store(std::move(store))
+    , m_notifications(std::make_unique<NotificationManager>())
+    , m_preferencesStore(std::move(preferencesStore))
+    , m_chooseSaveLocation(&askForSaveLocation)
+{
+    m_contacts.reset(new ContactListWindowController(defaults));
+    m_about.reset(new AboutWindowController(applicationVersionString()));
+    wireContactList();
+
+    m_store->setOnIncomingMessage([self = self()](quint64 peerUIN) {
+        if (self)
+            self->handleIncomingMessage(peerUIN);
+    });
+
+    const QUuid observerID = QUuid::createUuid();
+    m_store->observers()[observerID] = [self = self()](const ApplicationState& state) {
+        if (self)
+            self->render(state);
+    };
+    render(m_store->state());
+    m_observerID = observerID;
+}
+
+AppCoordinator::~AppCoordinator()
+{
+    // The closures' weak references still resolve while the members are taken apart, so the
+    // store, which goes last, must not call back into this coordinator from its teardown.
+    if (m_observerID)
+        m_store->observers().erase(*m_observerID);
+    m_store->setOnIncomingMessage({});
+}
+
+void AppCoordinator::start()
+{
+    showLogin();
+    if (m_store->allowsRealService() && m_store->restoreTask().isFinished() && !m_store->state().activeUIN)
+        m_store->startRestoringSavedSession();
+}
+
+void AppCoordinator::wireContactList()
+{
+    ContactListWindowController& contacts = *m_contacts;
+    contacts.onOpenConversation = [self = self()](quint64 uin) {
+        if (self)
+            self->openConversation(uin);
+    };
+    contacts.onPreferences = [self = self()] {
+        if (self)
+            self->showPreferences();
+    };
+    contacts.onSignOut = [self = self()] {
+        if (self)
+            self->m_store->signOut();
+    };
+    contacts.onReportContact = [self = self()](quint64 uin) {
+        if (self)
+            self->showReportDialog(uin, {});
+    };
+    contacts.onShowContactInfo = [self = self()](quint64 uin) {
+        if (self)
+            self->showContactInfo(uin);
+    };
+    contacts.onShowContactHistory = [self = self()](quint64 uin) {
+        if (self)
+            self->showContactHistory(uin);
+    };
+    contacts.onShowProfile = [self = self()] {
+        if (self)
+            self->showProfile();
+    };
+    contacts.onShowSessions = [self = self()] {
+        if (self)
+            self->showSessions();
+    };
+    contacts.onShowArchive = [self = self()] {
+        if (self)
+            self->showArchive();
+    };
+    contacts.onShowSecurity = [self = self()] {
+        if (self)
+            self->showSecurityPreferences();
+    };
+    contacts.onChangeActiveUser = [self = self()] {
+        if (self)
+            self->changeActiveUser();
+    };
+    contacts.onAddAnotherAccount = [self = self()] {
+        if (self)
+            self->addAnotherAccount();
+    };
+    contacts.onShowHelp = [self = self()] {
+        if (self)
+            self->showHelp();
+    };
+    contacts.onShowAbout = [self = self()] {
+        if (self)
+            self->showAbout();
+    };
+    // Not wired yet, because their store operations and windows are still to come: the
+    // presence change, blocking, sending contacts, the six contact and group edits (with
+    // contactEditCompleted), adding a contact, the authorization requests and the blocked
+    // users.
+}
+
+void AppCoordinator::reopen()
+{
+    if (!m_store->state().activeUIN) {
+        showLogin();
+    } else {
+        m_contacts->showWindow();
+        m_contacts->window()->raise();
+        m_contacts->window()->activateWindow();
+    }
+}
+
+bool AppCoordinator::confirmsExit(quint64 uin) const
+{
+    return m_preferencesStore.load(uin).isEnabled(MacPreferenceOption::confirmExit);
+}
+
+void AppCoordinator::signOut()
+{
+    m_store->signOut();
+}
+
+void AppCoordinator::setPresence(PresenceStatus)
+{
+}
+
+void AppCoordinator::showPreferences()
+{
+}
+
+void AppCoordinator::showSecurityPreferences()
+{
+}
+
+void AppCoordinator::showNotificationPreferences()
+{
+}
+
+void AppCoordinator::showProfile()
+{
+}
+
+void AppCoordinator::showSessions()
+{
+}
+
+void AppCoordinator::showArchive()
+{
+}
+
+void AppCoordinator::showChangePassword()
+{
+}
+
+void AppCoordinator::showAbout()
+{
+    m_about->showWindow();
+}
+
+} // namespace zav

@@ -1,0 +1,160 @@
+#pragma once
+
+#include "app/preferences/MacPreferences.h"
+#include "app/preferences/MacPreferencesStore.h"
+#include "app/shell/EventSounds.h"
+#include "app/shell/ShellCoordinator.h"
+#include "app/store/ApplicationStore.h"
+#include "app/store/StoreResult.h"
+#include "domain/AttachmentDescriptor.h"
+#include "domain/ChatMessage.h"
+#include "infrastructure/accounts/AccountRegistryState.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUuid>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLineEdit;
+
+namespace zav {
+
+class AboutWindowController;
+class ContactListWindowController;
+class ConversationWindowController;
+class LoginWindowController;
+class NotificationManager;
+class UserDefaults;
+
+// Windows are let go from the event loop: a render may drop the window whose own
+// closure led to it.
+struct LaterDeleter {
+    void operator()(QObject* object) const;
+};
+template<class Window>
+using WindowPointer = std::unique_ptr<Window, LaterDeleter>;
+
+// The one object that connects the store with the windows. It owns the store and every
+// window controller, is the store's only observer, renders each new state into the
+// windows and the status item, fills every window's closures with calls of store
+// operations, its own openers or its own dialogs, and shows the failures those report.
+// Every closure it hands out holds it weakly and does nothing once it is gone.
+//
+// The implementation is split by concern: construction and wiring here, rendering,
+// openers and dialogs in their own AppCoordinator*.cpp files.
+class AppCoordinator final : public QObject, public ShellCoordinator {
+    Q_OBJECT
+
+public:
+    // Where a downloaded file is to be saved: a path, or nothing when the user cancelled.
+    using SaveLocationChooser = std::function<std::optional<QString>(const QString& suggestedName)>;
+
+    // The user defaults are those the preferences store and the contact list keep their
+    // records in.
+    AppCoordinator(std::unique_ptr<ApplicationStore> store, MacPreferencesStore preferencesStore,
+                   UserDefaults& defaults);
+    ~AppCoordinator() override;
+
+    // ---- Start and the delegate's menus.
+    void start() override;
+    void reopen() override;
+    void showPreferences() override;
+    void showSecurityPreferences() override;
+    void showNotificationPreferences() override;
+    void showProfile() override;
+    void showSessions() override;
+    void showArchive() override;
+    void showChangePassword() override;
+    void showAbout() override;
+    void changeActiveUser() override;
+    void presentHelpTopics() override;
+    void signOut() override;
+    void setPresence(PresenceStatus presence) override;
+    const ApplicationState& state() const override { return m_store->state(); }
+    bool confirmsExit(quint64 uin) const override;
+    void setOnMenuBarChanged(MenuBarListener listener) override { m_onMenuBarChanged = std::move(listener); }
+
+    // ---- Rendering.
+    void render(const ApplicationState& state);
+    static MacStatusItemPresentation statusPresentation(const ApplicationState& state,
+                                                        const MacPreferences& preferences, MacVisualSkin skin);
+    void preferencesApplied(quint64 ownerUIN, const MacPreferences& preferences);
+    void handleIncomingMessage(quint64 peerUIN);
+    void playEventSounds(const ApplicationState& state, const MacPreferences& preferences);
+    void rememberEventBaseline(const ApplicationState& state);
+    void presentError(const QString& title, const std::exception_ptr& error);
+
+    // ---- Openers.
+    void showLogin();
+    void addAnotherAccount();
+    void showRegistration();
+    void showPasswordReset();
+    void showHelp();
+    void openConversation(quint64 peerUIN);
+    void showContactInfo(quint64 uin);
+    void showContactHistory(quint64 uin);
+
+    // ---- Dialogs.
+    void showReportDialog(quint64 reportedUIN, const QList<ChatMessage>& messages);
+    void showDeleteAccountDialog();
+    // Empties the password field first, whether or not the coordinator still exists.
+    static void showDeletionResult(const QPointer<AppCoordinator>& coordinator, const StoreResult<void>& result,
+                                   QLineEdit* passwordField);
+    void showChangeActiveUserDialog(const StoreResult<QList<LocalAccount>>& result);
+    void handleSwitchAccountResult(const StoreResult<void>& result);
+    void showConnectionDiagnostics();
+    void showRealServiceDisabled();
+    void handleBlockResult(const StoreResult<void>& result, bool blocking);
+    void contactEditCompleted(const StoreResult<void>& result);
+    void saveAttachment(const AttachmentDescriptor& descriptor, const QByteArray& bytes);
+    void showImageAttachment(const AttachmentDescriptor& descriptor, const QByteArray& bytes);
+
+    // ---- What tests and the program read.
+    ApplicationStore& store() { return *m_store; }
+    const std::optional<QUuid>& observerID() const { return m_observerID; }
+    const std::optional<quint64>& renderedOwner() const { return m_renderedOwner; }
+    const EventSoundBaseline& eventBaseline() const { return m_eventBaseline; }
+    void setSaveLocationChooser(SaveLocationChooser chooser) { m_chooseSaveLocation = std::move(chooser); }
+    LoginWindowController* login() const { return m_login.get(); }
+    AboutWindowController& about() const { return *m_about; }
+    ContactListWindowController& contacts() const { return *m_contacts; }
+    ConversationWindowController* conversation() const { return m_conversation.get(); }
+    NotificationManager& notifications() const { return *m_notifications; }
+
+private:
+    using Self = QPointer<AppCoordinator>;
+    Self self() { return Self(this); }
+    MacPreferences preferencesFor(const ApplicationState& state) const;
+    void reportStatus(const ApplicationState& state, const MacPreferences& preferences);
+    void renderSignedOut();
+    void renderSignedIn(const ApplicationState& state, const MacPreferences& preferences);
+    void startDeletion(QString password, quint64 uin);
+    void wireContactList();
+    void makeConversation(quint64 peerUIN);
+    void makeLogin(const std::optional<QString>& subtitle, bool forAnotherAccount);
+    void closeLogin();
+
+    std::unique_ptr<ApplicationStore> m_store;
+    std::unique_ptr<NotificationManager> m_notifications;
+    MacPreferencesStore m_preferencesStore;
+    std::optional<QUuid> m_observerID;
+    WindowPointer<LoginWindowController> m_login;
+    // The sign-in window for a further account stays open while another account is signed
+    // in, until it signs in itself or the user closes it.
+    bool m_loginIsForAnotherAccount = false;
+    WindowPointer<ContactListWindowController> m_contacts;
+    WindowPointer<AboutWindowController> m_about;
+    WindowPointer<ConversationWindowController> m_conversation;
+    std::optional<quint64> m_renderedOwner;
+    EventSoundBaseline m_eventBaseline;
+    MenuBarListener m_onMenuBarChanged;
+    SaveLocationChooser m_chooseSaveLocation;
+};
+
+} // namespace zav

@@ -1,0 +1,139 @@
+#include "app/shell/AppCoordinator.h"
+
+#include "app/shell/LoginWindowController.h"
+#include "app/windows/conversation/ConversationWindow.h"
+#include "app/windows/conversation/ConversationWindowController.h"
+
+namespace zav {
+
+void AppCoordinator::makeLogin(const std::optional<QString>& subtitle, bool forAnotherAccount)
+{
+    // An earlier sign-in window is let go without being closed.
+    m_login.reset(new LoginWindowController(subtitle));
+    m_loginIsForAnotherAccount = forAnotherAccount;
+    LoginWindowController* window = m_login.get();
+    window->onSignIn = [self = self(), window = QPointer(window), forAnotherAccount](
+                           QString identifier, QString password, StoreCompletion<void> completion) {
+        if (!self)
+            return;
+        if (!forAnotherAccount) {
+            self->m_store->signIn(identifier, password, std::move(completion));
+            return;
+        }
+        self->m_store->signIn(identifier, password, [self, window, completion](StoreResult<void> result) {
+            completion(result);
+            // Its work is done once the further account is in.
+            if (result.succeeded() && self && window && self->m_login.get() == window)
+                self->closeLogin();
+        });
+    };
+    window->onCreateAccount = [self = self()] {
+        if (self)
+            self->showRegistration();
+    };
+    window->onForgotPassword = [self = self()] {
+        if (self)
+            self->showPasswordReset();
+    };
+}
+
+void AppCoordinator::closeLogin()
+{
+    if (!m_login)
+        return;
+    m_login->close();
+    m_login.reset();
+    m_loginIsForAnotherAccount = false;
+}
+
+void AppCoordinator::showLogin()
+{
+    if (!m_login) {
+        makeLogin(m_store->allowsRealService() ? std::nullopt
+                                               : std::optional<QString>(QStringLiteral("Local mock — no network connection")),
+                  false);
+    }
+    m_login->showWindow();
+}
+
+void AppCoordinator::addAnotherAccount()
+{
+    makeLogin(QStringLiteral("Sign in with another account. Your current account remains saved."), true);
+    m_login->showWindow();
+}
+
+void AppCoordinator::showRegistration()
+{
+    if (!m_store->allowsRealService()) {
+        showRealServiceDisabled();
+        return;
+    }
+}
+
+void AppCoordinator::showPasswordReset()
+{
+    if (!m_store->allowsRealService()) {
+        showRealServiceDisabled();
+        return;
+    }
+}
+
+void AppCoordinator::showHelp()
+{
+    presentHelpTopics();
+}
+
+void AppCoordinator::changeActiveUser()
+{
+    m_store->loadSavedAccounts([self = self()](StoreResult<QList<LocalAccount>> result) {
+        if (self)
+            self->showChangeActiveUserDialog(result);
+    });
+}
+
+} // namespace zav
+
+namespace zav {
+
+void AppCoordinator::makeConversation(quint64 peerUIN)
+{
+    m_conversation.reset(new ConversationWindowController(peerUIN));
+    ConversationWindowController& conversation = *m_conversation;
+    conversation.onReport = [self = self()](quint64 uin, const QList<ChatMessage>& messages) {
+        if (self)
+            self->showReportDialog(uin, messages);
+    };
+    conversation.onShowDetails = [self = self()](quint64 uin) {
+        if (self)
+            self->showContactInfo(uin);
+    };
+    conversation.onShowHistory = [self = self()](quint64 uin) {
+        if (self)
+            self->showContactHistory(uin);
+    };
+    // Not wired yet, because their store operations are still to come: sending, selecting
+    // the conversation, blocking, the appearance update and the attachments.
+}
+
+void AppCoordinator::openConversation(quint64 peerUIN)
+{
+    if (!m_conversation)
+        makeConversation(peerUIN);
+    m_conversation->open(peerUIN, m_store->state());
+    const auto appearance = m_store->conversationAppearances().find(peerUIN);
+    if (appearance != m_store->conversationAppearances().end())
+        m_conversation->apply(appearance->second.appearance);
+    m_conversation->showWindow();
+}
+
+void AppCoordinator::showContactInfo(quint64)
+{
+    // The directory window is still to come.
+}
+
+void AppCoordinator::showContactHistory(quint64)
+{
+    // The message archive window is still to come.
+}
+
+} // namespace zav

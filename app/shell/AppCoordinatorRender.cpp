@@ -1,0 +1,143 @@
+#include "app/shell/AppCoordinator.h"
+
+#include "app/shell/DialogTexts.h"
+#include "app/shell/LoginWindowController.h"
+#include "app/shell/NotificationManager.h"
+#include "app/windows/contactlist/ContactListWindowController.h"
+#include "app/windows/conversation/ConversationWindowController.h"
+#include "app/shell/StatusPresentation.h"
+#include "app/shell/SystemSound.h"
+#include "app/theme/ClassicTheme.h"
+#include "platform/ui/AlertPresenter.h"
+
+namespace zav {
+
+MacPreferences AppCoordinator::preferencesFor(const ApplicationState& state) const
+{
+    if (!state.activeUIN)
+        return MacPreferences::fallback();
+    return m_preferencesStore.load(*state.activeUIN);
+}
+
+MacStatusItemPresentation AppCoordinator::statusPresentation(const ApplicationState& state,
+                                                             const MacPreferences& preferences, MacVisualSkin skin)
+{
+    return zav::statusPresentation(state, preferences.isEnabled(MacPreferenceOption::showUnreadInMenuBar), skin);
+}
+
+void AppCoordinator::reportStatus(const ApplicationState& state, const MacPreferences& preferences)
+{
+    if (m_onMenuBarChanged)
+        m_onMenuBarChanged(statusPresentation(state, preferences, ClassicTheme::currentSkin()));
+}
+
+void AppCoordinator::render(const ApplicationState& state)
+{
+    const MacPreferences preferences = preferencesFor(state);
+    m_notifications->setPreferences(preferences);
+    m_contacts->apply(preferences);
+    reportStatus(state, preferences);
+    if (!state.activeUIN)
+        renderSignedOut();
+    else
+        renderSignedIn(state, preferences);
+}
+
+void AppCoordinator::renderSignedOut()
+{
+    m_contacts->window()->close();
+    if (m_conversation) {
+        m_conversation->close();
+        m_conversation.reset();
+    }
+    m_eventBaseline.clear();
+    m_renderedOwner.reset();
+    showLogin();
+}
+
+void AppCoordinator::renderSignedIn(const ApplicationState& state, const MacPreferences& preferences)
+{
+    if (m_login && (!m_loginIsForAnotherAccount || !m_login->isVisible()))
+        closeLogin();
+    m_contacts->render(state);
+    if (m_renderedOwner != state.activeUIN) {
+        // The first rendering for this account: what it holds already is no news.
+        rememberEventBaseline(state);
+        m_renderedOwner = state.activeUIN;
+        if (!preferences.isEnabled(MacPreferenceOption::startHidden))
+            m_contacts->showWindow();
+    }
+    if (m_conversation) {
+        m_conversation->render(state);
+        const auto appearance = m_store->conversationAppearances().find(m_conversation->peerUIN());
+        if (appearance != m_store->conversationAppearances().end())
+            m_conversation->apply(appearance->second.appearance);
+    }
+    playEventSounds(state, preferences);
+}
+
+void AppCoordinator::playEventSounds(const ApplicationState& state, const MacPreferences& preferences)
+{
+    const EventSoundOptions options{
+        .eventSounds = preferences.isEnabled(MacPreferenceOption::eventSounds),
+        .contactOnlineSound = preferences.isEnabled(MacPreferenceOption::contactOnlineSound),
+        .authorizationSound = preferences.isEnabled(MacPreferenceOption::authorizationSound),
+        .suppressIdleAlerts = preferences.isEnabled(MacPreferenceOption::suppressIdleAlerts),
+    };
+    for (const QString& sound : eventSounds(state, options, m_eventBaseline))
+        playSystemSound(sound);
+}
+
+void AppCoordinator::rememberEventBaseline(const ApplicationState& state)
+{
+    m_eventBaseline.remember(state);
+}
+
+void AppCoordinator::preferencesApplied(quint64 ownerUIN, const MacPreferences& preferences)
+{
+    const ApplicationState& state = m_store->state();
+    if (state.activeUIN != ownerUIN)
+        return;
+    m_notifications->setPreferences(preferences);
+    m_contacts->apply(preferences);
+    reportStatus(state, preferences);
+}
+
+void AppCoordinator::handleIncomingMessage(quint64 peerUIN)
+{
+    const ApplicationState& state = m_store->state();
+    if (!state.activeUIN)
+        return;
+    if (m_conversation && m_conversation->isKeyWindow() && m_conversation->peerUIN() == peerUIN)
+        return;
+    const MacPreferences preferences = m_preferencesStore.load(*state.activeUIN);
+    m_notifications->setPreferences(preferences);
+    QString label;
+    for (const Contact& contact : state.contacts) {
+        if (contact.uin == peerUIN) {
+            label = contact.localAlias.isEmpty() ? contact.displayName : contact.localAlias;
+            break;
+        }
+    }
+    m_notifications->notifyIncomingMessage(label, peerUIN);
+    if (preferences.isEnabled(MacPreferenceOption::eventSounds) &&
+        preferences.isEnabled(MacPreferenceOption::messageSound) && !preferences.showMessageNotifications)
+        playSystemSound(glassSoundName);
+    // Brought forward without taking the focus from what the user is doing.
+    if (preferences.isEnabled(MacPreferenceOption::popupOnMessage)) {
+        m_contacts->window()->setAttribute(Qt::WA_ShowWithoutActivating);
+        m_contacts->window()->show();
+        m_contacts->window()->raise();
+    }
+}
+
+void AppCoordinator::presentError(const QString& title, const std::exception_ptr& error)
+{
+    AlertRequest alert;
+    alert.messageText = title;
+    alert.informativeText = errorAlertText(error);
+    alert.buttonTitles = {QStringLiteral("OK")};
+    runAlert(alert, nullptr);
+}
+
+} // namespace zav

@@ -1,0 +1,59 @@
+#include "app/preferences/MacPreferencesStore.h"
+#include "app/shell/AppCoordinator.h"
+#include "app/shell/AppDelegate.h"
+#include "app/shell/SingleInstance.h"
+#include "app/store/ApplicationStore.h"
+#include "app/theme/ClassicTheme.h"
+#include "platform/settings/UserDefaults.h"
+#include "protocol/codec/ProtocolCodec.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QProcessEnvironment>
+#include <QTimer>
+
+namespace {
+
+// The program writes no log, Qt's own messages included.
+void discardMessage(QtMsgType, const QMessageLogContext&, const QString&)
+{
+}
+
+std::unique_ptr<zav::ShellCoordinator> makeCoordinator()
+{
+    auto store = std::make_unique<zav::ApplicationStore>(QCoreApplication::arguments(),
+                                                         QProcessEnvironment::systemEnvironment());
+    zav::UserDefaults& defaults = zav::UserDefaults::standard();
+    zav::MacPreferencesStore preferences(defaults, zav::MacPreferencesStore::applicationNamespace);
+    return std::make_unique<zav::AppCoordinator>(std::move(store), std::move(preferences), defaults);
+}
+
+// The presence icons of the classic look.
+QImage presenceImage(zav::PresenceStatus presence, bool legacy)
+{
+    return zav::ClassicTheme::image(zav::ClassicTheme::presenceImageName(presence, legacy)).toImage();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qInstallMessageHandler(&discardMessage);
+    zav::ProtocolCodec::silenceRuntimeLog();
+
+    QApplication application(argc, argv);
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Murvale"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("murvale"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/murvale/murvale.png")));
+
+    zav::SingleInstance instance(zav::SingleInstance::defaultServerName());
+    if (instance.notifyRunningInstance())
+        return 0;
+    instance.listen();
+
+    zav::AppDelegate delegate(&makeCoordinator, &presenceImage);
+    QObject::connect(&instance, &zav::SingleInstance::reopenRequested, &delegate, &zav::AppDelegate::handleReopen);
+    // Launching finishes once the event loop runs, as the windows expect.
+    QTimer::singleShot(0, &delegate, &zav::AppDelegate::launch);
+    return application.exec();
+}

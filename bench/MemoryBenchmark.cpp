@@ -1,0 +1,153 @@
+// Heap taken by a state of 5,000 contacts and 100,000 messages of 60 bytes, next to
+// plain C++ structures holding the same data: standard strings, a vector per
+// conversation and two hash indexes (message id and server id). The messages are spread
+// over 1, 100 or 5,000 conversations. Counted with glibc's allocator statistics, so
+// every allocation's own overhead is included on both sides.
+
+#include "domain/ApplicationReducer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace zav {
+namespace {
+
+using Action = ApplicationAction;
+
+constexpr qint64 contactCount = 5000;
+constexpr qint64 messageCount = 100000;
+constexpr quint64 firstContactUIN = 300000;
+
+std::size_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+std::string uuidLike(char kind, qint64 n)
+{
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%c%07lld-0000-4000-8000-000000000000", kind, static_cast<long long>(n));
+    return buffer;
+}
+
+std::string sixtyBytes(qint64 n)
+{
+    std::string text = "message " + std::to_string(n) + " ";
+    text.resize(60, 'x');
+    return text;
+}
+
+struct PlainCard {
+    std::uint64_t uin = 0;
+    std::string displayName;
+};
+struct PlainAttachment {
+    std::string id, filename, mediaType, sha256;
+    std::uint64_t byteLength = 0;
+};
+struct PlainMessage {
+    std::string id;
+    std::optional<std::string> serverID;
+    std::uint64_t peerUIN = 0;
+    bool outgoing = false;
+    std::string text;
+    double timestamp = 0;
+    int delivery = 0;
+    std::vector<PlainCard> sharedContacts;
+    std::unique_ptr<PlainAttachment> attachment;
+};
+struct PlainContact {
+    std::uint64_t uin = 0;
+    std::string displayName, localAlias;
+    std::optional<std::string> groupID;
+    int presence = 0;
+    bool birthdayToday = false, mobileOnline = false;
+    std::int64_t unreadCount = 0;
+};
+struct PlainPosition {
+    std::uint64_t peerUIN = 0;
+    std::size_t index = 0;
+};
+struct PlainState {
+    std::vector<PlainContact> contacts;
+    std::unordered_map<std::uint64_t, std::vector<PlainMessage>> conversations;
+    std::unordered_map<std::string, PlainPosition> byID, byServerID;
+};
+
+std::uint64_t peerOf(qint64 n, qint64 conversations)
+{
+    return firstContactUIN + std::uint64_t(n % conversations);
+}
+
+void fill(PlainState& state, qint64 conversations)
+{
+    for (qint64 n = 0; n < contactCount; ++n)
+        state.contacts.push_back(PlainContact{firstContactUIN + std::uint64_t(n), "Contact " + std::to_string(n), {},
+                                              std::nullopt, 1, false, false, 0});
+    for (qint64 n = 0; n < messageCount; ++n) {
+        PlainMessage message{uuidLike('l', n), uuidLike('s', n), peerOf(n, conversations), false, sixtyBytes(n),
+                             double(n), 3, {}, nullptr};
+        std::vector<PlainMessage>& list = state.conversations[message.peerUIN];
+        const PlainPosition position{message.peerUIN, list.size()};
+        state.byID.emplace(message.id, position);
+        state.byServerID.emplace(*message.serverID, position);
+        list.push_back(std::move(message));
+    }
+}
+
+void fill(ApplicationState& state, qint64 conversations)
+{
+    ApplicationReducer::apply(state, Action::signedIn(100001, QStringLiteral("Me"), false));
+    QList<Contact> contacts;
+    for (qint64 n = 0; n < contactCount; ++n)
+        contacts.append(Contact{firstContactUIN + quint64(n), QStringLiteral("Contact %1").arg(n), QString(),
+                                std::nullopt, PresenceStatus::online, false, false, 0});
+    ApplicationReducer::apply(state, Action::replaceContacts({}, std::move(contacts)));
+    for (qint64 n = 0; n < messageCount; ++n) {
+        // Texts arrive as UTF-8 from the wire or the history file.
+        ChatMessage message{QString::fromStdString(uuidLike('l', n)), QString::fromStdString(uuidLike('s', n)),
+                            peerOf(n, conversations), false, QString::fromStdString(sixtyBytes(n)),
+                            Date::fromSecondsSinceReferenceDate(double(n)), DeliveryState::recipientDelivered, {},
+                            std::nullopt};
+        ApplicationReducer::apply(state, Action::receiveMessage(std::move(message)));
+    }
+    // The contact index is built on first use; a running client has it.
+    ApplicationReducer::apply(state, Action::updatePresence(firstContactUIN, PresenceStatus::away, false));
+}
+
+template<class State>
+std::size_t bytesHeld(qint64 conversations)
+{
+    const std::size_t before = heapInUse();
+    auto state = std::make_unique<State>();
+    fill(*state, conversations);
+    const std::size_t after = heapInUse();
+    benchmark::DoNotOptimize(state.get());
+    return after - before;
+}
+
+void BM_MemoryPerMessage(benchmark::State& run)
+{
+    const qint64 conversations = run.range(0);
+    for (auto _ : run) {
+        const double plain = double(bytesHeld<PlainState>(conversations));
+        const double ours = double(bytesHeld<ApplicationState>(conversations));
+        run.counters["plain_B_per_msg"] = plain / double(messageCount);
+        run.counters["state_B_per_msg"] = ours / double(messageCount);
+        run.counters["ratio"] = ours / plain;
+    }
+}
+
+BENCHMARK(BM_MemoryPerMessage)->Arg(1)->Arg(100)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace zav

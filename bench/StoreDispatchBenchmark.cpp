@@ -1,0 +1,144 @@
+// Applying one action through the application store (the in-place reduction and the one
+// notification of its observers) must cost the same whatever the number of messages the
+// state holds: each benchmark runs on states of 100 and of 100,000 messages.
+
+#include "app/store/ApplicationStore.h"
+#include "tests/support/StoreTestAccess.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+namespace zav {
+namespace {
+
+using Action = ApplicationAction;
+
+constexpr quint64 account = 100001;
+constexpr quint64 firstPeer = 200000;
+constexpr qint64 peerCount = 100;
+
+QString localID(qint64 n)
+{
+    return QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0'));
+}
+
+QString serverID(qint64 n)
+{
+    return QStringLiteral("srv-%1").arg(n);
+}
+
+// A store signed in as one account whose conversations hold messageCount messages, with
+// one observer that reads what it is given, as the coordinator does.
+std::unique_ptr<ApplicationStore> storeWith(qint64 messageCount)
+{
+    ApplicationStoreServices services;
+    services.keychainService = QStringLiteral("net.zav2.bench.store");
+    auto store = std::make_unique<ApplicationStore>(QStringList{QStringLiteral("bench"), QStringLiteral("--mock")},
+                                                    QProcessEnvironment(), services);
+    StoreTestAccess::apply(*store, Action::signedIn(account, QStringLiteral("Me"), false));
+    QList<Contact> contacts;
+    for (qint64 n = 0; n < peerCount; ++n)
+        contacts.append(Contact{quint64(firstPeer + n), QStringLiteral("Peer %1").arg(n), QString(), std::nullopt,
+                                PresenceStatus::online, false, false, 0});
+    StoreTestAccess::apply(*store, Action::replaceContacts({}, contacts));
+    for (qint64 n = 0; n < messageCount; ++n) {
+        const bool outgoing = n % 2 == 0;
+        ChatMessage message{localID(n),
+                            serverID(n),
+                            quint64(firstPeer + n % peerCount),
+                            outgoing,
+                            QStringLiteral("message number %1").arg(n),
+                            Date::fromSecondsSinceReferenceDate(double(n)),
+                            DeliveryState::serverAccepted,
+                            {},
+                            std::nullopt};
+        StoreTestAccess::apply(*store, outgoing ? Action::queueMessage(message) : Action::receiveMessage(message));
+    }
+    store->observers().emplace(QUuid::createUuid(), [](const ApplicationState& state) {
+        benchmark::DoNotOptimize(state.conversations.messageCount());
+    });
+    return store;
+}
+
+void dispatch(ApplicationStore& store, const Action& action)
+{
+    StoreTestAccess::apply(store, action);
+    store.notifyObservers();
+}
+
+void BM_StoreMarkServerAccepted(benchmark::State& run)
+{
+    const qint64 size = run.range(0);
+    const auto store = storeWith(size);
+    const qint64 target = (size / 2) & ~qint64(1);
+    const Action actions[] = {Action::markServerAccepted(localID(target), QStringLiteral("alt-a")),
+                              Action::markServerAccepted(localID(target), QStringLiteral("alt-b"))};
+    std::size_t next = 0;
+    for (auto _ : run) {
+        dispatch(*store, actions[next]);
+        next ^= 1;
+    }
+}
+
+void BM_StoreMarkRecipientDelivered(benchmark::State& run)
+{
+    const qint64 size = run.range(0);
+    const auto store = storeWith(size);
+    qint64 n = 0;
+    for (auto _ : run) {
+        dispatch(*store, Action::markRecipientDelivered(serverID(n)));
+        n = (n + 7919) % size;
+    }
+}
+
+void BM_StoreUpdatePresence(benchmark::State& run)
+{
+    const auto store = storeWith(run.range(0));
+    bool away = false;
+    for (auto _ : run) {
+        dispatch(*store, Action::updatePresence(firstPeer + 7, away ? PresenceStatus::away : PresenceStatus::online,
+                                                false));
+        away = !away;
+    }
+}
+
+// Each iteration appends one message; a fixed number of iterations keeps the sizes apart.
+void BM_StoreReceiveNewMessage(benchmark::State& run)
+{
+    const qint64 size = run.range(0);
+    const auto store = storeWith(size);
+    qint64 n = size;
+    for (auto _ : run) {
+        ChatMessage message{localID(n), serverID(n), quint64(firstPeer + n % peerCount), false,
+                            QStringLiteral("new"), Date(), DeliveryState::recipientDelivered, {}, std::nullopt};
+        dispatch(*store, Action::receiveMessage(std::move(message)));
+        ++n;
+    }
+}
+
+// A million messages shows where the cost stops moving: what differs between 100 and
+// 100,000 is where the touched message lives in memory, not the work done.
+BENCHMARK(BM_StoreMarkServerAccepted)->Arg(100)->Arg(100000);
+BENCHMARK(BM_StoreMarkRecipientDelivered)->Arg(100)->Arg(100000)->Arg(1000000);
+BENCHMARK(BM_StoreUpdatePresence)->Arg(100)->Arg(100000);
+BENCHMARK(BM_StoreReceiveNewMessage)->Arg(100)->Arg(100000)->Arg(1000000)->Iterations(20000);
+
+} // namespace
+} // namespace zav
+
+int main(int argc, char** argv)
+{
+    // The store's services look for their folders under HOME; keep them away from the real one.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

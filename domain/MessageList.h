@@ -1,0 +1,115 @@
+#pragma once
+
+#include "domain/ChatMessage.h"
+
+#include <QList>
+
+#include <initializer_list>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+namespace zav {
+
+// The messages of one conversation, oldest first. They are held in chunks of a fixed
+// size, so appending never moves the messages already held: a conversation of 100,000
+// messages grows as cheaply as one of 100. Chunks are shared between copies until one
+// copy changes them. It reads like a const QList.
+class MessageList {
+public:
+    using value_type = ChatMessage;
+    using size_type = qsizetype;
+    using difference_type = qsizetype;
+    using const_reference = const ChatMessage&;
+    using reference = const ChatMessage&;
+
+    class const_iterator {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = ChatMessage;
+        using difference_type = qsizetype;
+        using pointer = const ChatMessage*;
+        using reference = const ChatMessage&;
+
+        const_iterator() = default;
+        const_iterator(const MessageList* list, qsizetype index) : m_list(list), m_index(index) {}
+
+        reference operator*() const { return m_list->at(m_index); }
+        pointer operator->() const { return &m_list->at(m_index); }
+        reference operator[](difference_type offset) const { return m_list->at(m_index + offset); }
+        const_iterator& operator++() { ++m_index; return *this; }
+        const_iterator operator++(int) { const_iterator old = *this; ++m_index; return old; }
+        const_iterator& operator--() { --m_index; return *this; }
+        const_iterator operator--(int) { const_iterator old = *this; --m_index; return old; }
+        const_iterator& operator+=(difference_type offset) { m_index += offset; return *this; }
+        const_iterator& operator-=(difference_type offset) { m_index -= offset; return *this; }
+        friend const_iterator operator+(const_iterator it, difference_type offset) { return it += offset; }
+        friend const_iterator operator+(difference_type offset, const_iterator it) { return it += offset; }
+        friend const_iterator operator-(const_iterator it, difference_type offset) { return it -= offset; }
+        friend difference_type operator-(const const_iterator& a, const const_iterator& b) { return a.m_index - b.m_index; }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.m_index == b.m_index; }
+        friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.m_index <=> b.m_index; }
+
+    private:
+        const MessageList* m_list = nullptr;
+        qsizetype m_index = 0;
+    };
+    using iterator = const_iterator;
+
+    // Messages per chunk. Only a conversation's first chunk grows step by step (so a short
+    // conversation takes little room); every later chunk is allocated whole.
+    static constexpr qsizetype chunkCapacity = 256;
+
+    MessageList() = default;
+    MessageList(std::initializer_list<ChatMessage> messages);
+    MessageList(const QList<ChatMessage>& messages);
+
+    qsizetype size() const { return m_size; }
+    qsizetype count() const { return m_size; }
+    qsizetype length() const { return m_size; }
+    bool isEmpty() const { return m_size == 0; }
+    bool empty() const { return m_size == 0; }
+
+    const ChatMessage& at(qsizetype index) const
+    {
+        Q_ASSERT(index >= 0 && index < m_size);
+        return (*m_chunks[std::size_t(index / chunkCapacity)])[std::size_t(index % chunkCapacity)];
+    }
+    const ChatMessage& operator[](qsizetype index) const { return at(index); }
+    const ChatMessage& first() const { return at(0); }
+    const ChatMessage& last() const { return at(m_size - 1); }
+    const ChatMessage& front() const { return first(); }
+    const ChatMessage& back() const { return last(); }
+    const ChatMessage& constFirst() const { return first(); }
+    const ChatMessage& constLast() const { return last(); }
+
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, m_size}; }
+    const_iterator cbegin() const { return begin(); }
+    const_iterator cend() const { return end(); }
+    const_iterator constBegin() const { return begin(); }
+    const_iterator constEnd() const { return end(); }
+
+    // A copy as one QList; costs a pass over every message.
+    QList<ChatMessage> toList() const;
+    operator QList<ChatMessage>() const { return toList(); }
+
+    void append(const ChatMessage& message);
+    void append(ChatMessage&& message);
+    void replace(qsizetype index, const ChatMessage& message);
+    void clear();
+
+    friend bool operator==(const MessageList& a, const MessageList& b);
+    friend bool operator==(const MessageList& a, const QList<ChatMessage>& b);
+
+private:
+    using Chunk = std::vector<ChatMessage>;
+
+    Chunk& writableChunk(std::size_t chunk);
+    Chunk& chunkForAppend();
+
+    std::vector<std::shared_ptr<Chunk>> m_chunks;
+    qsizetype m_size = 0;
+};
+
+} // namespace zav

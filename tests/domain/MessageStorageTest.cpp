@@ -1,0 +1,120 @@
+#include "domain/ContactIndex.h"
+#include "domain/MessageList.h"
+#include "domain/MessagePositionIndex.h"
+
+#include <gtest/gtest.h>
+
+namespace zav {
+namespace {
+
+ChatMessage numbered(qsizetype n)
+{
+    ChatMessage message;
+    message.id = QString::number(n);
+    message.peerUIN = 200001;
+    message.text = QStringLiteral("m");
+    return message;
+}
+
+// Sizes around the chunk edges, where a wrong division would show.
+TEST(MessageList, ReadsBackEveryMessageAcrossChunkEdges)
+{
+    for (const qsizetype size : {qsizetype(0), qsizetype(1), MessageList::chunkCapacity - 1, MessageList::chunkCapacity,
+                                 MessageList::chunkCapacity + 1, 3 * MessageList::chunkCapacity + 7}) {
+        MessageList list;
+        QList<ChatMessage> expected;
+        for (qsizetype n = 0; n < size; ++n) {
+            list.append(numbered(n));
+            expected.append(numbered(n));
+        }
+        EXPECT_EQ(list.size(), size);
+        EXPECT_EQ(list, expected) << size;
+        EXPECT_EQ(list.toList(), expected) << size;
+        qsizetype n = 0;
+        for (const ChatMessage& message : list)
+            EXPECT_EQ(message.id, QString::number(n++));
+        EXPECT_EQ(n, size);
+    }
+}
+
+TEST(MessageList, ACopyKeepsItsMessagesWhenTheOriginalChanges)
+{
+    MessageList original;
+    for (qsizetype n = 0; n < MessageList::chunkCapacity + 3; ++n)
+        original.append(numbered(n));
+    const MessageList copy = original;
+    ChatMessage changed = numbered(5);
+    changed.text = QStringLiteral("changed");
+    original.replace(5, changed);
+    original.append(numbered(1000));
+
+    EXPECT_EQ(copy.size(), MessageList::chunkCapacity + 3);
+    EXPECT_EQ(copy.at(5).text, QStringLiteral("m"));
+    EXPECT_EQ(original.at(5).text, QStringLiteral("changed"));
+    EXPECT_EQ(original.last().id, QStringLiteral("1000"));
+}
+
+TEST(OutOfLineOptional, ACopyKeepsItsValueWhenTheOriginalChanges)
+{
+    ChatMessage original = numbered(1);
+    original.attachment = AttachmentDescriptor{};
+    original.attachment->filename = QStringLiteral("a.txt");
+    const ChatMessage copy = original;
+    original.attachment->filename = QStringLiteral("b.txt");
+    EXPECT_EQ(copy.attachment->filename, QStringLiteral("a.txt"));
+    EXPECT_EQ(original.attachment->filename, QStringLiteral("b.txt"));
+    original.attachment.reset();
+    EXPECT_FALSE(original.attachment.has_value());
+    EXPECT_NE(original, copy);
+}
+
+TEST(MessagePositionIndex, SharedKeysKeepTheirOrderThroughRemovals)
+{
+    const MessagePosition a{1, 0}, b{1, 1}, c{2, 0};
+    MessagePositionIndex index;
+    index.insert(QStringLiteral("k"), a);
+    index.insert(QStringLiteral("k"), b);
+    index.insert(QStringLiteral("k"), c);
+    EXPECT_EQ(index.positions(QStringLiteral("k")), (QList<MessagePosition>{a, b, c}));
+
+    index.remove(QStringLiteral("k"), a);
+    EXPECT_EQ(index.positions(QStringLiteral("k")), (QList<MessagePosition>{b, c}));
+    index.remove(QStringLiteral("k"), c);
+    EXPECT_EQ(index.positions(QStringLiteral("k")), (QList<MessagePosition>{b}));
+    index.remove(QStringLiteral("k"), b);
+    EXPECT_FALSE(index.contains(QStringLiteral("k")));
+    EXPECT_TRUE(index.positions(QStringLiteral("k")).isEmpty());
+}
+
+Contact contact(quint64 uin)
+{
+    Contact result;
+    result.uin = uin;
+    return result;
+}
+
+// The index is a cache over a list anyone may replace: it must never answer from an
+// older list.
+TEST(ContactIndex, FollowsAListReplacedBehindItsBack)
+{
+    ContactIndex index;
+    QList<Contact> contacts{contact(200001), contact(200002)};
+    ASSERT_NE(index.find(contacts, 200002), nullptr);
+
+    contacts = QList<Contact>{contact(200003), contact(200002)}; // same length, new buffer
+    EXPECT_EQ(index.find(contacts, 200001), nullptr);
+    ASSERT_NE(index.find(contacts, 200003), nullptr);
+    EXPECT_EQ(index.find(contacts, 200003), &contacts[0]);
+
+    contacts.append(contact(200003)); // a second entry: the first one is found
+    EXPECT_EQ(index.find(contacts, 200003), &contacts[0]);
+
+    const QList<Contact> shared = contacts; // writing through the index detaches the list
+    index.find(contacts, 200002)->unreadCount = 4;
+    EXPECT_EQ(shared.at(1).unreadCount, 0);
+    EXPECT_EQ(contacts.at(1).unreadCount, 4);
+    EXPECT_EQ(index.find(contacts, 200002), &contacts[1]);
+}
+
+} // namespace
+} // namespace zav

@@ -1,0 +1,329 @@
+#include "app/preferences/MacPreferencesStore.h"
+#include "app/shell/AboutWindowController.h"
+#include "app/shell/AppCoordinator.h"
+#include "app/shell/LoginWindowController.h"
+#include "app/shell/SystemSound.h"
+#include "app/windows/contactlist/ContactListWindowController.h"
+#include "app/windows/conversation/ConversationWindow.h"
+#include "app/windows/conversation/ConversationWindowController.h"
+#include "app/store/ApplicationStore.h"
+#include "infrastructure/auth/AuthErrors.h"
+#include "platform/settings/UserDefaults.h"
+#include "tests/support/EventLoop.h"
+#include "tests/support/ScriptedAlertPresenter.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QComboBox>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+namespace zav {
+namespace {
+
+using test::ScriptedAlertPresenter;
+
+// Records the event sounds instead of playing them.
+class SoundRecorder {
+public:
+    SoundRecorder() : m_previous(setSystemSoundHook([this](const QString& name) { played.append(name); })) {}
+    ~SoundRecorder() { setSystemSoundHook(std::move(m_previous)); }
+    QStringList played;
+
+private:
+    SystemSoundHook m_previous;
+};
+
+bool labelShows(const QWidget* window, const QString& text)
+{
+    for (const QLabel* label : window->findChildren<QLabel*>()) {
+        if (label->text() == text)
+            return true;
+    }
+    return false;
+}
+
+class AppCoordinatorTest : public testing::Test {
+protected:
+    AppCoordinatorTest() : defaults(folder.filePath("defaults.conf")) {}
+
+    std::unique_ptr<AppCoordinator> make(QStringList arguments = {"murvale", "--mock"})
+    {
+        ApplicationStoreServices services;
+        services.bundle = BundleInfo();
+        services.keychainService = "net.zav2.test." + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        services.accountRegistryPath = folder.filePath("accounts.json");
+        auto store = std::make_unique<ApplicationStore>(arguments, QProcessEnvironment(), services);
+        return std::make_unique<AppCoordinator>(std::move(store), preferencesStore(), defaults);
+    }
+
+    MacPreferencesStore preferencesStore() { return MacPreferencesStore(defaults, MacPreferencesStore::applicationNamespace); }
+
+    void signIn(AppCoordinator& coordinator)
+    {
+        ASSERT_NE(coordinator.login(), nullptr);
+        bool done = false;
+        coordinator.login()->onSignIn("user@example.com", "password", [&](StoreResult<void> result) {
+            EXPECT_TRUE(result.succeeded());
+            done = true;
+        });
+        ASSERT_TRUE(test::processEventsUntil([&] { return done && coordinator.state().activeUIN.has_value(); }));
+    }
+
+    QTemporaryDir folder;
+    UserDefaults defaults;
+};
+
+TEST_F(AppCoordinatorTest, ConstructionShowsTheMockSignInWindowAndRegistersOneObserver)
+{
+    auto coordinator = make();
+    ASSERT_NE(coordinator->login(), nullptr);
+    EXPECT_TRUE(coordinator->login()->isVisible());
+    EXPECT_TRUE(labelShows(coordinator->login(), "Local mock — no network connection"));
+    ASSERT_TRUE(coordinator->observerID().has_value());
+    EXPECT_EQ(coordinator->store().observers().size(), 1u);
+    EXPECT_EQ(coordinator->store().observers().count(*coordinator->observerID()), 1u);
+
+    coordinator->start();
+    EXPECT_TRUE(coordinator->store().restoreTask().isFinished());
+}
+
+TEST_F(AppCoordinatorTest, SigningInDropsTheSignInWindowAndReportsTheStatus)
+{
+    auto coordinator = make();
+    QList<MacStatusItemPresentation> reported;
+    coordinator->setOnMenuBarChanged([&](const MacStatusItemPresentation& p) { reported.append(p); });
+    signIn(*coordinator);
+    EXPECT_EQ(coordinator->login(), nullptr);
+    EXPECT_TRUE(coordinator->contacts().window()->isVisible());
+    EXPECT_EQ(coordinator->renderedOwner(), coordinator->state().activeUIN);
+    ASSERT_FALSE(reported.isEmpty());
+    EXPECT_EQ(reported.last().presence, coordinator->state().selectedPresence);
+
+    coordinator->openConversation(100009);
+    ASSERT_NE(coordinator->conversation(), nullptr);
+    EXPECT_TRUE(coordinator->conversation()->window()->isVisible());
+
+    coordinator->signOut();
+    EXPECT_FALSE(coordinator->contacts().window()->isVisible());
+    EXPECT_EQ(coordinator->conversation(), nullptr);
+    EXPECT_FALSE(coordinator->renderedOwner().has_value());
+    ASSERT_NE(coordinator->login(), nullptr);
+    EXPECT_TRUE(coordinator->login()->isVisible());
+    EXPECT_EQ(reported.last().presence, PresenceStatus::offline);
+}
+
+TEST_F(AppCoordinatorTest, ReopeningShowsTheSignInWindowOrTheContactList)
+{
+    auto coordinator = make();
+    coordinator->login()->close();
+    coordinator->reopen();
+    EXPECT_TRUE(coordinator->login()->isVisible());
+
+    signIn(*coordinator);
+    coordinator->contacts().window()->close();
+    coordinator->reopen();
+    EXPECT_TRUE(coordinator->contacts().window()->isVisible());
+}
+
+TEST_F(AppCoordinatorTest, ASignInWindowForAnotherAccountOutlivesLaterRenders)
+{
+    auto coordinator = make();
+    signIn(*coordinator);
+    coordinator->addAnotherAccount();
+    LoginWindowController* another = coordinator->login();
+    ASSERT_NE(another, nullptr);
+    EXPECT_TRUE(labelShows(another, "Sign in with another account. Your current account remains saved."));
+
+    // Any change while signed in renders; what the user typed must survive it.
+    coordinator->store().notifyObservers();
+    EXPECT_EQ(coordinator->login(), another);
+    EXPECT_TRUE(another->isVisible());
+
+    signIn(*coordinator);
+    EXPECT_EQ(coordinator->login(), nullptr);
+}
+
+TEST_F(AppCoordinatorTest, AccountWindowsNeedTheRealServiceInMockMode)
+{
+    auto coordinator = make();
+    for (auto opener : {&AppCoordinator::showRegistration, &AppCoordinator::showPasswordReset}) {
+        ScriptedAlertPresenter alerts;
+        alerts.answer(alertFirstButtonReturn);
+        (coordinator.get()->*opener)();
+        ASSERT_EQ(alerts.recorded().size(), 1);
+        const AlertRequest& alert = alerts.recorded()[0].request;
+        EXPECT_EQ(alert.messageText, "Real service mode is disabled");
+        EXPECT_EQ(alert.informativeText, "This preparation build starts offline by default. Restart it explicitly "
+                                         "with --real-service before using account creation or password recovery.");
+        EXPECT_EQ(alert.style, AlertStyle::informational);
+    }
+}
+
+TEST_F(AppCoordinatorTest, InformationDialogsShowTheirTexts)
+{
+    auto coordinator = make();
+    ScriptedAlertPresenter alerts;
+    alerts.answer(alertFirstButtonReturn);
+    alerts.answer(alertFirstButtonReturn);
+    coordinator->presentHelpTopics();
+    coordinator->showConnectionDiagnostics();
+    ASSERT_EQ(alerts.recorded().size(), 2);
+    EXPECT_EQ(alerts.recorded()[0].request.messageText, "Murvale Help Topics");
+    EXPECT_TRUE(alerts.recorded()[0].request.informativeText.startsWith("Double-click a contact to open a message window."));
+    EXPECT_EQ(alerts.recorded()[0].request.buttonTitles, QStringList{"OK"});
+    EXPECT_EQ(alerts.recorded()[1].request.messageText, "Connection Diagnostics");
+    EXPECT_TRUE(alerts.recorded()[1].request.informativeText.startsWith("Mode: Local mock\nConnection: Not online"));
+}
+
+TEST_F(AppCoordinatorTest, ReportsNeedASignedInServiceSession)
+{
+    auto coordinator = make();
+    signIn(*coordinator);
+    ChatMessage message;
+    message.text = "spam";
+    message.serverID = "server-1";
+
+    struct Case {
+        const char* name;
+        int reason;
+        QString comment;
+        QString lastTitle;
+    };
+    const Case cases[] = {
+        {"mock mode sends nothing", 1, "", "Report Not Submitted"},
+        {"Other needs a comment", 5, "   \n", "Comment Required"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedAlertPresenter alerts;
+        alerts.answerWith([](const AlertRequest& request) {
+            auto* choice = qobject_cast<QComboBox*>(request.accessoryView);
+            EXPECT_EQ(choice->count(), 2);
+            choice->setCurrentIndex(1);
+            return alertFirstButtonReturn;
+        });
+        alerts.answerWith([&c](const AlertRequest& request) {
+            request.accessoryView->findChild<QComboBox*>("reportReasonChoice")->setCurrentIndex(c.reason);
+            request.accessoryView->findChild<QLineEdit*>("reportComment")->setText(c.comment);
+            return alertFirstButtonReturn;
+        });
+        alerts.answer(alertFirstButtonReturn);
+        coordinator->showReportDialog(100001, {message});
+        ASSERT_EQ(alerts.recorded().size(), 3);
+        EXPECT_EQ(alerts.recorded()[0].request.messageText, "Report User or Message");
+        EXPECT_EQ(alerts.recorded()[1].request.messageText, "Why are you reporting this?");
+        EXPECT_EQ(alerts.recorded()[2].request.messageText, c.lastTitle);
+    }
+}
+
+TEST_F(AppCoordinatorTest, DeletionIsRefusedBeforeAnythingIsSent)
+{
+    auto coordinator = make();
+    signIn(*coordinator);
+    struct Case {
+        const char* name;
+        QString password;
+        QString word;
+        QString informative;
+    };
+    const Case cases[] = {
+        {"lower-case word", "secret", "delete", "Enter your current password and type DELETE exactly."},
+        {"empty password", "", "DELETE", "Enter your current password and type DELETE exactly."},
+        {"mock mode", "secret", "DELETE",
+         "Nothing was sent to the service: account deletion needs a signed-in connection to the service. Your "
+         "account has not been deleted."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedAlertPresenter alerts;
+        alerts.answer(alertFirstButtonReturn);
+        QPointer<QLineEdit> passwordField;
+        alerts.answerWith([&](const AlertRequest& request) {
+            passwordField = request.accessoryView->findChild<QLineEdit*>("deletionPassword");
+            passwordField->setText(c.password);
+            request.accessoryView->findChild<QLineEdit*>("deletionConfirmation")->setText(c.word);
+            return alertFirstButtonReturn;
+        });
+        alerts.answer(alertFirstButtonReturn);
+        coordinator->showDeleteAccountDialog();
+        ASSERT_EQ(alerts.recorded().size(), 3);
+        EXPECT_EQ(alerts.recorded()[0].request.messageText, "Permanently Delete Account?");
+        EXPECT_EQ(alerts.recorded()[0].request.style, AlertStyle::critical);
+        EXPECT_EQ(alerts.recorded()[1].request.messageText, "Confirm Permanent Deletion");
+        EXPECT_EQ(alerts.recorded()[2].request.messageText, "Deletion Not Started");
+        EXPECT_EQ(alerts.recorded()[2].request.informativeText, c.informative);
+        EXPECT_TRUE(coordinator->state().activeUIN.has_value());
+    }
+}
+
+TEST_F(AppCoordinatorTest, DeletionResultsNameWhatHappened)
+{
+    auto coordinator = make();
+    const QPointer<AppCoordinator> self(coordinator.get());
+    struct Case {
+        const char* name;
+        StoreResult<void> result;
+        QString title;
+    };
+    const Case cases[] = {
+        {"confirmed", StoreResult<void>::success(), "Account Deleted"},
+        {"local cleanup failed", StoreResult<void>::failure(ClientModeError::serverConfirmedLocalCleanupFailed()),
+         "Account Deleted"},
+        {"refused by the service", StoreResult<void>::failure(AuthAPIError(401, "bad_password", "Wrong password.", {}, {})),
+         "Account Not Deleted"},
+        {"no answer", StoreResult<void>::failure(AuthClientError::malformedResponse()), "Deletion Result Uncertain"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedAlertPresenter alerts;
+        alerts.answer(alertFirstButtonReturn);
+        QLineEdit password;
+        password.setText("secret");
+        AppCoordinator::showDeletionResult(self, c.result, &password);
+        EXPECT_TRUE(password.text().isEmpty());
+        ASSERT_EQ(alerts.recorded().size(), 1);
+        EXPECT_EQ(alerts.recorded()[0].request.messageText, c.title);
+    }
+}
+
+TEST_F(AppCoordinatorTest, IncomingMessagesPlayTheMessageSoundOnlyWithoutNotifications)
+{
+    auto coordinator = make();
+    signIn(*coordinator);
+    const quint64 uin = *coordinator->state().activeUIN;
+    for (const bool notifications : {false, true}) {
+        MacPreferences preferences = MacPreferences::defaults();
+        preferences.showMessageNotifications = notifications;
+        preferencesStore().save(preferences, uin);
+        SoundRecorder sounds;
+        coordinator->handleIncomingMessage(100001);
+        EXPECT_EQ(sounds.played, notifications ? QStringList() : QStringList{"Glass"});
+    }
+}
+
+TEST_F(AppCoordinatorTest, TheUnreadCountReachesTheStatusItemOnlyWhenAsked)
+{
+    auto coordinator = make();
+    signIn(*coordinator);
+    const quint64 uin = *coordinator->state().activeUIN;
+    MacPreferences preferences = MacPreferences::defaults();
+    preferences.options[rawValue(MacPreferenceOption::showUnreadInMenuBar)] = false;
+    preferencesStore().save(preferences, uin);
+    QList<MacStatusItemPresentation> reported;
+    coordinator->setOnMenuBarChanged([&](const MacStatusItemPresentation& p) { reported.append(p); });
+    coordinator->store().notifyObservers();
+    ASSERT_EQ(reported.size(), 1);
+    EXPECT_EQ(reported[0].unreadCount, 0);
+
+    // Applied preferences of another account change nothing.
+    coordinator->preferencesApplied(uin + 1, MacPreferences::defaults());
+    EXPECT_EQ(reported.size(), 1);
+    coordinator->preferencesApplied(uin, MacPreferences::defaults());
+    EXPECT_EQ(reported.size(), 2);
+}
+
+} // namespace
+} // namespace zav

@@ -1,0 +1,121 @@
+#include "app/preferences/MacPreferencesStore.h"
+#include "platform/settings/UserDefaults.h"
+#include "tests/shell/agent/ProgramDriver.h"
+
+#include <gtest/gtest.h>
+
+namespace zav {
+namespace {
+
+using test::ProgramDriver;
+
+const QString loginWindow = QStringLiteral("zav::LoginWindowController");
+const QString contactListWindow = QStringLiteral("contactListWindow");
+const QString conversationWindow = QStringLiteral("zav::ConversationWindow");
+constexpr quint64 mockAccountUIN = 100000;
+
+class EndToEndTest : public testing::Test {
+protected:
+    EndToEndTest() : program(QStringLiteral(ZAV_PROGRAM_PATH), QStringLiteral(ZAV_AGENT_PATH)) {}
+
+    // What the program keeps in the user's configuration folder, written before it starts.
+    void setLocalOption(MacPreferenceOption option, bool enabled)
+    {
+        UserDefaults defaults(program.homePath() + "/.config/Murvale/user-defaults.conf");
+        MacPreferencesStore store(defaults, MacPreferencesStore::applicationNamespace);
+        MacPreferences preferences = MacPreferences::defaults();
+        preferences.options[rawValue(option)] = enabled;
+        store.save(preferences, mockAccountUIN);
+    }
+
+    void signIn()
+    {
+        ASSERT_TRUE(program.waitUntil([&] { return program.isWindowVisible(loginWindow); }));
+        ASSERT_TRUE(program.setText("identifierField", "user@example.com"));
+        ASSERT_TRUE(program.setText("passwordField", "any password"));
+        ASSERT_TRUE(program.click("signInButton"));
+        ASSERT_TRUE(program.waitUntil([&] {
+            return !program.isWindowVisible(loginWindow) && program.isWindowVisible(contactListWindow) &&
+                   program.menuItem("My Details…")["enabled"].toBool();
+        }));
+    }
+
+    bool alertShown(const QString& message)
+    {
+        return program.request({{"op", "text"}, {"name", "alertMessageText"}})["text"].toString() == message;
+    }
+
+    ProgramDriver program;
+};
+
+TEST_F(EndToEndTest, MockModeFromSignInToSignOutAndQuit)
+{
+    ASSERT_TRUE(program.start({"--mock"}));
+    ASSERT_TRUE(program.waitUntil([&] { return program.isWindowVisible(loginWindow); }));
+    EXPECT_TRUE(program.showsText("Local mock — no network connection"));
+    EXPECT_FALSE(program.menuItem("My Details…")["enabled"].toBool());
+    EXPECT_TRUE(program.menuItem("About Murvale")["enabled"].toBool());
+
+    signIn();
+    EXPECT_TRUE(program.menuItem("Sign Out")["enabled"].toBool());
+    EXPECT_TRUE(program.showsText("Friends"));
+
+    ASSERT_TRUE(program.doubleClickRow("contactTable", "Mirela"));
+    ASSERT_TRUE(program.waitUntil([&] { return program.isWindowVisible(conversationWindow); }));
+
+    // Signing out closes the account's windows and brings back the sign-in window.
+    program.menuItem("Sign Out", true);
+    ASSERT_TRUE(program.waitUntil([&] {
+        return program.isWindowVisible(loginWindow) && !program.isWindowVisible(contactListWindow) &&
+               !program.isWindowVisible(conversationWindow);
+    }));
+    EXPECT_FALSE(program.menuItem("My Details…")["enabled"].toBool());
+
+    // Signed out, quitting does not ask.
+    program.menuItem("Quit Murvale", true);
+    ASSERT_TRUE(program.waitForExit());
+    EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.process().exitCode(), 0);
+}
+
+TEST_F(EndToEndTest, QuittingWhileSignedInAsksFirstWhenTheAccountWantsThat)
+{
+    setLocalOption(MacPreferenceOption::confirmExit, true);
+    ASSERT_TRUE(program.start({"--mock"}));
+    signIn();
+
+    program.menuItem("Quit Murvale", true);
+    ASSERT_TRUE(program.waitUntil([&] { return alertShown("Quit Murvale?"); }));
+    ASSERT_TRUE(program.click("alertButton1")); // "Cancel"
+    ASSERT_TRUE(program.waitUntil([&] { return !alertShown("Quit Murvale?"); }));
+    EXPECT_EQ(program.process().state(), QProcess::Running);
+    EXPECT_TRUE(program.isWindowVisible(contactListWindow));
+
+    program.menuItem("Quit Murvale", true);
+    ASSERT_TRUE(program.waitUntil([&] { return alertShown("Quit Murvale?"); }));
+    ASSERT_TRUE(program.click("alertButton0")); // "Quit"
+    ASSERT_TRUE(program.waitForExit());
+    EXPECT_EQ(program.process().exitCode(), 0);
+}
+
+TEST_F(EndToEndTest, ClosingTheLastWindowKeepsTheProgramAndASecondStartBringsItForward)
+{
+    ASSERT_TRUE(program.start({"--mock"}));
+    ASSERT_TRUE(program.waitUntil([&] { return program.isWindowVisible(loginWindow); }));
+    ASSERT_TRUE(program.request({{"op", "closeWindows"}})["ok"].toBool());
+    ASSERT_TRUE(program.waitUntil([&] { return program.windows().isEmpty(); }));
+    EXPECT_EQ(program.process().state(), QProcess::Running);
+
+    // A second start in the same session hands over to the running program and ends.
+    QProcess second;
+    QProcessEnvironment environment = program.environment();
+    environment.remove("LD_PRELOAD");
+    second.setProcessEnvironment(environment);
+    second.start(QStringLiteral(ZAV_PROGRAM_PATH), {"--mock"});
+    ASSERT_TRUE(second.waitForFinished(15000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(program.waitUntil([&] { return program.isWindowVisible(loginWindow); }));
+}
+
+} // namespace
+} // namespace zav
