@@ -33,7 +33,7 @@ QList<SharedContactCard> cardRange(quint64 first, int count)
     return result;
 }
 
-QList<ChatMessage> messagesWith(const ApplicationState& state, quint64 peerUIN)
+const MessageList& messagesWith(const ApplicationState& state, quint64 peerUIN)
 {
     return state.conversations.messages(peerUIN);
 }
@@ -86,7 +86,7 @@ TEST_F(StoreMockMessagingTest, ShowsTheMessageQueuedThenAcceptedWithTheCannedRep
     store->sendMessage(carolUIN, QStringLiteral("hello"), {});
 
     ASSERT_EQ(log->count(), 1) << "the message shows at once";
-    const QList<ChatMessage>& queued = messagesWith(log->last(), carolUIN);
+    const MessageList& queued = messagesWith(log->last(), carolUIN);
     ASSERT_EQ(queued.size(), 1);
     const ChatMessage sent = queued.front();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"))
@@ -100,7 +100,7 @@ TEST_F(StoreMockMessagingTest, ShowsTheMessageQueuedThenAcceptedWithTheCannedRep
     EXPECT_FALSE(sent.serverID);
 
     ASSERT_TRUE(test::processEventsUntil([&] { return log->count() == 2; }, 10000));
-    const QList<ChatMessage>& both = messagesWith(log->last(), carolUIN);
+    const MessageList& both = messagesWith(log->last(), carolUIN);
     ASSERT_EQ(both.size(), 2);
     EXPECT_EQ(both[0].id, sent.id);
     EXPECT_EQ(both[0].serverID, QStringLiteral("mock-server-") + sent.id);
