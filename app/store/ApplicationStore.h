@@ -166,6 +166,17 @@ public:
     static constexpr qsizetype groupNameCharacterLimit = 64;
     static constexpr qsizetype localAliasCharacterLimit = 128;
 
+    // ---- Blocking, authorization and the directory.
+    void addUser(quint64 uin, QString message, StoreCompletion<void> completion);
+    void setBlocked(quint64 uin, bool blocked, StoreCompletion<void> completion);
+    void unblock(quint64 uin, StoreCompletion<void> completion);
+    void decideAuthorization(QString requestID, bool accept, StoreCompletion<void> completion);
+    // Mock mode answers from the synthetic directory; the real service's results arrive as
+    // its directory event.
+    void searchDirectory(DirectoryQuery query, StoreCompletion<void> completion);
+    static bool localDirectoryMatch(const DirectoryResult& result, const DirectoryQuery& query);
+    static constexpr qsizetype authorizationMessageByteLimit = 4096;
+
     // ---- Session lifecycle (also used by the operations that report a lost session).
     void startSessionEvents(std::shared_ptr<SessionController> controller);
     void handleSessionLoss(const std::shared_ptr<SessionController>& lost);
@@ -274,6 +285,13 @@ private:
                                              PresenceStatus presence);
     static QCoro::Task<void> sessionCommandTask(std::shared_ptr<SessionController> session, SessionCommand command,
                                                 StoreCompletion<void> completion);
+
+    // ---- Blocking, authorization and the directory.
+    static QCoro::Task<void> confirmedCommandTask(StorePointer self, std::shared_ptr<SessionController> session,
+                                                  SessionCommand command, ApplicationAction effect,
+                                                  quint64 generation, std::optional<quint64> account,
+                                                  StoreCompletion<void> completion);
+    bool isOnlineWithSession() const;
 
     // The loss path of the event handler: ends the session and hands it to session loss.
     static void abandonSession(const StorePointer& self, const std::shared_ptr<SessionController>& controller);

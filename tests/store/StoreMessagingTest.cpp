@@ -1,4 +1,5 @@
 #include "infrastructure/history/HistoryStoreActor.h"
+#include "tests/store/RealServiceStoreTest.h"
 #include "tests/store/StoreTestSupport.h"
 #include "tests/support/Await.h"
 
@@ -14,7 +15,7 @@ using test::ObserverLog;
 namespace pb = zav::protocol::v1;
 
 constexpr quint64 carolUIN = 100003;
-const Date sendTime = Date::fromSecondsSinceReferenceDate(5000.0);
+const Date sendTime = test::RealServiceStoreTest::sendTime;
 
 QList<SharedContactCard> cards(std::initializer_list<quint64> uins)
 {
@@ -177,72 +178,21 @@ TEST_F(StoreMockMessagingTest, MarkingTheConnectionInterruptedShowsItOffline)
 
 // ---- Real service ---------------------------------------------------------------------
 
-class StoreRealMessagingTest : public ::testing::Test {
+// In real-service mode, each test with a peer of its own.
+class StoreRealMessagingTest : public test::RealServiceStoreTest {
 protected:
-    StoreRealMessagingTest()
+    QList<ChatMessage> storedMessages(quint64 peer)
     {
-        service.addAccount(test::aliceEmail, test::alicePassword, test::aliceUIN, QStringLiteral("Alice"),
-                           test::aliceToken);
+        return test::await(store->history()->messages(peer, 5000));
     }
 
-    ApplicationStoreServices services()
-    {
-        ApplicationStoreServices result;
-        result.bundle = BundleInfo(QJsonObject{{BundleInfo::shortVersionKey, "7.7.7-test"}});
-        result.clock = &clock;
-        result.now = [] { return sendTime; };
-        result.random53 = [] { return quint64(1) << 52; };
-        result.keychainService = keychainService;
-        return result;
-    }
-
-    void makeStore()
-    {
-        store = test::realStore(service.baseURL(), services());
-        log = std::make_unique<ObserverLog>(*store);
-    }
-
-    void signIn(ConnectionState::Case until = ConnectionState::Case::online)
-    {
-        makeStore();
-        const test::CompletionProbe<void> probe;
-        store->signIn(test::aliceEmail, test::alicePassword, probe.completion());
-        ASSERT_TRUE(probe.wait().succeeded());
-        ASSERT_TRUE(waitForConnection(until));
-    }
-
-    bool waitForConnection(ConnectionState::Case kind)
+    bool waitForMessages(quint64 peer, qsizetype count)
     {
         return test::processEventsUntil(
-            [&] { return log->count() > 0 && log->last().connection.kind() == kind; }, 10000);
+            [&] { return store->state().conversations.messages(peer).size() == count; }, 10000);
     }
 
-    bool waitForMessages(quint64 peerUIN, qsizetype count)
-    {
-        return test::processEventsUntil(
-            [&] { return store->state().conversations.messages(peerUIN).size() == count; }, 10000);
-    }
-
-    QList<ChatMessage> storedMessages(quint64 peerUIN)
-    {
-        return test::await(store->history()->messages(peerUIN, 5000));
-    }
-
-    QList<test::RecordedEnvelope> sentMessages()
-    {
-        return service.session().envelopes(pb::Envelope::kMessageSend);
-    }
-
-    test::MessengerServiceDouble service;
-    async::VirtualClock clock;
-    QString keychainService = test::uniqueKeychainService();
-    // Every test talks to a peer of its own: the tests share one home folder, and so the
-    // account's history file.
-    const quint64 peerUIN = nextPeerUIN++;
-    std::unique_ptr<ApplicationStore> store;
-    std::unique_ptr<ObserverLog> log;
-
-    static inline quint64 nextPeerUIN = 120000;
+    QList<test::RecordedEnvelope> sentMessages() { return service.session().envelopes(pb::Envelope::kMessageSend); }
 };
 
 TEST_F(StoreRealMessagingTest, WritesTheMessageBeforeShowingAndSendingIt)
