@@ -62,25 +62,29 @@ void ContactListTableView::dataChanged(const QModelIndex& topLeft, const QModelI
 void ContactListTableView::keyPressEvent(QKeyEvent* event)
 {
     const Qt::KeyboardModifiers chords = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
-    std::optional<std::optional<bool>> request;
+    // Left collapses, Right expands, Space and Return toggle (no wish given).
+    bool groupKey = false;
+    std::optional<bool> expand;
     if (!(event->modifiers() & chords)) {
         switch (event->key()) {
         case Qt::Key_Left:
-            request = std::optional<bool>(false);
+            groupKey = true;
+            expand = false;
             break;
         case Qt::Key_Right:
-            request = std::optional<bool>(true);
+            groupKey = true;
+            expand = true;
             break;
         case Qt::Key_Space:
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            request = std::optional<bool>();
+            groupKey = true;
             break;
         default:
             break;
         }
     }
-    if (request && setSelectedGroupExpanded && setSelectedGroupExpanded(*request)) {
+    if (groupKey && setSelectedGroupExpanded && setSelectedGroupExpanded(expand)) {
         event->accept();
         return;
     }
