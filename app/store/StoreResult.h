@@ -8,6 +8,21 @@
 
 namespace zav {
 
+// The error an exception pointer holds, as E, when it is one.
+template<class E>
+std::optional<E> exceptionAs(const std::exception_ptr& error)
+{
+    if (!error)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const E& typed) {
+        return typed;
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
 // What an operation hands its completion: the value, or the error it failed with (any of
 // the store's error sets, another module's error, or async::CancelledError).
 template<class T>
@@ -35,15 +50,7 @@ public:
     template<class E>
     std::optional<E> errorAs() const
     {
-        if (!m_error)
-            return std::nullopt;
-        try {
-            std::rethrow_exception(m_error);
-        } catch (const E& error) {
-            return error;
-        } catch (...) {
-        }
-        return std::nullopt;
+        return exceptionAs<E>(m_error);
     }
 
 private:
@@ -74,15 +81,7 @@ public:
     template<class E>
     std::optional<E> errorAs() const
     {
-        if (!m_error)
-            return std::nullopt;
-        try {
-            std::rethrow_exception(m_error);
-        } catch (const E& error) {
-            return error;
-        } catch (...) {
-        }
-        return std::nullopt;
+        return exceptionAs<E>(m_error);
     }
 
 private:

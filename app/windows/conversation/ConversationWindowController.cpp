@@ -320,7 +320,7 @@ void ConversationWindowController::render(const ApplicationState& state)
     showIdentity(label + QStringLiteral("\nUIN: ") + QString::number(m_peerUIN) + QStringLiteral(" · ") +
                  displayName(presence));
 
-    const QList<ChatMessage>& messages = state.conversations.messages(m_peerUIN);
+    const MessageList& messages = state.conversations.messages(m_peerUIN);
     m_blocked = state.blockedUINs.contains(m_peerUIN);
 
     // Newest first, so the work stops at the twentieth reportable message.
@@ -353,7 +353,7 @@ void ConversationWindowController::renderTabs(const ApplicationState& state)
     layoutViews();
 }
 
-void ConversationWindowController::renderTranscript(const QList<ChatMessage>& messages)
+void ConversationWindowController::renderTranscript(const MessageList& messages)
 {
     TranscriptStyle style;
     style.ownerName = m_ownerName;

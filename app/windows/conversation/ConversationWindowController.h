@@ -108,7 +108,7 @@ private:
     void saveCurrentPeerState();
     void restoreScrollPosition();
     void send();
-    void renderTranscript(const QList<ChatMessage>& messages);
+    void renderTranscript(const MessageList& messages);
     void composerTextChanged();
     void showIdentity(const QString& text);
     QString peerLabel(quint64 uin, const ApplicationState& state) const;

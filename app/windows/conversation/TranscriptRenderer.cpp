@@ -34,15 +34,15 @@ bool unchangedCopy(const ChatMessage& a, const ChatMessage& b)
 }
 
 // The index of the first message that differs, or the length of the shorter list.
-qsizetype firstDifference(const QList<ChatMessage>& shown, const QList<ChatMessage>& messages)
+// The lists share the chunks a change did not touch, so most messages are the very same
+// object and cost one address comparison.
+qsizetype firstDifference(const MessageList& shown, const MessageList& messages)
 {
     const qsizetype common = std::min(shown.size(), messages.size());
-    if (shown.constData() == messages.constData())
-        return common;
     for (qsizetype i = 0; i < common; ++i) {
         const ChatMessage& before = shown.at(i);
         const ChatMessage& now = messages.at(i);
-        if (!unchangedCopy(before, now) && !(before == now))
+        if (&before != &now && !unchangedCopy(before, now) && !(before == now))
             return i;
     }
     return common;
@@ -60,7 +60,7 @@ std::optional<DeliveryState> TranscriptRenderer::lastDelivery() const
     return m_shown.empty() ? std::nullopt : m_shown.back().lastDelivery;
 }
 
-TranscriptRenderer::Outcome TranscriptRenderer::render(quint64 peerUIN, const QList<ChatMessage>& messages,
+TranscriptRenderer::Outcome TranscriptRenderer::render(quint64 peerUIN, const MessageList& messages,
                                                        const TranscriptStyle& style, const QString& trimmedQuery)
 {
     const bool sameConversation =

@@ -3,6 +3,7 @@
 #include "app/windows/conversation/MessageTranscriptTextView.h"
 #include "app/windows/conversation/TranscriptFormatting.h"
 #include "domain/ChatMessage.h"
+#include "domain/MessageList.h"
 
 #include <QHash>
 #include <QList>
@@ -26,7 +27,7 @@ public:
 
     explicit TranscriptRenderer(MessageTranscriptTextView* view);
 
-    Outcome render(quint64 peerUIN, const QList<ChatMessage>& messages, const TranscriptStyle& style,
+    Outcome render(quint64 peerUIN, const MessageList& messages, const TranscriptStyle& style,
                    const QString& trimmedQuery);
 
     // Attachment link key to the latest shown message that carries it.
@@ -49,7 +50,7 @@ private:
     quint64 m_peerUIN = 0;
     TranscriptStyle m_style;
     QString m_query;
-    QList<ChatMessage> m_source; // the messages of the last render
+    MessageList m_source; // the messages of the last render; shares the state's chunks
     std::vector<Shown> m_shown;  // one per card
     QHash<QString, ChatMessage> m_attachmentMessages;
     QHash<QString, QList<std::size_t>> m_cardsByKey; // ascending card indexes
