@@ -129,10 +129,44 @@ void AppCoordinator::wireContactList()
         if (self)
             self->showAbout();
     };
-    // Not wired yet, because their store operations and windows are still to come: the
-    // presence change, blocking, sending contacts, the six contact and group edits (with
-    // contactEditCompleted), adding a contact, the authorization requests and the blocked
-    // users.
+    contacts.onPresenceChange = [self = self()](PresenceStatus presence) {
+        if (self)
+            self->m_store->setPresence(presence);
+    };
+    contacts.onSendContacts = [self = self()](quint64 uin, QList<SharedContactCard> cards) {
+        if (self)
+            self->m_store->sendMessage(uin, QString(), std::move(cards));
+    };
+    const auto edited = [self = self()](StoreResult<void> result) {
+        if (self)
+            self->contactEditCompleted(result);
+    };
+    contacts.onCreateGroup = [self = self(), edited](QString name) {
+        if (self)
+            self->m_store->createContactGroup(std::move(name), edited);
+    };
+    contacts.onRenameGroup = [self = self(), edited](QString id, QString name) {
+        if (self)
+            self->m_store->renameContactGroup(std::move(id), std::move(name), edited);
+    };
+    contacts.onDeleteGroup = [self = self(), edited](QString id) {
+        if (self)
+            self->m_store->deleteContactGroup(std::move(id), edited);
+    };
+    contacts.onSetAlias = [self = self(), edited](quint64 uin, QString alias) {
+        if (self)
+            self->m_store->setLocalAlias(uin, std::move(alias), edited);
+    };
+    contacts.onMoveToGroup = [self = self(), edited](quint64 uin, std::optional<QString> groupID) {
+        if (self)
+            self->m_store->moveToGroup(uin, std::move(groupID), edited);
+    };
+    contacts.onRemoveContact = [self = self(), edited](quint64 uin) {
+        if (self)
+            self->m_store->removeContact(uin, edited);
+    };
+    // Not wired yet, because their store operations and windows are still to come:
+    // blocking, adding a contact, the authorization requests and the blocked users.
 }
 
 void AppCoordinator::reopen()
@@ -156,8 +190,9 @@ void AppCoordinator::signOut()
     m_store->signOut();
 }
 
-void AppCoordinator::setPresence(PresenceStatus)
+void AppCoordinator::setPresence(PresenceStatus presence)
 {
+    m_store->setPresence(presence);
 }
 
 void AppCoordinator::showPreferences()

@@ -1,6 +1,7 @@
 #include "app/shell/AppCoordinator.h"
 
 #include "app/shell/LoginWindowController.h"
+#include "domain/Limits.h"
 #include "app/windows/conversation/ConversationWindow.h"
 #include "app/windows/conversation/ConversationWindowController.h"
 
@@ -111,12 +112,27 @@ void AppCoordinator::makeConversation(quint64 peerUIN)
         if (self)
             self->showContactHistory(uin);
     };
-    // Not wired yet, because their store operations are still to come: sending, selecting
-    // the conversation, blocking, the appearance update and the attachments.
+    conversation.onSend = [self = self()](quint64 uin, const QString& text) {
+        if (!self)
+            return false;
+        // A message to nobody signed in, or to the own account, is refused before the store.
+        const std::optional<quint64> own = self->m_store->state().activeUIN;
+        if (!own || *own == uin || !ZAV2Limits::isValidUIN(uin))
+            return false;
+        self->m_store->sendMessage(uin, text, {});
+        return true;
+    };
+    conversation.onSelectConversation = [self = self()](std::optional<quint64> uin) {
+        if (self && uin)
+            self->m_store->openConversation(*uin);
+    };
+    // Not wired yet, because their store operations are still to come: blocking, the
+    // appearance update and the attachments.
 }
 
 void AppCoordinator::openConversation(quint64 peerUIN)
 {
+    m_store->openConversation(peerUIN);
     if (!m_conversation)
         makeConversation(peerUIN);
     m_conversation->open(peerUIN, m_store->state());

@@ -63,6 +63,10 @@ TEST_F(EndToEndTest, MockModeFromSignInToSignOutAndQuit)
     ASSERT_TRUE(program.doubleClickRow("contactTable", "Mirela"));
     ASSERT_TRUE(program.waitUntil([&] { return program.isWindowVisible(conversationWindow); }));
 
+    ASSERT_TRUE(program.setText("input", "hello"));
+    ASSERT_TRUE(program.key("input", "Return", {"ctrl"}));
+    EXPECT_TRUE(program.waitUntil([&] { return program.showsText("Mock reply: hello"); }));
+
     // Signing out closes the account's windows and brings back the sign-in window.
     program.menuItem("Sign Out", true);
     ASSERT_TRUE(program.waitUntil([&] {
