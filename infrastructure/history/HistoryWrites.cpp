@@ -141,7 +141,7 @@ bool HistoryStore::mergeIncoming(const ChatMessage& message)
     const QString& serverID = *message.serverID;
     execute(sql::beginImmediate);
     try {
-        const QList<ChatMessage> matches = query(sql::findForMerge, {message.id, serverID});
+        const QList<ChatMessage> matches = query(sql::findForMerge, {message.id, serverID}, 2);
         if (matches.size() > 1)
             throw HistoryStoreFailure(QStringLiteral("message-id-conflict"), SQLITE_CONSTRAINT);
         const bool inserted = matches.isEmpty();
@@ -166,6 +166,15 @@ bool HistoryStore::mergeIncoming(const ChatMessage& message)
         rollback();
         throw;
     }
+}
+
+MergedMessage HistoryStore::mergeIncomingReadingBack(const ChatMessage& message)
+{
+    const bool inserted = mergeIncoming(message);
+    std::optional<ChatMessage> stored = this->message(*message.serverID);
+    if (!stored)
+        throw HistoryStoreFailure(QStringLiteral("persisted-row-missing"), 1);
+    return {std::move(*stored), inserted};
 }
 
 void HistoryStore::markServerAccepted(const QString& localID, const QString& serverID)
