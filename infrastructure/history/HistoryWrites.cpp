@@ -159,7 +159,9 @@ bool HistoryStore::mergeIncoming(const ChatMessage& message)
                           QStringLiteral("merge-sender-copy"));
             }
         }
-        runUpdate(sql::mergePersistedReceipt, {serverID}, QStringLiteral("merge-persisted-receipt"));
+        // Only an own message takes a receipt; the row of a received one is never outgoing.
+        if (message.outgoing)
+            runUpdate(sql::mergePersistedReceipt, {serverID}, QStringLiteral("merge-persisted-receipt"));
         execute(sql::commit);
         return inserted;
     } catch (...) {
