@@ -4,6 +4,7 @@
 #include "platform/core/PrivateTemporaryFolder.h"
 #include "platform/core/Uuid.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 
@@ -32,6 +33,14 @@ QString privateTemporaryPath(const QString& prefix, const QString& suffix)
 void preparePrivateTemporaryFolder()
 {
     PrivateTemporaryFolder::forCurrentUser().prepare();
+}
+
+void removeLeftoverTemporaryFiles()
+{
+    const PrivateTemporaryFolder folder = PrivateTemporaryFolder::forCurrentUser();
+    folder.prepare();
+    // No other instance runs, so nothing in the folder is in use.
+    folder.removeFilesModifiedBefore(QDateTime::currentDateTimeUtc().addDays(1));
 }
 
 void writeNewPrivateFile(const QString& path, const QByteArray& bytes)

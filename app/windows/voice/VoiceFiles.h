@@ -23,6 +23,11 @@ QString privateTemporaryPath(const QString& prefix, const QString& suffix);
 // sweeps the files an earlier run left behind. Throws FileSystemError.
 void preparePrivateTemporaryFolder();
 
+// Removes every file in the private temporary folder: what a run that ended without
+// cleaning up left behind. Only for the start of the program's single instance.
+// Throws FileSystemError when the folder cannot be made private.
+void removeLeftoverTemporaryFiles();
+
 // Writes `bytes` to a new owner-only (0600) file at `path`, which must not exist yet.
 // Throws FileSystemError; nothing is left behind on failure.
 void writeNewPrivateFile(const QString& path, const QByteArray& bytes);
