@@ -96,8 +96,21 @@ void AppCoordinator::showReportDialog(quint64 reportedUIN, const QList<ChatMessa
                      std::make_exception_ptr(ClientModeError::authenticatedSessionUnavailable()));
         return;
     }
-    // Sending the report to the account service arrives with the account operations.
-    Q_UNUSED(messageServerID);
+    m_store->submitSafetyReport(reportedUIN, messageServerID, reason, trimmedComment,
+                                [self = self()](StoreResult<AbuseReportResult> result) {
+                                    if (self)
+                                        self->showReportResult(result);
+                                });
+}
+
+void AppCoordinator::showReportResult(const StoreResult<AbuseReportResult>& result)
+{
+    if (!result.succeeded()) {
+        presentError(QStringLiteral("Report Not Submitted"), result.error());
+        return;
+    }
+    tell(QStringLiteral("Report Submitted"),
+         QStringLiteral("Support received report ") + result.value().reportID + QLatin1Char('.'));
 }
 
 void AppCoordinator::showDeleteAccountDialog()
@@ -145,11 +158,12 @@ void AppCoordinator::showDeleteAccountDialog()
     startDeletion(typedPassword, *uin);
 }
 
-void AppCoordinator::startDeletion(QString password, quint64 uin)
+void AppCoordinator::startDeletion(QString password, quint64)
 {
-    // Deleting at the account service arrives with the account operations.
-    Q_UNUSED(password);
-    Q_UNUSED(uin);
+    // The store deletes the signed-in account, whose UIN was checked just before.
+    m_store->deleteAccount(std::move(password), [self = self()](StoreResult<void> result) {
+        showDeletionResult(self, result, nullptr);
+    });
 }
 
 void AppCoordinator::showDeletionResult(const QPointer<AppCoordinator>& coordinator, const StoreResult<void>& result,
@@ -276,6 +290,26 @@ void AppCoordinator::contactEditCompleted(const StoreResult<void>& result)
 {
     if (!result.succeeded())
         presentError(QStringLiteral("Contact List Not Updated"), result.error());
+}
+
+void AppCoordinator::openAttachment(const StoreResult<AttachmentDownload>& result)
+{
+    if (!result.succeeded()) {
+        presentError(QStringLiteral("Could Not Download Attachment"), result.error());
+        return;
+    }
+    const AttachmentDownload& download = result.value();
+    switch (download.descriptor.kind) {
+    case AttachmentKind::file:
+        saveAttachment(download.descriptor, download.data);
+        return;
+    case AttachmentKind::image:
+        showImageAttachment(download.descriptor, download.data);
+        return;
+    case AttachmentKind::voice:
+        // The voice player is not wired to the coordinator yet.
+        return;
+    }
 }
 
 void AppCoordinator::saveAttachment(const AttachmentDescriptor& descriptor, const QByteArray& bytes)

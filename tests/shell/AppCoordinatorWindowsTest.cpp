@@ -5,6 +5,8 @@
 #include "app/windows/account/BlockedUsersWindowController.h"
 #include "app/windows/account/ChangePasswordWindowController.h"
 #include "app/windows/account/GlobalDirectoryWindowController.h"
+#include "app/windows/account/MessageArchiveWindowController.h"
+#include "app/windows/account/ProfileWindowController.h"
 #include "app/windows/account/SessionsWindowController.h"
 #include "app/windows/contactlist/ContactListWindowController.h"
 #include "app/windows/preferences/PreferencesWindowController.h"
@@ -32,6 +34,8 @@ const StateWindow stateWindows[] = {
     {"authorization requests", &AppCoordinator::showAuthorizationRequests,
      [](AppCoordinator& c) { return &c.authorizationRequests(); }},
     {"sessions", &AppCoordinator::showSessions, [](AppCoordinator& c) { return &c.sessions(); }},
+    {"profile", &AppCoordinator::showProfile, [](AppCoordinator& c) { return &c.profile(); }},
+    {"message archive", &AppCoordinator::showArchive, [](AppCoordinator& c) { return &c.archive(); }},
     {"change password", &AppCoordinator::showChangePassword,
      [](AppCoordinator& c) -> QWidget* { return c.changePasswordWindow(); }},
 };

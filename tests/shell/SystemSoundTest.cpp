@@ -7,20 +7,20 @@
 namespace zav {
 namespace {
 
-bool multimediaLoaded()
+bool soundModuleLoaded()
 {
     QFile maps(QStringLiteral("/proc/self/maps"));
-    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6Multimedia");
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libmurvale_sound");
 }
 
-TEST(SystemSoundTest, TheMultimediaLibrariesLoadOnlyWhenASoundFirstPlays)
+TEST(SystemSoundTest, TheSoundModuleLoadsOnlyWhenASoundFirstPlays)
 {
     const SystemSoundHook previous = setSystemSoundHook({});
-    EXPECT_FALSE(multimediaLoaded());
+    EXPECT_FALSE(soundModuleLoaded());
     playSystemSound(QStringLiteral("No Such Sound"));
-    EXPECT_FALSE(multimediaLoaded());
+    EXPECT_FALSE(soundModuleLoaded());
     playSystemSound(QStringLiteral("Pop"));
-    EXPECT_TRUE(multimediaLoaded());
+    EXPECT_TRUE(soundModuleLoaded());
     setSystemSoundHook(previous);
 }
 

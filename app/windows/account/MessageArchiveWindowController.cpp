@@ -153,11 +153,11 @@ void MessageArchiveWindowController::showWindow()
     centerOnScreen();
 }
 
-MessageArchiveEntry MessageArchiveWindowController::makeEntry(const ArchiveConversation& conversation,
+ArchiveListEntry MessageArchiveWindowController::makeEntry(const ArchiveConversation& conversation,
                                                               const ApplicationState& state)
 {
     const auto& [summary, messages] = conversation;
-    MessageArchiveEntry entry;
+    ArchiveListEntry entry;
     entry.summary = summary;
     const auto contact = std::find_if(state.contacts.cbegin(), state.contacts.cend(),
                                       [&](const Contact& candidate) { return candidate.uin == summary.peerUIN; });
@@ -182,13 +182,13 @@ void MessageArchiveWindowController::setOwner(const ApplicationState& state)
 void MessageArchiveWindowController::update(const ApplicationState& state, const QList<ArchiveConversation>& archive)
 {
     setOwner(state);
-    QList<MessageArchiveEntry> entries;
+    QList<ArchiveListEntry> entries;
     entries.reserve(archive.size());
     for (const ArchiveConversation& conversation : archive)
         entries.append(makeEntry(conversation, state));
     int row = entries.isEmpty() ? -1 : 0;
     if (preferredPeerUIN) {
-        const auto preferred = std::find_if(entries.cbegin(), entries.cend(), [&](const MessageArchiveEntry& entry) {
+        const auto preferred = std::find_if(entries.cbegin(), entries.cend(), [&](const ArchiveListEntry& entry) {
             return entry.summary.peerUIN == *preferredPeerUIN;
         });
         if (preferred != entries.cend())
@@ -220,13 +220,13 @@ void MessageArchiveWindowController::followAccount(const ApplicationState& state
     m_statusLabel->clear();
 }
 
-void MessageArchiveWindowController::showEntries(QList<MessageArchiveEntry> entries, int selectedRow)
+void MessageArchiveWindowController::showEntries(QList<ArchiveListEntry> entries, int selectedRow)
 {
     m_updating = true;
     m_entries = std::move(entries);
     QList<TextTableModel::Row> rows;
     rows.reserve(m_entries.size());
-    for (const MessageArchiveEntry& entry : std::as_const(m_entries))
+    for (const ArchiveListEntry& entry : std::as_const(m_entries))
         rows.append({{entry.displayName + QStringLiteral(" (") + QString::number(entry.summary.messageCount)
                       + QLatin1Char(')')}});
     m_conversationModel->setRows(rows);
@@ -237,7 +237,7 @@ void MessageArchiveWindowController::showEntries(QList<MessageArchiveEntry> entr
     renderSelection();
 }
 
-std::optional<MessageArchiveEntry> MessageArchiveWindowController::selectedEntry() const
+std::optional<ArchiveListEntry> MessageArchiveWindowController::selectedEntry() const
 {
     const int row = account::selectedRow(*m_conversationTable);
     if (row < 0 || row >= m_entries.size())
@@ -248,7 +248,7 @@ std::optional<MessageArchiveEntry> MessageArchiveWindowController::selectedEntry
 void MessageArchiveWindowController::renderSelection()
 {
     const quint64 generation = ++m_renderGeneration;
-    const std::optional<MessageArchiveEntry> entry = selectedEntry();
+    const std::optional<ArchiveListEntry> entry = selectedEntry();
     if (!entry) {
         setTranscriptText(QString());
         for (QWidget* control : {static_cast<QWidget*>(m_searchField), static_cast<QWidget*>(m_searchButton),
@@ -316,7 +316,7 @@ void MessageArchiveWindowController::clearSearch()
 
 void MessageArchiveWindowController::openSelectedConversation()
 {
-    const std::optional<MessageArchiveEntry> entry = selectedEntry();
+    const std::optional<ArchiveListEntry> entry = selectedEntry();
     if (entry && onOpenConversation)
         onOpenConversation(entry->summary.peerUIN);
 }

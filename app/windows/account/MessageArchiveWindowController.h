@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/windows/account/MessageArchiveEntry.h"
+#include "app/windows/account/ArchiveListEntry.h"
 #include "app/windows/account/MessageArchiveTranscript.h"
 #include "domain/ApplicationState.h"
 #include "platform/async/SerialExecutor.h"
@@ -59,10 +59,10 @@ public:
     void clearSearch();
     void openSelectedConversation();
 
-    const QList<MessageArchiveEntry>& entries() const { return m_entries; }
-    std::optional<MessageArchiveEntry> selectedEntry() const;
+    const QList<ArchiveListEntry>& entries() const { return m_entries; }
+    std::optional<ArchiveListEntry> selectedEntry() const;
 
-    static MessageArchiveEntry makeEntry(const ArchiveConversation& conversation, const ApplicationState& state);
+    static ArchiveListEntry makeEntry(const ArchiveConversation& conversation, const ApplicationState& state);
 
 signals:
     void transcriptRendered();
@@ -80,7 +80,7 @@ private:
 
     void layoutViews();
     void setOwner(const ApplicationState& state);
-    void showEntries(QList<MessageArchiveEntry> entries, int selectedRow);
+    void showEntries(QList<ArchiveListEntry> entries, int selectedRow);
     void renderSelection();
     void showRendering();
     void updateSearchButtons();
@@ -99,7 +99,7 @@ private:
 
     std::optional<quint64> m_ownerUIN;
     QString m_ownerName;
-    QList<MessageArchiveEntry> m_entries;
+    QList<ArchiveListEntry> m_entries;
     bool m_updating = false;
 
     // Each rendering outdates the ones before it; only the latest reaches the screen.

@@ -15,12 +15,12 @@ using ArchiveConversation = std::pair<HistoryConversationSummary, QList<ChatMess
 
 // One conversation of the message archive window: the summary, the name shown for the
 // peer and the messages, oldest first.
-struct MessageArchiveEntry {
+struct ArchiveListEntry {
     HistoryConversationSummary summary;
     QString displayName;
     QList<ChatMessage> messages;
 
-    friend bool operator==(const MessageArchiveEntry&, const MessageArchiveEntry&) = default;
+    friend bool operator==(const ArchiveListEntry&, const ArchiveListEntry&) = default;
 };
 
 } // namespace zav
