@@ -185,3 +185,36 @@ TEST_F(CoordinatorWindowsTest, PreferencesPageButtonsOpenTheirWindowsAndDialogs)
 
 } // namespace
 } // namespace zav
+
+namespace zav {
+namespace {
+
+TEST_F(CoordinatorWindowsTest, ADownloadedAttachmentOpensByItsKind)
+{
+    auto coordinator = make();
+    QStringList offered;
+    coordinator->setSaveLocationChooser([&](const QString& name) -> std::optional<QString> {
+        offered.append(name);
+        return std::nullopt;
+    });
+    AttachmentDescriptor file;
+    file.kind = AttachmentKind::file;
+    file.filename = "notes.txt";
+    AttachmentDescriptor image;
+    image.kind = AttachmentKind::image;
+    image.filename = "broken.png";
+
+    ScriptedAlertPresenter alerts;
+    alerts.answer(alertFirstButtonReturn);
+    alerts.answer(alertFirstButtonReturn);
+    coordinator->openAttachment(StoreResult<AttachmentDownload>::failure(ClientModeError::historyUnavailable()));
+    coordinator->openAttachment(StoreResult<AttachmentDownload>::success({file, "text"}));
+    coordinator->openAttachment(StoreResult<AttachmentDownload>::success({image, "not an image"}));
+    EXPECT_EQ(offered, QStringList{"notes.txt"});
+    ASSERT_EQ(alerts.recorded().size(), 2);
+    EXPECT_EQ(alerts.recorded()[0].request.messageText, "Could Not Download Attachment");
+    EXPECT_EQ(alerts.recorded()[1].request.messageText, "Could Not Open Image");
+}
+
+} // namespace
+} // namespace zav
