@@ -138,6 +138,7 @@ public:
     void handleBlockResult(const StoreResult<void>& result, bool blocking);
     void contactEditCompleted(const StoreResult<void>& result);
     void openAttachment(const StoreResult<AttachmentDownload>& result);
+    void playVoiceAttachment(const AttachmentDescriptor& descriptor, const QByteArray& bytes);
     void saveAttachment(const AttachmentDescriptor& descriptor, const QByteArray& bytes);
     void showImageAttachment(const AttachmentDescriptor& descriptor, const QByteArray& bytes);
 

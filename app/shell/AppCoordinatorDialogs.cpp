@@ -2,6 +2,10 @@
 
 #include "app/shell/DialogTexts.h"
 #include "app/store/StoreErrors.h"
+#include "app/windows/conversation/ConversationWindow.h"
+#include "app/windows/conversation/ConversationWindowController.h"
+#include "app/windows/voice/AttachmentPlaybackWindowController.h"
+#include "app/windows/voice/VoiceMessageWindow.h"
 #include "domain/Limits.h"
 #include "infrastructure/auth/AuthErrors.h"
 #include "infrastructure/auth/AuthRecords.h"
@@ -307,9 +311,24 @@ void AppCoordinator::openAttachment(const StoreResult<AttachmentDownload>& resul
         showImageAttachment(download.descriptor, download.data);
         return;
     case AttachmentKind::voice:
-        // The voice player is not wired to the coordinator yet.
+        playVoiceAttachment(download.descriptor, download.data);
         return;
     }
+}
+
+void AppCoordinator::playVoiceAttachment(const AttachmentDescriptor& descriptor, const QByteArray& bytes)
+{
+    std::unique_ptr<AttachmentPlaybackWindowController> player;
+    try {
+        player = std::make_unique<AttachmentPlaybackWindowController>(descriptor, bytes);
+    } catch (...) {
+        presentError(QStringLiteral("Could Not Play Voice Message"), std::current_exception());
+        return;
+    }
+    // The window keeps its player until it closes, attached to the message window if any.
+    VoiceMessageWindow* window = player->window();
+    if (window)
+        window->present(std::move(player), m_conversation ? m_conversation->window() : nullptr);
 }
 
 void AppCoordinator::saveAttachment(const AttachmentDescriptor& descriptor, const QByteArray& bytes)

@@ -10,6 +10,7 @@
 #include "app/windows/account/SessionsWindowController.h"
 #include "app/windows/contactlist/ContactListWindowController.h"
 #include "app/windows/preferences/PreferencesWindowController.h"
+#include "app/windows/voice/AttachmentPlaybackWindowController.h"
 #include "tests/shell/CoordinatorFixture.h"
 
 #include <QTableView>
@@ -204,16 +205,23 @@ TEST_F(CoordinatorWindowsTest, ADownloadedAttachmentOpensByItsKind)
     image.kind = AttachmentKind::image;
     image.filename = "broken.png";
 
+    AttachmentDescriptor voice;
+    voice.kind = AttachmentKind::voice;
+    voice.filename = "huge.m4a";
+
     ScriptedAlertPresenter alerts;
-    alerts.answer(alertFirstButtonReturn);
-    alerts.answer(alertFirstButtonReturn);
+    for (int answer = 0; answer < 3; ++answer)
+        alerts.answer(alertFirstButtonReturn);
     coordinator->openAttachment(StoreResult<AttachmentDownload>::failure(ClientModeError::historyUnavailable()));
     coordinator->openAttachment(StoreResult<AttachmentDownload>::success({file, "text"}));
     coordinator->openAttachment(StoreResult<AttachmentDownload>::success({image, "not an image"}));
+    coordinator->openAttachment(StoreResult<AttachmentDownload>::success(
+        {voice, QByteArray(AttachmentPlaybackWindowController::maximumBytes + 1, 'x')}));
     EXPECT_EQ(offered, QStringList{"notes.txt"});
-    ASSERT_EQ(alerts.recorded().size(), 2);
+    ASSERT_EQ(alerts.recorded().size(), 3);
     EXPECT_EQ(alerts.recorded()[0].request.messageText, "Could Not Download Attachment");
     EXPECT_EQ(alerts.recorded()[1].request.messageText, "Could Not Open Image");
+    EXPECT_EQ(alerts.recorded()[2].request.messageText, "Could Not Play Voice Message");
 }
 
 } // namespace
