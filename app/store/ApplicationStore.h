@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/store/MessageArchiveEntry.h"
 #include "app/store/PendingRecords.h"
 #include "app/store/ServiceMode.h"
 #include "app/store/StagedAttachmentManifest.h"
@@ -178,6 +179,32 @@ public:
     static bool localDirectoryMatch(const DirectoryResult& result, const DirectoryQuery& query);
     static constexpr qsizetype authorizationMessageByteLimit = 4096;
 
+    // ---- The own profile and the account's signed-in sessions. Real-service operations
+    // report only that their command went out; the answer arrives as a server event.
+    void reloadOwnProfile(StoreCompletion<void> completion);
+    // Every field of the saved document gets the one visibility given.
+    void saveOwnProfile(UserProfileDocument document, ProfileVisibility visibility, StoreCompletion<void> completion);
+    void refreshSessions(StoreCompletion<void> completion);
+    void revokeSession(QString sessionID, StoreCompletion<void> completion);
+    // Asks the session for the account's sessions; also started when the sessions window opens.
+    static QCoro::Task<void> refreshSessionsTask(std::shared_ptr<SessionController> session,
+                                                 StoreCompletion<void> completion);
+    // Profile limits, in Unicode scalar values (the e-mail in UTF-8 bytes).
+    static constexpr qsizetype profileFieldScalarLimit = 256;
+    static constexpr qsizetype profileAddressScalarLimit = 512;
+    static constexpr qsizetype profileAboutScalarLimit = 4096;
+    static constexpr qsizetype publicEmailByteLimit = 320;
+
+    // ---- The local message archive: conversations newest first, each one's messages oldest
+    // first. The history's reads run on its own thread; the first failure is reported and
+    // nothing else. Without a history it fails at once with historyUnavailable.
+    void loadMessageArchive(std::shared_ptr<HistoryStoreActor> history,
+                            StoreCompletion<QList<MessageArchiveEntry>> completion);
+    // The same shape from the conversations in the state (mock mode).
+    QList<MessageArchiveEntry> localArchiveEntries() const;
+    static constexpr qint64 archiveConversationLimit = 1000;
+    static constexpr qint64 archiveMessageLimit = 1000;
+
     // ---- Account operations: the server-side privacy settings (confirmed by the server's
     // event), and the account service over HTTPS. Each completes exactly once; refusals
     // complete before the call returns.
@@ -318,6 +345,16 @@ private:
                                                   quint64 generation, std::optional<quint64> account,
                                                   StoreCompletion<void> completion);
     bool isOnlineWithSession() const;
+
+    // ---- The own profile and the account's signed-in sessions.
+    static QCoro::Task<void> reloadOwnProfileTask(std::shared_ptr<SessionController> session,
+                                                  StoreCompletion<void> completion);
+    static QCoro::Task<void> saveOwnProfileTask(std::shared_ptr<SessionController> session,
+                                                UserProfileDocument document, StoreCompletion<void> completion);
+    static QCoro::Task<void> revokeSessionTask(std::shared_ptr<SessionController> session, QString sessionID,
+                                               StoreCompletion<void> completion);
+    static QCoro::Task<void> loadMessageArchiveTask(std::shared_ptr<HistoryStoreActor> history,
+                                                    StoreCompletion<QList<MessageArchiveEntry>> completion);
 
     // ---- Account operations.
     static QCoro::Task<void> privacyTimeoutTask(StorePointer self, QString requestID,
