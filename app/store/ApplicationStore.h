@@ -36,6 +36,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QUuid>
 
 #include <functional>
@@ -205,6 +206,14 @@ public:
     static constexpr qint64 archiveConversationLimit = 1000;
     static constexpr qint64 archiveMessageLimit = 1000;
 
+    // ---- Attachment transfers. Each completion is called once: at once for a refusal, else
+    // when the transfer ends, or when all transfers fail. The file is read, hashed and staged
+    // off the main thread.
+    void sendAttachment(quint64 peerUIN, QUrl fileURL, AttachmentKind kind, quint32 durationMilliseconds,
+                        StoreCompletion<void> completion);
+    // The bytes of the message's attachment, checked against its length and digest.
+    void downloadAttachment(ChatMessage message, StoreCompletion<AttachmentDownload> completion);
+
     // ---- Account operations: the server-side privacy settings (confirmed by the server's
     // event), and the account service over HTTPS. Each completes exactly once; refusals
     // complete before the call returns.
@@ -324,6 +333,25 @@ private:
     void failPendingAttachmentUpload(const QString& clientMessageID, std::exception_ptr error);
     static QCoro::Task<void> markAttachmentFailedTask(StorePointer self, QString clientMessageID);
     void completePendingAttachmentDownload(const QString& attachmentID, StoreResult<AttachmentDownload> result);
+    // ---- Attachment transfers.
+    static QCoro::Task<void> stageAndSendAttachment(StorePointer self, quint64 peerUIN, QString path,
+                                                    AttachmentKind kind, quint32 durationMilliseconds,
+                                                    StoreCompletion<void> completion,
+                                                    std::shared_ptr<SessionController> session, quint64 ownerUIN,
+                                                    quint64 generation);
+    static QCoro::Task<void> sendAttachmentTask(StorePointer self, QString clientMessageID, quint64 peerUIN,
+                                                AttachmentDescriptor descriptor,
+                                                std::shared_ptr<SessionController> session);
+    // Rebuilds one queued attachment message's upload from its staged files; false when they
+    // are missing or do not match the message.
+    static QCoro::Task<bool> rebuildStagedUpload(StorePointer self, ChatMessage message, quint64 ownerUIN,
+                                                 quint64 generation);
+    static QCoro::Task<void> downloadAttachmentTask(StorePointer self, std::shared_ptr<SessionController> session,
+                                                    AttachmentDescriptor descriptor, QString messageID,
+                                                    quint64 serial);
+    static QCoro::Task<void> verifyDownload(StorePointer self, QString attachmentID, quint64 serial);
+    // Closes every pending download with the error.
+    void failPendingAttachmentDownloads(std::exception_ptr error);
     // ---- Messages and conversation history.
     static QCoro::Task<void> sendMessageTask(StorePointer self, ChatMessage message);
     static QCoro::Task<void> failSend(StorePointer self);
@@ -433,6 +461,8 @@ private:
     qint64 m_sessionStartedAtAttempt = 0;
     // The staging folder's file work (reading, writing, hashing).
     async::SerialExecutor m_stagingExecutor;
+    // Tells a download from the one that replaced it under the same attachment id.
+    quint64 m_downloadSerial = 0;
 };
 
 } // namespace zav
