@@ -5,19 +5,6 @@
 
 namespace zav {
 
-namespace {
-
-QList<ArchiveConversation> archiveList(const QList<MessageArchiveEntry>& entries)
-{
-    QList<ArchiveConversation> archive;
-    archive.reserve(entries.size());
-    for (const MessageArchiveEntry& entry : entries)
-        archive.append({entry.summary, entry.messages});
-    return archive;
-}
-
-} // namespace
-
 ProfileWindowController& AppCoordinator::profile()
 {
     if (!m_profile) {
@@ -69,7 +56,7 @@ void AppCoordinator::showArchive()
     MessageArchiveWindowController& window = archive();
     window.showWindow();
     if (state.mockMode) {
-        window.update(state, archiveList(m_store->localArchiveEntries()));
+        window.update(state, m_store->localArchiveEntries());
         return;
     }
     if (!m_store->history()) {
@@ -89,7 +76,7 @@ void AppCoordinator::archiveLoaded(const StoreResult<QList<MessageArchiveEntry>>
         return;
     // A failed read is shown as such rather than as an empty archive.
     if (result.succeeded())
-        m_archive->update(m_store->state(), archiveList(result.value()));
+        m_archive->update(m_store->state(), result.value());
     else
         m_archive->showLoadError(m_store->state(), result.error());
 }

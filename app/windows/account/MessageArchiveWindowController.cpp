@@ -153,11 +153,12 @@ void MessageArchiveWindowController::showWindow()
     centerOnScreen();
 }
 
-ArchiveListEntry MessageArchiveWindowController::makeEntry(const ArchiveConversation& conversation,
+MessageArchiveEntry MessageArchiveWindowController::makeEntry(const MessageArchiveEntry& conversation,
                                                               const ApplicationState& state)
 {
-    const auto& [summary, messages] = conversation;
-    ArchiveListEntry entry;
+    const HistoryConversationSummary& summary = conversation.summary;
+    const QList<ChatMessage>& messages = conversation.messages;
+    MessageArchiveEntry entry;
     entry.summary = summary;
     const auto contact = std::find_if(state.contacts.cbegin(), state.contacts.cend(),
                                       [&](const Contact& candidate) { return candidate.uin == summary.peerUIN; });
@@ -165,8 +166,11 @@ ArchiveListEntry MessageArchiveWindowController::makeEntry(const ArchiveConversa
                             ? contact->displayName
                             : QStringLiteral("UIN ") + QString::number(summary.peerUIN);
     entry.messages = messages;
-    std::stable_sort(entry.messages.begin(), entry.messages.end(),
-                     [](const ChatMessage& a, const ChatMessage& b) { return a.timestamp < b.timestamp; });
+    const auto earlier = [](const ChatMessage& a, const ChatMessage& b) { return a.timestamp < b.timestamp; };
+    // The history hands them over in time order already; only a list out of order is
+    // copied and sorted, so opening a large archive costs no more than it must.
+    if (!std::is_sorted(messages.cbegin(), messages.cend(), earlier))
+        std::stable_sort(entry.messages.begin(), entry.messages.end(), earlier);
     return entry;
 }
 
@@ -179,16 +183,16 @@ void MessageArchiveWindowController::setOwner(const ApplicationState& state)
                               : windowTitleText);
 }
 
-void MessageArchiveWindowController::update(const ApplicationState& state, const QList<ArchiveConversation>& archive)
+void MessageArchiveWindowController::update(const ApplicationState& state, const QList<MessageArchiveEntry>& archive)
 {
     setOwner(state);
-    QList<ArchiveListEntry> entries;
+    QList<MessageArchiveEntry> entries;
     entries.reserve(archive.size());
-    for (const ArchiveConversation& conversation : archive)
+    for (const MessageArchiveEntry& conversation : archive)
         entries.append(makeEntry(conversation, state));
     int row = entries.isEmpty() ? -1 : 0;
     if (preferredPeerUIN) {
-        const auto preferred = std::find_if(entries.cbegin(), entries.cend(), [&](const ArchiveListEntry& entry) {
+        const auto preferred = std::find_if(entries.cbegin(), entries.cend(), [&](const MessageArchiveEntry& entry) {
             return entry.summary.peerUIN == *preferredPeerUIN;
         });
         if (preferred != entries.cend())
@@ -220,13 +224,13 @@ void MessageArchiveWindowController::followAccount(const ApplicationState& state
     m_statusLabel->clear();
 }
 
-void MessageArchiveWindowController::showEntries(QList<ArchiveListEntry> entries, int selectedRow)
+void MessageArchiveWindowController::showEntries(QList<MessageArchiveEntry> entries, int selectedRow)
 {
     m_updating = true;
     m_entries = std::move(entries);
     QList<TextTableModel::Row> rows;
     rows.reserve(m_entries.size());
-    for (const ArchiveListEntry& entry : std::as_const(m_entries))
+    for (const MessageArchiveEntry& entry : std::as_const(m_entries))
         rows.append({{entry.displayName + QStringLiteral(" (") + QString::number(entry.summary.messageCount)
                       + QLatin1Char(')')}});
     m_conversationModel->setRows(rows);
@@ -237,7 +241,7 @@ void MessageArchiveWindowController::showEntries(QList<ArchiveListEntry> entries
     renderSelection();
 }
 
-std::optional<ArchiveListEntry> MessageArchiveWindowController::selectedEntry() const
+std::optional<MessageArchiveEntry> MessageArchiveWindowController::selectedEntry() const
 {
     const int row = account::selectedRow(*m_conversationTable);
     if (row < 0 || row >= m_entries.size())
@@ -248,7 +252,7 @@ std::optional<ArchiveListEntry> MessageArchiveWindowController::selectedEntry() 
 void MessageArchiveWindowController::renderSelection()
 {
     const quint64 generation = ++m_renderGeneration;
-    const std::optional<ArchiveListEntry> entry = selectedEntry();
+    const std::optional<MessageArchiveEntry> entry = selectedEntry();
     if (!entry) {
         setTranscriptText(QString());
         for (QWidget* control : {static_cast<QWidget*>(m_searchField), static_cast<QWidget*>(m_searchButton),
@@ -316,7 +320,7 @@ void MessageArchiveWindowController::clearSearch()
 
 void MessageArchiveWindowController::openSelectedConversation()
 {
-    const std::optional<ArchiveListEntry> entry = selectedEntry();
+    const std::optional<MessageArchiveEntry> entry = selectedEntry();
     if (entry && onOpenConversation)
         onOpenConversation(entry->summary.peerUIN);
 }

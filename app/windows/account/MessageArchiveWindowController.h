@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/windows/account/ArchiveListEntry.h"
+#include "app/store/MessageArchiveEntry.h"
 #include "app/windows/account/MessageArchiveTranscript.h"
 #include "domain/ApplicationState.h"
 #include "platform/async/SerialExecutor.h"
@@ -46,8 +46,9 @@ public:
 
     // Shows the window centred and in front, with its last contents until the next update.
     void showWindow();
-    // Lists the archive's conversations in the given order for the state's account.
-    void update(const ApplicationState& state, const QList<ArchiveConversation>& archive);
+    // Lists the archive's conversations in the given order for the state's account, each
+    // named by makeEntry.
+    void update(const ApplicationState& state, const QList<MessageArchiveEntry>& archive);
     // The archive could not be read: nothing is listed, and the failure is shown in the
     // status line and in the window's alert instead of passing for an empty archive.
     void showLoadError(const ApplicationState& state, const std::exception_ptr& error);
@@ -59,10 +60,12 @@ public:
     void clearSearch();
     void openSelectedConversation();
 
-    const QList<ArchiveListEntry>& entries() const { return m_entries; }
-    std::optional<ArchiveListEntry> selectedEntry() const;
+    const QList<MessageArchiveEntry>& entries() const { return m_entries; }
+    std::optional<MessageArchiveEntry> selectedEntry() const;
 
-    static ArchiveListEntry makeEntry(const ArchiveConversation& conversation, const ApplicationState& state);
+    // The conversation named by the contact's display name, else "UIN " and the number,
+    // with its messages in time order (equal times as given).
+    static MessageArchiveEntry makeEntry(const MessageArchiveEntry& conversation, const ApplicationState& state);
 
 signals:
     void transcriptRendered();
@@ -80,7 +83,7 @@ private:
 
     void layoutViews();
     void setOwner(const ApplicationState& state);
-    void showEntries(QList<ArchiveListEntry> entries, int selectedRow);
+    void showEntries(QList<MessageArchiveEntry> entries, int selectedRow);
     void renderSelection();
     void showRendering();
     void updateSearchButtons();
@@ -99,7 +102,7 @@ private:
 
     std::optional<quint64> m_ownerUIN;
     QString m_ownerName;
-    QList<ArchiveListEntry> m_entries;
+    QList<MessageArchiveEntry> m_entries;
     bool m_updating = false;
 
     // Each rendering outdates the ones before it; only the latest reaches the screen.
