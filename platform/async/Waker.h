@@ -9,8 +9,7 @@ namespace zav::async::detail {
 // Runs functions later on the event loop of the thread that created it, whichever thread
 // posts them. Used to resume a suspended coroutine on its own thread and never inline in
 // the code that makes it ready. A function posted shortly before the waker dies may still
-// run, so it must check the shared state it captured rather than rely on the waker. Inside a
-// TeardownScope on the waker's own thread the function is held by the scope instead.
+// run, so it must check the shared state it captured rather than rely on the waker.
 class Waker {
 public:
     Waker();
