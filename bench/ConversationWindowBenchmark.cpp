@@ -58,10 +58,9 @@ void renderAfterNewMessage(benchmark::State& run, bool keepOldStates)
         run.PauseTiming();
         if (keepOldStates)
             oldStates.push_back(state);
+        // As the store's reducer does it: a copy of the state, the message appended to it.
         ApplicationState changed = state;
-        QList<ChatMessage> messages = changed.conversations.messages(peer);
-        messages.append(message(next++));
-        changed.conversations.setMessages(peer, messages);
+        changed.conversations.append(message(next++));
         state = changed;
         run.ResumeTiming();
         window.render(state);

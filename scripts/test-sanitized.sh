@@ -13,6 +13,8 @@ ZAV_BUILD_DIR="$build_dir" "$root/scripts/build.sh" \
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_stack_use_after_return=1:strict_init_order=1:check_initialization_order=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 
+# Instrumented code runs several times slower than the plain build: each test gets twice
+# the plain run's limit (the codec's fuzzing rounds are the slowest).
 jobs=$(nproc)
 exec dbus-run-session -- "$root/scripts/with-keyring.sh" \
-    ctest --test-dir "$build_dir" --output-on-failure --no-tests=error --timeout 300 -j "$jobs" "$@"
+    ctest --test-dir "$build_dir" --output-on-failure --no-tests=error --timeout 600 -j "$jobs" "$@"

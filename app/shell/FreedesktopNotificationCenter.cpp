@@ -4,6 +4,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTextDocument>
@@ -20,16 +21,32 @@ QString plainBody(const UserNotification& notification)
     return notification.subtitle + QLatin1Char('\n') + notification.body;
 }
 
+bool applicationIsActive()
+{
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr &&
+           QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
+
 } // namespace
 
 FreedesktopNotificationCenter::FreedesktopNotificationCenter(QDBusConnection connection, QObject* parent)
     : QObject(parent)
     , m_connection(std::move(connection))
+    , m_isInFront(&applicationIsActive)
 {
 }
 
-void FreedesktopNotificationCenter::add(const UserNotification& notification)
+void FreedesktopNotificationCenter::add(const UserNotification& given)
 {
+    // The service shows every notification as a banner whether the program is in front or
+    // not, so the decision for the program in front is applied here, before posting.
+    UserNotification notification = given;
+    if (m_willPresent && m_isInFront && m_isInFront()) {
+        const NotificationPresentation presentation = m_willPresent(notification);
+        if (!presentation.banner)
+            return;
+        notification.playsSound = notification.playsSound && presentation.sound;
+    }
     if (m_bodyMarkup) {
         notify(notification, *m_bodyMarkup);
         return;

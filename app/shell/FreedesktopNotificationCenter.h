@@ -28,6 +28,9 @@ public:
                                            QObject* parent = nullptr);
 
     void setFallback(Fallback fallback) { m_fallback = std::move(fallback); }
+    void setWillPresent(WillPresent decide) override { m_willPresent = std::move(decide); }
+    // Whether the program is in front; by default whether one of its windows is active.
+    void setIsInFront(std::function<bool()> isInFront) { m_isInFront = std::move(isInFront); }
 
     void add(const UserNotification& notification) override;
     // The freedesktop service needs no permission: there is nothing to ask.
@@ -43,6 +46,8 @@ private:
     QDBusConnection m_connection;
     std::optional<bool> m_bodyMarkup; // the service's "body-markup" capability, once known
     Fallback m_fallback;
+    WillPresent m_willPresent;
+    std::function<bool()> m_isInFront;
 };
 
 // Shows a notification in the tray icon's message balloon, its texts kept plain.

@@ -15,6 +15,12 @@ NotificationManager::NotificationManager(std::unique_ptr<NotificationCenter> cen
     : m_center(std::move(center))
     , m_preferences(MacPreferences::defaults())
 {
+    m_center->setWillPresent(&NotificationManager::presentationInFront);
+}
+
+NotificationPresentation NotificationManager::presentationInFront(const UserNotification& notification)
+{
+    return {.banner = true, .sound = notification.playsSound};
 }
 
 MacPreferences NotificationManager::preferences() const

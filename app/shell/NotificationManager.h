@@ -29,6 +29,10 @@ public:
     // contact's label, or empty when there is no contact).
     void notifyIncomingMessage(const QString& displayName, quint64 uin);
 
+    // While the program is in front a notification is still shown: as a banner, with its
+    // sound when it carries one.
+    static NotificationPresentation presentationInFront(const UserNotification& notification);
+
 private:
     std::unique_ptr<NotificationCenter> m_center;
     mutable std::mutex m_lock; // guards m_preferences only

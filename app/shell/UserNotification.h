@@ -15,4 +15,12 @@ struct UserNotification {
     friend bool operator==(const UserNotification&, const UserNotification&) = default;
 };
 
+// How a notification is shown while the program is in front. No banner: it is not shown
+// at all. A sound plays only for a notification that carries one.
+struct NotificationPresentation {
+    bool banner = false;
+    bool sound = false;
+    friend bool operator==(const NotificationPresentation&, const NotificationPresentation&) = default;
+};
+
 } // namespace zav

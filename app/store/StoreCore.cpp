@@ -1,6 +1,7 @@
 #include "app/store/ApplicationStore.h"
 
 #include "domain/ApplicationReducer.h"
+#include "platform/async/TeardownScope.h"
 
 #include <QRandomGenerator>
 
@@ -46,11 +47,17 @@ ApplicationStore::ApplicationStore(QStringList arguments, QProcessEnvironment en
 
 ApplicationStore::~ApplicationStore()
 {
-    // The tasks hold the store weakly and stop at their next step; stop their waits now.
+    // The tasks hold the store weakly and stop at their next step; stop their waits now and
+    // let them reach their end here, while everything they may still read is alive.
+    async::TeardownScope teardown;
     m_restoreTask.cancel();
     m_sessionEventsTask.cancel();
     m_reconnectTask.cancel();
     m_privacyTimeout.cancel();
+    // The session ends with its store, while the clock its heartbeat waits on is still
+    // there: the controller itself is only released later, from the event loop.
+    if (m_session)
+        m_session->disconnect();
 }
 
 EndpointConfiguration ApplicationStore::endpointConfiguration() const

@@ -5,6 +5,7 @@
 #include "infrastructure/transport/WebSocketConnectionError.h"
 #include "infrastructure/transport/WebSocketTransport.h"
 #include "infrastructure/transport/WebSocketTransportError.h"
+#include "platform/async/TeardownScope.h"
 #include "platform/core/Date.h"
 #include "platform/core/Uuid.h"
 #include "protocol/codec/ProtocolCodec.h"
@@ -77,12 +78,17 @@ SessionController::~SessionController()
 {
     // A controller dropped without disconnect() must not leave its tasks, its heartbeat
     // timer or its socket behind. The tokens go first, so a wait that the close below
-    // ends finds its task cancelled and touches nothing here.
-    m_receiveTask.cancel();
-    m_heartbeatTask.cancel();
-    if (m_transport) {
-        m_transport->close(1001);
-        m_transport.reset();
+    // ends finds its task cancelled and touches nothing here. The loops run to their end
+    // before the scope closes: nothing may be left suspended if the event loop never
+    // turns again.
+    {
+        async::TeardownScope teardown;
+        m_receiveTask.cancel();
+        m_heartbeatTask.cancel();
+        if (m_transport) {
+            m_transport->close(1001);
+            m_transport.reset();
+        }
     }
     m_events.finish();
 }

@@ -1,6 +1,7 @@
 #include "infrastructure/transport/WebSocketTransport.h"
 
 #include "infrastructure/transport/EndpointPolicy.h"
+#include "platform/async/TeardownScope.h"
 
 #include <QTimer>
 #include <QWebSocket>
@@ -183,7 +184,7 @@ private:
     {
         // Resume from the event loop, never inside a signal of the socket.
         for (std::coroutine_handle<> handle : std::exchange(m_waiters, {}))
-            QTimer::singleShot(0, [handle] { handle.resume(); });
+            async::wakeLater([handle] { handle.resume(); });
     }
 
     void cancelTimer(async::Clock::TimerId& id)

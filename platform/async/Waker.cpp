@@ -1,6 +1,9 @@
 #include "platform/async/Waker.h"
 
+#include "platform/async/TeardownScope.h"
+
 #include <QObject>
+#include <QThread>
 
 namespace zav::async::detail {
 
@@ -15,6 +18,9 @@ Waker::~Waker()
 
 void Waker::post(std::function<void()> fn) const
 {
+    // An owner tearing its tasks down on this thread runs the wake-up before it goes.
+    if (object_->thread() == QThread::currentThread() && holdWakeupInTeardown(fn))
+        return;
     QMetaObject::invokeMethod(object_, std::move(fn), Qt::QueuedConnection);
 }
 

@@ -63,6 +63,33 @@ TEST_F(FreedesktopNotifications, EscapesPeerNamesOnlyForAServiceThatReadsMarkup)
     EXPECT_TRUE(markup.received().at(0).body.startsWith(QStringLiteral("&lt;b&gt;Tom &amp; Jerry&lt;/b&gt;\n")));
 }
 
+// The service shows everything as a banner, in front or not: the program's decision for
+// the time it is in front is applied before posting.
+TEST_F(FreedesktopNotifications, InFrontTheDecisionCanHoldANotificationBackOrSilenceIt)
+{
+    test::FakeNotificationService service(bus.connect(QStringLiteral("service")), {QStringLiteral("body")});
+    bool inFront = true;
+    QStringList asked;
+    center.setIsInFront([&] { return inFront; });
+    center.setWillPresent([&](const UserNotification& shown) {
+        asked.append(shown.subtitle);
+        return NotificationPresentation{.banner = shown.subtitle != QStringLiteral("hidden"), .sound = false};
+    });
+
+    center.add(notification(QStringLiteral("hidden"), true));
+    center.add(notification(QStringLiteral("silenced"), true));
+    inFront = false;
+    center.add(notification(QStringLiteral("behind"), true));
+    ASSERT_TRUE(test::processEventsUntil([&] { return service.received().size() == 2; }));
+
+    EXPECT_EQ(asked, QStringList({QStringLiteral("hidden"), QStringLiteral("silenced")}));
+    ASSERT_EQ(service.received().size(), 2);
+    EXPECT_TRUE(service.received().at(0).body.startsWith(QStringLiteral("silenced\n")));
+    EXPECT_TRUE(service.received().at(0).hints.value(QStringLiteral("suppress-sound")).toBool());
+    EXPECT_TRUE(service.received().at(1).body.startsWith(QStringLiteral("behind\n")));
+    EXPECT_TRUE(service.received().at(1).hints.contains(QStringLiteral("sound-name")));
+}
+
 TEST_F(FreedesktopNotifications, FallsBackWhenNoServiceAnswersAndUsesOneThatAppearsLater)
 {
     center.setFallback([&](const UserNotification& shown) { fellBack.append(shown); });

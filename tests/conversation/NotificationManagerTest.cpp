@@ -21,6 +21,9 @@ public:
     }
     void add(const UserNotification& notification) override { m_added->append(notification); }
     void requestAuthorization() override {}
+    void setWillPresent(WillPresent decide) override { willPresent = std::move(decide); }
+
+    WillPresent willPresent;
 
 private:
     QList<UserNotification>* m_added;
@@ -87,6 +90,21 @@ TEST(NotificationManager, ShowsTheNameOrTheUinAndNeverTheMessage)
         QStringLiteral("^message-100000-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
     EXPECT_TRUE(identifier.match(added.at(1).identifier).hasMatch()) << added.at(1).identifier.toStdString();
     EXPECT_NE(added.at(1).identifier, added.at(2).identifier);
+}
+
+TEST(NotificationManager, InFrontShowsABannerWithTheSoundOnlyWhenTheNotificationHasOne)
+{
+    QList<UserNotification> added;
+    auto center = std::make_unique<RecordingCenter>(&added);
+    RecordingCenter* recording = center.get();
+    const NotificationManager manager(std::move(center));
+    ASSERT_TRUE(recording->willPresent);
+
+    UserNotification notification;
+    notification.playsSound = true;
+    EXPECT_EQ(recording->willPresent(notification), (NotificationPresentation{.banner = true, .sound = true}));
+    notification.playsSound = false;
+    EXPECT_EQ(recording->willPresent(notification), (NotificationPresentation{.banner = true, .sound = false}));
 }
 
 TEST(NotificationManager, PreferencesMayBeReplacedFromAnotherThread)

@@ -273,6 +273,41 @@ INSTANTIATE_TEST_SUITE_P(
         return QString::fromLatin1(info.param.name).replace(QLatin1Char(' '), QLatin1Char('_')).toStdString();
     });
 
+// The store changes a long conversation in place: the copy it hands over shares every chunk
+// of messages that the change did not touch. A change in any chunk, shared ones passed over
+// or not, must still show as a fresh render of the same list shows it.
+TEST(TranscriptOfASharedConversation, ChangesInAnyChunkMatchAFreshRender)
+{
+    constexpr qsizetype length = 3 * MessageList::chunkCapacity + 10;
+    MessageList before;
+    for (qsizetype i = 0; i < length; ++i)
+        before.append(transcriptMessage(QString::number(i), i % 2 == 0, QStringLiteral("text %1").arg(i), 10,
+                                        int(i % 60), DeliveryState::queued));
+
+    const qsizetype changedIndexes[] = {0, 5, MessageList::chunkCapacity, MessageList::chunkCapacity + 40,
+                                        length - 1};
+    for (const qsizetype index : changedIndexes) {
+        SCOPED_TRACE(index);
+        MessageList after = before;
+        ChatMessage changed = after.at(index);
+        changed.delivery = DeliveryState::serverAccepted;
+        after.replace(index, changed);
+        after.append(transcriptMessage(QStringLiteral("new"), false, QStringLiteral("fresh")));
+
+        MessageTranscriptTextView steppedView;
+        TranscriptRenderer stepped(&steppedView);
+        stepped.render(1, before, style(), {});
+        EXPECT_EQ(stepped.render(1, after, style(), {}), TranscriptRenderer::Outcome::updatedInPlace);
+
+        MessageTranscriptTextView freshView;
+        TranscriptRenderer fresh(&freshView);
+        fresh.render(1, after, style(), {});
+        EXPECT_EQ(steppedView.document()->toRawText(), freshView.document()->toRawText());
+        EXPECT_EQ(steppedView.cards(), freshView.cards());
+        EXPECT_EQ(stepped.lastDelivery(), fresh.lastDelivery());
+    }
+}
+
 TEST_F(Transcript, StyleChangeRebuilds)
 {
     const QList<ChatMessage> messages{transcriptMessage(QStringLiteral("1"), false, QStringLiteral("x"))};

@@ -13,7 +13,8 @@ namespace zav {
 namespace {
 
 // Renames and departures leave stale keys behind; past this many per live contact the
-// cache starts over rather than growing with the history of the list.
+// cache starts over rather than growing with the history of the list. An empty list (signed
+// out, an account switch under way) keeps them: the same contacts usually come back.
 constexpr std::size_t staleKeyFactor = 2;
 
 } // namespace
@@ -21,7 +22,7 @@ constexpr std::size_t staleKeyFactor = 2;
 QList<ContactRow> ContactRowsBuilder::build(const QList<ContactGroup>& groups, const QList<Contact>& contacts,
                                             const ContactRowsRequest& request)
 {
-    if (m_sortKeys.size() > staleKeyFactor * static_cast<std::size_t>(contacts.size()) + 64)
+    if (!contacts.isEmpty() && m_sortKeys.size() > staleKeyFactor * static_cast<std::size_t>(contacts.size()) + 64)
         m_sortKeys.clear();
 
     QHash<QString, QList<Contact>> membersByGroupID;

@@ -34,16 +34,25 @@ bool unchangedCopy(const ChatMessage& a, const ChatMessage& b)
 }
 
 // The index of the first message that differs, or the length of the shorter list.
-// The lists share the chunks a change did not touch, so most messages are the very same
-// object and cost one address comparison.
+// The lists share the chunks a change did not touch: when both lists hold the very same
+// first message of a chunk, they hold that whole chunk, and it is passed over at once. So
+// a new message costs a step per chunk, not per message, and only a chunk that a change
+// copied is compared message by message.
 qsizetype firstDifference(const MessageList& shown, const MessageList& messages)
 {
+    constexpr qsizetype chunk = MessageList::chunkCapacity;
     const qsizetype common = std::min(shown.size(), messages.size());
-    for (qsizetype i = 0; i < common; ++i) {
+    qsizetype i = 0;
+    while (i < common) {
+        if (i % chunk == 0 && &shown.at(i) == &messages.at(i)) {
+            i = std::min(i + chunk, common);
+            continue;
+        }
         const ChatMessage& before = shown.at(i);
         const ChatMessage& now = messages.at(i);
         if (&before != &now && !unchangedCopy(before, now) && !(before == now))
             return i;
+        ++i;
     }
     return common;
 }
