@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+#include <chrono>
+
 namespace zav {
 namespace {
 
@@ -104,6 +106,29 @@ void BM_StoreUpdatePresence(benchmark::State& run)
     }
 }
 
+// The same receipt every time, the message put back untimed in between, so that every
+// timed dispatch really changes the state and the two sizes touch the same kind of message:
+// in the case above, the small state's messages are all delivered after the first pass and
+// always in the cache, the large one's never.
+void BM_StoreMarkRecipientDeliveredChanging(benchmark::State& run)
+{
+    const qint64 size = run.range(0);
+    const auto store = storeWith(size);
+    const qint64 target = (size / 2) | 1; // an incoming message
+    const Action action = Action::markRecipientDelivered(serverID(target));
+    ApplicationState& state = StoreTestAccess::mutableState(*store);
+    const Conversations::Position position = state.conversations.positionsOfServerID(serverID(target)).at(0);
+    const ChatMessage accepted = state.conversations.at(position);
+    for (auto _ : run) {
+        const auto start = std::chrono::steady_clock::now();
+        dispatch(*store, action);
+        run.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (state.conversations.at(position).delivery != DeliveryState::recipientDelivered)
+            run.SkipWithError("the receipt changed nothing");
+        state.conversations.replace(position, accepted);
+    }
+}
+
 // Each iteration appends one message; a fixed number of iterations keeps the sizes apart.
 void BM_StoreReceiveNewMessage(benchmark::State& run)
 {
@@ -122,6 +147,7 @@ void BM_StoreReceiveNewMessage(benchmark::State& run)
 // 100,000 is where the touched message lives in memory, not the work done.
 BENCHMARK(BM_StoreMarkServerAccepted)->Arg(100)->Arg(100000);
 BENCHMARK(BM_StoreMarkRecipientDelivered)->Arg(100)->Arg(100000)->Arg(1000000);
+BENCHMARK(BM_StoreMarkRecipientDeliveredChanging)->Arg(100)->Arg(100000)->UseManualTime();
 BENCHMARK(BM_StoreUpdatePresence)->Arg(100)->Arg(100000);
 BENCHMARK(BM_StoreReceiveNewMessage)->Arg(100)->Arg(100000)->Arg(1000000)->Iterations(20000);
 

@@ -8,7 +8,8 @@ build_dir=${ZAV_BENCH_BUILD_DIR:-$root/build-rel}
 
 cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build_dir"
+# The store's receive benchmark signs in, so the programs run with a Secret Service of their own.
 for program in "$build_dir"/bench/zav_*_bench; do
     echo "== $(basename "$program")"
-    "$program" "$@"
+    dbus-run-session -- "$root/scripts/with-keyring.sh" "$program" "$@"
 done

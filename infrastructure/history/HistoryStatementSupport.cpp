@@ -28,6 +28,19 @@ QByteArrayView textBytes(sqlite3_stmt* statement, int column)
     return QByteArrayView(bytes, length);
 }
 
+// The stored texts are ASCII: read as Latin-1 they match exactly what their UTF-8 matches,
+// without a string made for every row.
+std::optional<DeliveryState> storedDeliveryState(QByteArrayView text)
+{
+    const QLatin1StringView latin1(text.data(), text.size());
+    for (DeliveryState state : {DeliveryState::queued, DeliveryState::serverAccepted,
+                                DeliveryState::recipientDelivered, DeliveryState::permanentlyFailed}) {
+        if (rawValue(state) == latin1)
+            return state;
+    }
+    return std::nullopt;
+}
+
 bool isNull(sqlite3_stmt* statement, int column)
 {
     return sqlite3_column_type(statement, column) == SQLITE_NULL;
@@ -121,7 +134,7 @@ ChatMessage HistoryStore::decodeRow(sqlite3_stmt* statement)
         if (isNull(statement, column))
             throw HistoryStoreFailure(decodeRowLabel, SQLITE_MISMATCH);
     }
-    const std::optional<DeliveryState> state = deliveryStateFromRawValue(textColumn(statement, delivery));
+    const std::optional<DeliveryState> state = storedDeliveryState(textBytes(statement, delivery));
     if (!state)
         throw HistoryStoreFailure(decodeRowLabel, SQLITE_MISMATCH);
 

@@ -2,12 +2,14 @@
 
 #include "protocol/codec/ProtocolCodecWire.h"
 
+#include <google/protobuf/arena.h>
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/stubs/logging.h>
 
 #include <QHashFunctions>
 
 #include <limits>
+#include <memory>
 #include <mutex>
 
 namespace zav::ProtocolCodec {
@@ -39,22 +41,67 @@ PresenceStatus decodePresence(qint64 wireNumber)
     return *status;
 }
 
-wire::Envelope parseEnvelope(const QByteArray& frame)
+void parseEnvelopeInto(const QByteArray& frame, wire::Envelope& envelope)
 {
     silenceRuntimeLog();
     // The runtime counts sizes in int; callers bound frames far below that.
     if (frame.size() > std::numeric_limits<int>::max())
         throw WireDecodingError::malformedMessage();
-    google::protobuf::io::CodedInputStream input(reinterpret_cast<const quint8*>(frame.constData()),
-                                                 static_cast<int>(frame.size()));
+    const int size = static_cast<int>(frame.size());
+    // Parsing straight from the bytes is the runtime's fast path; it refuses input not read
+    // to its very end (a stray end-group or zero tag stops the parser early) and nests as
+    // deep as the runtime's default limit, which is ours unless someone changed it.
+    if (google::protobuf::io::CodedInputStream::GetDefaultRecursionLimit() == maximumNestingDepth) {
+        if (!envelope.ParseFromArray(frame.constData(), size))
+            throw WireDecodingError::malformedMessage();
+        return;
+    }
+    google::protobuf::io::CodedInputStream input(reinterpret_cast<const quint8*>(frame.constData()), size);
     input.SetRecursionLimit(maximumNestingDepth);
-    wire::Envelope envelope;
-    // A stray end-group or zero tag stops the parser early without failing it; only input
-    // read to its very end is a whole envelope.
     if (!envelope.ParseFromCodedStream(&input) || !input.ConsumedEntireMessage())
         throw WireDecodingError::malformedMessage();
+}
+
+wire::Envelope parseEnvelope(const QByteArray& frame)
+{
+    wire::Envelope envelope;
+    parseEnvelopeInto(frame, envelope);
     return envelope;
 }
+
+namespace {
+
+// The parsed form of a long frame (a contact list, say) lives only while its event is
+// built. It is parsed into an arena whose first block is this thread's own and kept for the
+// next frame: a few blocks instead of thousands of small allocations and frees, which
+// would make the heap shrink and grow again with every such frame. A short frame costs
+// less without the arena's own set-up.
+constexpr qsizetype arenaFrameBytes = 2048;
+constexpr std::size_t parseBlockBytes = 256 * 1024;
+
+google::protobuf::ArenaOptions parseArenaOptions()
+{
+    thread_local const std::unique_ptr<char[]> block(new char[parseBlockBytes]);
+    google::protobuf::ArenaOptions options;
+    options.initial_block = block.get();
+    options.initial_block_size = parseBlockBytes;
+    options.start_block_size = parseBlockBytes;
+    options.max_block_size = parseBlockBytes;
+    return options;
+}
+
+InboundEnvelope decodeEnvelope(const wire::Envelope& envelope)
+{
+    if (envelope.protocol_version() != protocolVersion)
+        throw ProtocolCodecError::unsupportedProtocol();
+    if (envelope.payload_case() == wire::Envelope::PAYLOAD_NOT_SET)
+        throw ProtocolCodecError::missingPayload();
+    return InboundEnvelope{decodePayload(envelope), QString::fromStdString(envelope.request_id()),
+                           QString::fromStdString(envelope.event_id()),
+                           QString::fromStdString(envelope.idempotency_key()), envelope.client_sequence()};
+}
+
+} // namespace
 
 QByteArray encode(const OutboundEnvelope& outbound)
 {
@@ -78,14 +125,15 @@ InboundEnvelope decode(const QByteArray& frame, qint64 maximumFrameBytes)
 {
     if (frame.size() > maximumFrameBytes)
         throw ProtocolCodecError::frameTooLarge(frame.size(), maximumFrameBytes);
-    const wire::Envelope envelope = parseEnvelope(frame);
-    if (envelope.protocol_version() != protocolVersion)
-        throw ProtocolCodecError::unsupportedProtocol();
-    if (envelope.payload_case() == wire::Envelope::PAYLOAD_NOT_SET)
-        throw ProtocolCodecError::missingPayload();
-    return InboundEnvelope{decodePayload(envelope), QString::fromStdString(envelope.request_id()),
-                           QString::fromStdString(envelope.event_id()),
-                           QString::fromStdString(envelope.idempotency_key()), envelope.client_sequence()};
+    if (frame.size() < arenaFrameBytes) {
+        wire::Envelope envelope;
+        parseEnvelopeInto(frame, envelope);
+        return decodeEnvelope(envelope);
+    }
+    google::protobuf::Arena arena(parseArenaOptions());
+    wire::Envelope& envelope = *google::protobuf::Arena::CreateMessage<wire::Envelope>(&arena);
+    parseEnvelopeInto(frame, envelope);
+    return decodeEnvelope(envelope);
 }
 
 ClientHelloInspection inspectClientHello(const QByteArray& frame)

@@ -27,6 +27,8 @@ namespace wire = zav::protocol::v1;
 // Parses one envelope: nesting limited to maximumNestingDepth, undeclared fields kept, the
 // whole input consumed. Throws WireDecodingError.
 wire::Envelope parseEnvelope(const QByteArray& frame);
+// The same into an envelope the caller holds (one made on an arena, for example).
+void parseEnvelopeInto(const QByteArray& frame, wire::Envelope& envelope);
 
 // An envelope holding only the command's payload case.
 wire::Envelope encodeCommand(const ClientCommand& command);

@@ -7,6 +7,8 @@ namespace zav {
 // The private steps of the store that its tests and benchmarks set up or measure directly.
 struct StoreTestAccess {
     static void apply(ApplicationStore& store, const ApplicationAction& action) { store.apply(action); }
+    // For benchmarks that put a changed message back, untimed, between two runs of an action.
+    static ApplicationState& mutableState(ApplicationStore& store) { return store.m_state; }
     static void addPendingUpload(ApplicationStore& store, PendingAttachmentUpload upload)
     {
         const QString id = upload.clientMessageID;
