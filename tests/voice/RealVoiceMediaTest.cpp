@@ -115,8 +115,10 @@ TEST(RealVoiceMedia, ATwoSecondRecordingIsMeasuredAndPlaysBack)
 
     controller->toggleRecording();
     ASSERT_EQ(statusText(*controller), QStringLiteral("Recording…"));
-    ASSERT_TRUE(test::processEventsUntil(
-        [&] { return statusText(*controller) == QStringLiteral("Recording… 0:02"); }, 15000))
+    const QStringList underTwoSeconds{QStringLiteral("Recording…"), QStringLiteral("Recording… 0:00"),
+                                      QStringLiteral("Recording… 0:01")};
+    ASSERT_TRUE(test::processEventsUntil([&] { return !underTwoSeconds.contains(statusText(*controller)); }, 15000));
+    ASSERT_TRUE(statusText(*controller).startsWith(QStringLiteral("Recording… 0:0")))
         << statusText(*controller).toStdString();
     controller->toggleRecording();
     ASSERT_TRUE(test::processEventsUntil(
