@@ -205,6 +205,7 @@ public:
     QList<MessageArchiveEntry> localArchiveEntries() const;
     static constexpr qint64 archiveConversationLimit = 1000;
     static constexpr qint64 archiveMessageLimit = 1000;
+
     // ---- Attachment transfers. Each completion is called once: at once for a refusal, else
     // when the transfer ends, or when all transfers fail. The file is read, hashed and staged
     // off the main thread.
@@ -212,6 +213,7 @@ public:
                         StoreCompletion<void> completion);
     // The bytes of the message's attachment, checked against its length and digest.
     void downloadAttachment(ChatMessage message, StoreCompletion<AttachmentDownload> completion);
+
     // ---- Account operations: the server-side privacy settings (confirmed by the server's
     // event), and the account service over HTTPS. Each completes exactly once; refusals
     // complete before the call returns.
@@ -381,6 +383,7 @@ private:
                                                StoreCompletion<void> completion);
     static QCoro::Task<void> loadMessageArchiveTask(std::shared_ptr<HistoryStoreActor> history,
                                                     StoreCompletion<QList<MessageArchiveEntry>> completion);
+
     // ---- Account operations.
     static QCoro::Task<void> privacyTimeoutTask(StorePointer self, QString requestID,
                                                 async::CancellationToken cancellation);
