@@ -1,6 +1,7 @@
 #include "app/shell/AppCoordinator.h"
 
 #include "app/shell/AboutWindowController.h"
+#include "app/shell/AccountAccessWindowController.h"
 #include "app/shell/DialogTexts.h"
 #include "app/shell/LoginWindowController.h"
 #include "app/shell/NotificationManager.h"
@@ -9,6 +10,8 @@
 #include "app/windows/account/BlockedUsersWindowController.h"
 #include "app/windows/account/ChangePasswordWindowController.h"
 #include "app/windows/account/GlobalDirectoryWindowController.h"
+#include "app/windows/account/MessageArchiveWindowController.h"
+#include "app/windows/account/ProfileWindowController.h"
 #include "app/windows/account/SessionsWindowController.h"
 #include "app/windows/contactlist/ContactListWindowController.h"
 #include "app/windows/conversation/ConversationWindowController.h"
@@ -227,14 +230,6 @@ void AppCoordinator::setBlocked(quint64 uin, bool blocked)
         if (self)
             self->handleBlockResult(result, blocked);
     });
-}
-
-void AppCoordinator::showProfile()
-{
-}
-
-void AppCoordinator::showArchive()
-{
 }
 
 void AppCoordinator::showAbout()

@@ -9,6 +9,7 @@
 #include "domain/AttachmentDescriptor.h"
 #include "domain/ChatMessage.h"
 #include "infrastructure/accounts/AccountRegistryState.h"
+#include "infrastructure/auth/AuthRecords.h"
 
 #include <QList>
 #include <QObject>
@@ -26,6 +27,7 @@ class QLineEdit;
 namespace zav {
 
 class AboutWindowController;
+class AccountAccessWindowController;
 class AuthorizationRequestsWindowController;
 class BlockedUsersWindowController;
 class ChangePasswordWindowController;
@@ -33,8 +35,10 @@ class ContactListWindowController;
 class ConversationWindowController;
 class GlobalDirectoryWindowController;
 class LoginWindowController;
+class MessageArchiveWindowController;
 class NotificationManager;
 class PreferencesWindowController;
+class ProfileWindowController;
 class SessionsWindowController;
 class UserDefaults;
 class WindowBase;
@@ -58,7 +62,7 @@ using WindowPointer = std::unique_ptr<Window, LaterDeleter>;
 // AppCoordinator*.cpp files.
 //
 // The windows that start hidden (preferences, directory, sessions, blocked users,
-// authorization requests) are made and wired on first use rather than at construction, so
+// authorization requests, profile, message archive) are made and wired on first use rather than at construction, so
 // that start-up pays only for the windows it shows; until then a render has nothing to
 // update or close in them.
 class AppCoordinator final : public QObject, public ShellCoordinator {
@@ -118,9 +122,11 @@ public:
     void showAuthorizationRequests();
     void showBlockedUsers();
     void requestNotificationPermission();
+    void archiveLoaded(const StoreResult<QList<MessageArchiveEntry>>& result);
 
     // ---- Dialogs.
     void showReportDialog(quint64 reportedUIN, const QList<ChatMessage>& messages);
+    void showReportResult(const StoreResult<AbuseReportResult>& result);
     void showDeleteAccountDialog();
     // Empties the password field first, whether or not the coordinator still exists.
     static void showDeletionResult(const QPointer<AppCoordinator>& coordinator, const StoreResult<void>& result,
@@ -131,6 +137,8 @@ public:
     void showRealServiceDisabled();
     void handleBlockResult(const StoreResult<void>& result, bool blocking);
     void contactEditCompleted(const StoreResult<void>& result);
+    void openAttachment(const StoreResult<AttachmentDownload>& result);
+    void playVoiceAttachment(const AttachmentDescriptor& descriptor, const QByteArray& bytes);
     void saveAttachment(const AttachmentDescriptor& descriptor, const QByteArray& bytes);
     void showImageAttachment(const AttachmentDescriptor& descriptor, const QByteArray& bytes);
 
@@ -145,12 +153,16 @@ public:
     ContactListWindowController& contacts() const { return *m_contacts; }
     ConversationWindowController* conversation() const { return m_conversation.get(); }
     ChangePasswordWindowController* changePasswordWindow() const { return m_changePassword.get(); }
+    AccountAccessWindowController* registration() const { return m_registration.get(); }
+    AccountAccessWindowController* passwordReset() const { return m_passwordReset.get(); }
     // The windows made on first use: made (and wired) by these calls when not made yet.
     PreferencesWindowController& preferencesWindow();
     GlobalDirectoryWindowController& directory();
     SessionsWindowController& sessions();
     BlockedUsersWindowController& blockedUsers();
     AuthorizationRequestsWindowController& authorizationRequests();
+    ProfileWindowController& profile();
+    MessageArchiveWindowController& archive();
     NotificationManager& notifications() const { return *m_notifications; }
 
 private:
@@ -165,6 +177,7 @@ private:
     void makeConversation(quint64 peerUIN);
     void makeLogin(const std::optional<QString>& subtitle, bool forAnotherAccount);
     void closeLogin();
+    void closeRegistration();
     // Updates (when signed in) and brings forward one of the windows that follow the state;
     // nothing while signed out.
     template<class Window>
@@ -180,6 +193,8 @@ private:
     // The sign-in window for a further account stays open while another account is signed
     // in, until it signs in itself or the user closes it.
     bool m_loginIsForAnotherAccount = false;
+    WindowPointer<AccountAccessWindowController> m_registration;
+    WindowPointer<AccountAccessWindowController> m_passwordReset;
     WindowPointer<ContactListWindowController> m_contacts;
     WindowPointer<AboutWindowController> m_about;
     WindowPointer<ConversationWindowController> m_conversation;
@@ -189,6 +204,8 @@ private:
     WindowPointer<BlockedUsersWindowController> m_blockedUsers;
     WindowPointer<AuthorizationRequestsWindowController> m_authorizationRequests;
     WindowPointer<ChangePasswordWindowController> m_changePassword;
+    WindowPointer<ProfileWindowController> m_profile;
+    WindowPointer<MessageArchiveWindowController> m_archive;
     std::optional<quint64> m_renderedOwner;
     EventSoundBaseline m_eventBaseline;
     MenuBarListener m_onMenuBarChanged;

@@ -5,6 +5,8 @@
 #include "app/windows/account/BlockedUsersWindowController.h"
 #include "app/windows/account/ChangePasswordWindowController.h"
 #include "app/windows/account/GlobalDirectoryWindowController.h"
+#include "app/windows/account/MessageArchiveWindowController.h"
+#include "app/windows/account/ProfileWindowController.h"
 #include "app/windows/account/SessionsWindowController.h"
 
 namespace zav {
@@ -88,18 +90,23 @@ void AppCoordinator::updateStateWindows(const ApplicationState& state)
 {
     if (m_directory)
         m_directory->update(state);
+    if (m_profile)
+        m_profile->update(state, m_store->ownProfileDocument());
     if (m_sessions)
         m_sessions->update(state);
     if (m_blockedUsers)
         m_blockedUsers->update(state);
     if (m_authorizationRequests)
         m_authorizationRequests->update(state);
+    // Another account's archive must not stay listed.
+    if (m_archive)
+        m_archive->followAccount(state);
 }
 
 void AppCoordinator::closeStateWindows()
 {
-    for (WindowBase* window : std::initializer_list<WindowBase*>{m_directory.get(), m_sessions.get(),
-                                                                 m_blockedUsers.get(),
+    for (WindowBase* window : std::initializer_list<WindowBase*>{m_archive.get(), m_directory.get(), m_profile.get(),
+                                                                 m_sessions.get(), m_blockedUsers.get(),
                                                                  m_authorizationRequests.get()}) {
         if (window)
             window->close();
@@ -171,7 +178,11 @@ void AppCoordinator::showChangePassword()
         return;
     if (!m_changePassword)
         m_changePassword.reset(new ChangePasswordWindowController);
-    // The change itself is wired once the store offers it.
+    m_changePassword->onChange = [self = self()](QString current, QString next,
+                                                 StoreCompletion<PasswordChangeResult> completion) {
+        if (self)
+            self->m_store->changePassword(std::move(current), std::move(next), std::move(completion));
+    };
     m_changePassword->showWindow();
     m_changePassword->showAndActivate();
 }

@@ -2,6 +2,10 @@
 
 #include "app/shell/DialogTexts.h"
 #include "app/store/StoreErrors.h"
+#include "app/windows/conversation/ConversationWindow.h"
+#include "app/windows/conversation/ConversationWindowController.h"
+#include "app/windows/voice/AttachmentPlaybackWindowController.h"
+#include "app/windows/voice/VoiceMessageWindow.h"
 #include "domain/Limits.h"
 #include "infrastructure/auth/AuthErrors.h"
 #include "infrastructure/auth/AuthRecords.h"
@@ -97,8 +101,21 @@ void AppCoordinator::showReportDialog(quint64 reportedUIN, const QList<ChatMessa
                      std::make_exception_ptr(ClientModeError::authenticatedSessionUnavailable()));
         return;
     }
-    // Sending the report to the account service arrives with the account operations.
-    Q_UNUSED(messageServerID);
+    m_store->submitSafetyReport(reportedUIN, messageServerID, reason, trimmedComment,
+                                [self = self()](StoreResult<AbuseReportResult> result) {
+                                    if (self)
+                                        self->showReportResult(result);
+                                });
+}
+
+void AppCoordinator::showReportResult(const StoreResult<AbuseReportResult>& result)
+{
+    if (!result.succeeded()) {
+        presentError(QStringLiteral("Report Not Submitted"), result.error());
+        return;
+    }
+    tell(QStringLiteral("Report Submitted"),
+         QStringLiteral("Support received report ") + result.value().reportID + QLatin1Char('.'));
 }
 
 void AppCoordinator::showDeleteAccountDialog()
@@ -146,11 +163,12 @@ void AppCoordinator::showDeleteAccountDialog()
     startDeletion(typedPassword, *uin);
 }
 
-void AppCoordinator::startDeletion(QString password, quint64 uin)
+void AppCoordinator::startDeletion(QString password, quint64)
 {
-    // Deleting at the account service arrives with the account operations.
-    Q_UNUSED(password);
-    Q_UNUSED(uin);
+    // The store deletes the signed-in account, whose UIN was checked just before.
+    m_store->deleteAccount(std::move(password), [self = self()](StoreResult<void> result) {
+        showDeletionResult(self, result, nullptr);
+    });
 }
 
 void AppCoordinator::showDeletionResult(const QPointer<AppCoordinator>& coordinator, const StoreResult<void>& result,
@@ -277,6 +295,41 @@ void AppCoordinator::contactEditCompleted(const StoreResult<void>& result)
 {
     if (!result.succeeded())
         presentError(QStringLiteral("Contact List Not Updated"), result.error());
+}
+
+void AppCoordinator::openAttachment(const StoreResult<AttachmentDownload>& result)
+{
+    if (!result.succeeded()) {
+        presentError(QStringLiteral("Could Not Download Attachment"), result.error());
+        return;
+    }
+    const AttachmentDownload& download = result.value();
+    switch (download.descriptor.kind) {
+    case AttachmentKind::file:
+        saveAttachment(download.descriptor, download.data);
+        return;
+    case AttachmentKind::image:
+        showImageAttachment(download.descriptor, download.data);
+        return;
+    case AttachmentKind::voice:
+        playVoiceAttachment(download.descriptor, download.data);
+        return;
+    }
+}
+
+void AppCoordinator::playVoiceAttachment(const AttachmentDescriptor& descriptor, const QByteArray& bytes)
+{
+    std::unique_ptr<AttachmentPlaybackWindowController> player;
+    try {
+        player = std::make_unique<AttachmentPlaybackWindowController>(descriptor, bytes);
+    } catch (...) {
+        presentError(QStringLiteral("Could Not Play Voice Message"), std::current_exception());
+        return;
+    }
+    // The window keeps its player until it closes, attached to the message window if any.
+    VoiceMessageWindow* window = player->window();
+    if (window)
+        window->present(std::move(player), m_conversation ? m_conversation->window() : nullptr);
 }
 
 void AppCoordinator::saveAttachment(const AttachmentDescriptor& descriptor, const QByteArray& bytes)

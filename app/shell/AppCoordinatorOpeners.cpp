@@ -1,5 +1,6 @@
 #include "app/shell/AppCoordinator.h"
 
+#include "app/shell/DialogTexts.h"
 #include "app/shell/LoginWindowController.h"
 #include "domain/Limits.h"
 #include "app/windows/conversation/ConversationWindow.h"
@@ -63,22 +64,6 @@ void AppCoordinator::addAnotherAccount()
     m_login->showWindow();
 }
 
-void AppCoordinator::showRegistration()
-{
-    if (!m_store->allowsRealService()) {
-        showRealServiceDisabled();
-        return;
-    }
-}
-
-void AppCoordinator::showPasswordReset()
-{
-    if (!m_store->allowsRealService()) {
-        showRealServiceDisabled();
-        return;
-    }
-}
-
 void AppCoordinator::showHelp()
 {
     presentHelpTopics();
@@ -130,8 +115,28 @@ void AppCoordinator::makeConversation(quint64 peerUIN)
         if (self && uin)
             self->m_store->openConversation(*uin);
     };
-    // Not wired yet, because their store operations are still to come: the appearance
-    // update and the attachments.
+    conversation.onSendAttachment = [self = self()](quint64 uin, const QString& filePath, AttachmentKind kind,
+                                                    quint32 durationMilliseconds,
+                                                    ConversationWindowController::Completion completion) {
+        if (!self)
+            return;
+        self->m_store->sendAttachment(uin, QUrl::fromLocalFile(filePath), kind, durationMilliseconds,
+                                      [completion](StoreResult<void> result) {
+                                          if (result.succeeded())
+                                              completion(std::nullopt);
+                                          else
+                                              completion(errorAlertText(result.error()));
+                                      });
+    };
+    conversation.onOpenAttachment = [self = self()](quint64, const ChatMessage& message) {
+        if (!self)
+            return;
+        self->m_store->downloadAttachment(message, [self](StoreResult<AttachmentDownload> result) {
+            if (self)
+                self->openAttachment(result);
+        });
+    };
+    // Not wired yet, because its store operation is still to come: the appearance update.
 }
 
 void AppCoordinator::openConversation(quint64 peerUIN)
@@ -146,9 +151,5 @@ void AppCoordinator::openConversation(quint64 peerUIN)
     m_conversation->showWindow();
 }
 
-void AppCoordinator::showContactHistory(quint64)
-{
-    // The message archive window is still to come.
-}
 
 } // namespace zav

@@ -30,7 +30,10 @@ PreferencesWindowController& AppCoordinator::preferencesWindow()
         if (self)
             self->preferencesApplied(ownerUIN, preferences);
     };
-    // The privacy choices are saved once the store offers the privacy change.
+    window.onSavePrivacy = [self = self()](ServerPrivacy privacy, PreferencesWindowController::PrivacyCompletion done) {
+        if (self)
+            self->m_store->savePrivacy(std::move(privacy), std::move(done));
+    };
     window.update(m_store->state());
     return window;
 }

@@ -1,5 +1,6 @@
 #include "app/shell/AppCoordinator.h"
 
+#include "app/shell/AccountAccessWindowController.h"
 #include "app/shell/DialogTexts.h"
 #include "app/shell/LoginWindowController.h"
 #include "app/shell/NotificationManager.h"
@@ -65,6 +66,7 @@ void AppCoordinator::renderSignedIn(const ApplicationState& state, const MacPref
 {
     if (m_login && (!m_loginIsForAnotherAccount || !m_login->isVisible()))
         closeLogin();
+    closeRegistration();
     m_contacts->render(state);
     updateStateWindows(state);
     if (m_renderedOwner != state.activeUIN) {

@@ -1,10 +1,10 @@
 #include "app/shell/SystemSound.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
-#include <QHash>
-#include <QSoundEffect>
-#include <QUrl>
+#include <QFileInfo>
+#include <QLibrary>
 
 namespace zav {
 
@@ -16,21 +16,34 @@ SystemSoundHook& hook()
     return installed;
 }
 
+using PlayFunction = void (*)(const char* resourcePath);
+
+// The sound module beside the installed program, else the one in the build tree; nothing
+// when neither loads (the program then plays no sounds).
+PlayFunction soundPlayer()
+{
+    static const PlayFunction player = [] () -> PlayFunction {
+        const QString installed = QDir(QCoreApplication::applicationDirPath())
+                                      .filePath(QStringLiteral(ZAV_INSTALLED_SOUND_MODULE));
+        for (const QString& path : {installed, QStringLiteral(ZAV_BUILD_TREE_SOUND_MODULE)}) {
+            if (!QFileInfo::exists(path))
+                continue;
+            QLibrary module(path);
+            if (auto play = reinterpret_cast<PlayFunction>(module.resolve("zavPlaySoundEffect")))
+                return play;
+        }
+        return nullptr;
+    }();
+    return player;
+}
+
 void playBundledSound(const QString& name)
 {
-    // One effect per sound, loaded on first use and kept for the run.
-    static QHash<QString, QSoundEffect*> effects;
-    QSoundEffect*& effect = effects[name];
-    if (!effect) {
-        const QString path = QStringLiteral(":/murvale/") + name + QStringLiteral(".wav");
-        if (!QFile::exists(path)) {
-            effects.remove(name);
-            return;
-        }
-        effect = new QSoundEffect(QCoreApplication::instance());
-        effect->setSource(QUrl(QStringLiteral("qrc") + path));
-    }
-    effect->play();
+    const QString path = QStringLiteral(":/murvale/") + name + QStringLiteral(".wav");
+    if (!QFile::exists(path))
+        return;
+    if (const PlayFunction play = soundPlayer())
+        play(path.toUtf8().constData());
 }
 
 } // namespace

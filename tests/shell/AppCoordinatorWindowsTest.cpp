@@ -5,9 +5,12 @@
 #include "app/windows/account/BlockedUsersWindowController.h"
 #include "app/windows/account/ChangePasswordWindowController.h"
 #include "app/windows/account/GlobalDirectoryWindowController.h"
+#include "app/windows/account/MessageArchiveWindowController.h"
+#include "app/windows/account/ProfileWindowController.h"
 #include "app/windows/account/SessionsWindowController.h"
 #include "app/windows/contactlist/ContactListWindowController.h"
 #include "app/windows/preferences/PreferencesWindowController.h"
+#include "app/windows/voice/AttachmentPlaybackWindowController.h"
 #include "tests/shell/CoordinatorFixture.h"
 
 #include <QTableView>
@@ -32,6 +35,8 @@ const StateWindow stateWindows[] = {
     {"authorization requests", &AppCoordinator::showAuthorizationRequests,
      [](AppCoordinator& c) { return &c.authorizationRequests(); }},
     {"sessions", &AppCoordinator::showSessions, [](AppCoordinator& c) { return &c.sessions(); }},
+    {"profile", &AppCoordinator::showProfile, [](AppCoordinator& c) { return &c.profile(); }},
+    {"message archive", &AppCoordinator::showArchive, [](AppCoordinator& c) { return &c.archive(); }},
     {"change password", &AppCoordinator::showChangePassword,
      [](AppCoordinator& c) -> QWidget* { return c.changePasswordWindow(); }},
 };
@@ -177,6 +182,46 @@ TEST_F(CoordinatorWindowsTest, PreferencesPageButtonsOpenTheirWindowsAndDialogs)
     ASSERT_EQ(alerts.recorded().size(), 2);
     EXPECT_EQ(alerts.recorded()[0].request.messageText, "Permanently Delete Account?");
     EXPECT_EQ(alerts.recorded()[1].request.messageText, "Connection Diagnostics");
+}
+
+} // namespace
+} // namespace zav
+
+namespace zav {
+namespace {
+
+TEST_F(CoordinatorWindowsTest, ADownloadedAttachmentOpensByItsKind)
+{
+    auto coordinator = make();
+    QStringList offered;
+    coordinator->setSaveLocationChooser([&](const QString& name) -> std::optional<QString> {
+        offered.append(name);
+        return std::nullopt;
+    });
+    AttachmentDescriptor file;
+    file.kind = AttachmentKind::file;
+    file.filename = "notes.txt";
+    AttachmentDescriptor image;
+    image.kind = AttachmentKind::image;
+    image.filename = "broken.png";
+
+    AttachmentDescriptor voice;
+    voice.kind = AttachmentKind::voice;
+    voice.filename = "huge.m4a";
+
+    ScriptedAlertPresenter alerts;
+    for (int answer = 0; answer < 3; ++answer)
+        alerts.answer(alertFirstButtonReturn);
+    coordinator->openAttachment(StoreResult<AttachmentDownload>::failure(ClientModeError::historyUnavailable()));
+    coordinator->openAttachment(StoreResult<AttachmentDownload>::success({file, "text"}));
+    coordinator->openAttachment(StoreResult<AttachmentDownload>::success({image, "not an image"}));
+    coordinator->openAttachment(StoreResult<AttachmentDownload>::success(
+        {voice, QByteArray(AttachmentPlaybackWindowController::maximumBytes + 1, 'x')}));
+    EXPECT_EQ(offered, QStringList{"notes.txt"});
+    ASSERT_EQ(alerts.recorded().size(), 3);
+    EXPECT_EQ(alerts.recorded()[0].request.messageText, "Could Not Download Attachment");
+    EXPECT_EQ(alerts.recorded()[1].request.messageText, "Could Not Open Image");
+    EXPECT_EQ(alerts.recorded()[2].request.messageText, "Could Not Play Voice Message");
 }
 
 } // namespace
