@@ -17,7 +17,9 @@
 #include "app/windows/conversation/ConversationWindowController.h"
 #include "app/windows/preferences/PreferencesWindowController.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QStandardPaths>
 
 namespace zav {
 
@@ -25,7 +27,9 @@ namespace {
 
 std::optional<QString> askForSaveLocation(const QString& suggestedName)
 {
-    const QString path = QFileDialog::getSaveFileName(nullptr, QString(), suggestedName);
+    // The name is the sender's, already reduced to a plain file name; the folder is the user's.
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    const QString path = QFileDialog::getSaveFileName(nullptr, QString(), QDir(downloads).filePath(suggestedName));
     if (path.isEmpty())
         return std::nullopt;
     return path;

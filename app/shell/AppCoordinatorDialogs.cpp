@@ -9,6 +9,7 @@
 #include "domain/Limits.h"
 #include "infrastructure/auth/AuthErrors.h"
 #include "infrastructure/auth/AuthRecords.h"
+#include "platform/graphics/PeerImage.h"
 #include "platform/ui/AlertPresenter.h"
 
 #include <QComboBox>
@@ -345,12 +346,14 @@ void AppCoordinator::saveAttachment(const AttachmentDescriptor& descriptor, cons
 
 void AppCoordinator::showImageAttachment(const AttachmentDescriptor& descriptor, const QByteArray& bytes)
 {
-    QImage image;
-    if (!image.loadFromData(bytes)) {
+    // The picture comes from someone else: its size is checked before it is decoded.
+    const std::optional<QImage> decoded = decodePeerImage(bytes);
+    if (!decoded) {
         presentError(QStringLiteral("Could Not Open Image"),
                      std::make_exception_ptr(std::runtime_error("The file couldn't be opened because it isn't in the correct format.")));
         return;
     }
+    const QImage& image = *decoded;
     QLabel view;
     view.setObjectName(QStringLiteral("attachmentImage"));
     view.setScaledContents(true);

@@ -1,5 +1,6 @@
 #include "app/shell/DialogTexts.h"
 
+#include "app/windows/voice/VoiceFiles.h"
 #include "infrastructure/auth/AuthErrors.h"
 
 #include "platform/core/UnicodeText.h"
@@ -73,14 +74,7 @@ QSize imagePreviewSize(QSize imageSize)
 
 QString attachmentSaveName(const QString& fileName)
 {
-    QString name = fileName;
-    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    name = name.section(QLatin1Char('/'), -1);
-    name.removeIf([](QChar c) { return c.category() == QChar::Other_Control || c.category() == QChar::Other_Format; });
-    name = name.trimmed();
-    if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral(".."))
-        return QStringLiteral("attachment");
-    return name;
+    return cleanedFileName(fileName, QStringLiteral("attachment"));
 }
 
 QString errorAlertText(const std::exception_ptr& error)

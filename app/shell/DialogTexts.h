@@ -30,8 +30,8 @@ bool isDeletionConfirmed(const QString& password, const QString& confirmation);
 QSize imagePreviewSize(QSize imageSize);
 
 // The name a downloaded attachment is offered under. The name comes from the sender, so
-// only its last path component is kept, without control characters; "attachment" when
-// nothing usable remains.
+// only its last path component is kept, without control characters and leading dots;
+// "attachment" when nothing usable remains.
 QString attachmentSaveName(const QString& fileName);
 
 // What an error alert says about an error: the account service's own message for a

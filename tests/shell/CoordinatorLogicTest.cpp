@@ -181,7 +181,8 @@ TEST(DialogTexts, DownloadedFilesAreOfferedUnderTheirLastNameComponent)
 {
     const QList<QPair<QString, QString>> cases = {
         {"photo.jpg", "photo.jpg"},
-        {"../../.bashrc", ".bashrc"},
+        {"../../.bashrc", "bashrc"},
+        {"...hidden", "hidden"},
         {"/etc/passwd", "passwd"},
         {"..\\..\\boot.ini", "boot.ini"},
         {"folder/", "attachment"},

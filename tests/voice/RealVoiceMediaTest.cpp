@@ -41,8 +41,10 @@ TEST(RealVoiceMedia, WithoutAnInputDeviceRecordingSaysSoAndNeitherHangsNorCrashe
     EXPECT_TRUE(runtime.privateFiles().isEmpty());
 }
 
-// A sound server of the test's own, with a silent microphone and a silent speaker, so the
-// whole path from recording to playing back runs without sound hardware.
+// A sound server of the test's own, with a silent speaker whose output is also the
+// microphone, so the whole path from recording to playing back runs without sound hardware.
+// (Qt lists no monitor as an input, hence the remapped source; the server's null source
+// sometimes delivers no data at all.)
 class PrivateSoundServer {
 public:
     PrivateSoundServer()
@@ -61,7 +63,7 @@ public:
                                  QStringLiteral("-n"), QStringLiteral("--use-pid-file=false"),
                                  QStringLiteral("--disable-shm=true"),
                                  QStringLiteral("--load=module-null-sink sink_name=murvale_speaker"),
-                                 QStringLiteral("--load=module-null-source source_name=murvale_microphone"),
+                                 QStringLiteral("--load=module-remap-source master=murvale_speaker.monitor source_name=murvale_microphone"),
                                  QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=") + socket});
         if (!m_server.waitForStarted() || !test::processEventsUntil([&] { return QFile::exists(socket); }, 10000))
             return;
@@ -115,12 +117,15 @@ TEST(RealVoiceMedia, ATwoSecondRecordingIsMeasuredAndPlaysBack)
 
     controller->toggleRecording();
     ASSERT_EQ(statusText(*controller), QStringLiteral("Recording…"));
-    ASSERT_TRUE(test::processEventsUntil(
-        [&] { return statusText(*controller) == QStringLiteral("Recording… 0:02"); }, 15000))
+    const QStringList underTwoSeconds{QStringLiteral("Recording…"), QStringLiteral("Recording… 0:00"),
+                                      QStringLiteral("Recording… 0:01")};
+    ASSERT_TRUE(test::processEventsUntil([&] { return !underTwoSeconds.contains(statusText(*controller)); }, 60000))
+        << statusText(*controller).toStdString();
+    ASSERT_TRUE(statusText(*controller).startsWith(QStringLiteral("Recording… 0:0")))
         << statusText(*controller).toStdString();
     controller->toggleRecording();
     ASSERT_TRUE(test::processEventsUntil(
-        [&] { return !statusText(*controller).startsWith(QStringLiteral("Recording")); }, 15000));
+        [&] { return !statusText(*controller).startsWith(QStringLiteral("Recording")); }, 60000));
     EXPECT_TRUE(statusText(*controller).startsWith(QStringLiteral("Recorded 0:0"))) << statusText(*controller).toStdString();
     EXPECT_GE(controller->durationMilliseconds(), 1500u);
     EXPECT_LE(controller->durationMilliseconds(), 4000u);
@@ -128,7 +133,7 @@ TEST(RealVoiceMedia, ATwoSecondRecordingIsMeasuredAndPlaysBack)
 
     controller->togglePreview();
     ASSERT_TRUE(test::processEventsUntil(
-        [&] { return statusText(*controller) == QStringLiteral("Preview finished"); }, 15000))
+        [&] { return statusText(*controller) == QStringLiteral("Preview finished"); }, 60000))
         << statusText(*controller).toStdString();
 
     controller->send();

@@ -22,8 +22,8 @@ namespace zav {
 namespace {
 
 // A media pipeline that never answers must not leave a window waiting for good.
-constexpr std::chrono::seconds stopDeadline{5};
-constexpr std::chrono::seconds openDeadline{10};
+constexpr std::chrono::seconds stopDeadline{15};
+constexpr std::chrono::seconds openDeadline{30};
 
 QMediaFormat voiceFormat()
 {
