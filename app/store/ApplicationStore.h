@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/store/MessageArchiveEntry.h"
 #include "app/store/PendingRecords.h"
 #include "app/store/ServiceMode.h"
 #include "app/store/StagedAttachmentManifest.h"
@@ -178,6 +179,32 @@ public:
     static bool localDirectoryMatch(const DirectoryResult& result, const DirectoryQuery& query);
     static constexpr qsizetype authorizationMessageByteLimit = 4096;
 
+    // ---- The own profile and the account's signed-in sessions. Real-service operations
+    // report only that their command went out; the answer arrives as a server event.
+    void reloadOwnProfile(StoreCompletion<void> completion);
+    // Every field of the saved document gets the one visibility given.
+    void saveOwnProfile(UserProfileDocument document, ProfileVisibility visibility, StoreCompletion<void> completion);
+    void refreshSessions(StoreCompletion<void> completion);
+    void revokeSession(QString sessionID, StoreCompletion<void> completion);
+    // Asks the session for the account's sessions; also started when the sessions window opens.
+    static QCoro::Task<void> refreshSessionsTask(std::shared_ptr<SessionController> session,
+                                                 StoreCompletion<void> completion);
+    // Profile limits, in Unicode scalar values (the e-mail in UTF-8 bytes).
+    static constexpr qsizetype profileFieldScalarLimit = 256;
+    static constexpr qsizetype profileAddressScalarLimit = 512;
+    static constexpr qsizetype profileAboutScalarLimit = 4096;
+    static constexpr qsizetype publicEmailByteLimit = 320;
+
+    // ---- The local message archive: conversations newest first, each one's messages oldest
+    // first. The history's reads run on its own thread; the first failure is reported and
+    // nothing else. Without a history it fails at once with historyUnavailable.
+    void loadMessageArchive(std::shared_ptr<HistoryStoreActor> history,
+                            StoreCompletion<QList<MessageArchiveEntry>> completion);
+    // The same shape from the conversations in the state (mock mode).
+    QList<MessageArchiveEntry> localArchiveEntries() const;
+    static constexpr qint64 archiveConversationLimit = 1000;
+    static constexpr qint64 archiveMessageLimit = 1000;
+
     // ---- Attachment transfers. Each completion is called once: at once for a refusal, else
     // when the transfer ends, or when all transfers fail. The file is read, hashed and staged
     // off the main thread.
@@ -280,6 +307,7 @@ private:
     void failPendingAttachmentUpload(const QString& clientMessageID, std::exception_ptr error);
     static QCoro::Task<void> markAttachmentFailedTask(StorePointer self, QString clientMessageID);
     void completePendingAttachmentDownload(const QString& attachmentID, StoreResult<AttachmentDownload> result);
+
     // ---- Attachment transfers.
     static QCoro::Task<void> stageAndSendAttachment(StorePointer self, quint64 peerUIN, QString path,
                                                     AttachmentKind kind, quint32 durationMilliseconds,
@@ -299,6 +327,7 @@ private:
     static QCoro::Task<void> verifyDownload(StorePointer self, QString attachmentID, quint64 serial);
     // Closes every pending download with the error.
     void failPendingAttachmentDownloads(std::exception_ptr error);
+
     // ---- Messages and conversation history.
     static QCoro::Task<void> sendMessageTask(StorePointer self, ChatMessage message);
     static QCoro::Task<void> failSend(StorePointer self);
@@ -320,6 +349,16 @@ private:
                                                   quint64 generation, std::optional<quint64> account,
                                                   StoreCompletion<void> completion);
     bool isOnlineWithSession() const;
+
+    // ---- The own profile and the account's signed-in sessions.
+    static QCoro::Task<void> reloadOwnProfileTask(std::shared_ptr<SessionController> session,
+                                                  StoreCompletion<void> completion);
+    static QCoro::Task<void> saveOwnProfileTask(std::shared_ptr<SessionController> session,
+                                                UserProfileDocument document, StoreCompletion<void> completion);
+    static QCoro::Task<void> revokeSessionTask(std::shared_ptr<SessionController> session, QString sessionID,
+                                               StoreCompletion<void> completion);
+    static QCoro::Task<void> loadMessageArchiveTask(std::shared_ptr<HistoryStoreActor> history,
+                                                    StoreCompletion<QList<MessageArchiveEntry>> completion);
 
     // The loss path of the event handler: ends the session and hands it to session loss.
     static void abandonSession(const StorePointer& self, const std::shared_ptr<SessionController>& controller);

@@ -38,6 +38,9 @@ struct StoreTestAccess {
         return store.m_pendingAttachmentUploads.size() + store.m_pendingAttachmentDownloads.size() +
                store.m_pendingAppearanceUpdates.size();
     }
+
+    static void forgetOwnProfile(ApplicationStore& store) { store.m_ownProfileDocument.reset(); }
+    static void setState(ApplicationStore& store, ApplicationState state) { store.m_state = std::move(state); }
 };
 
 } // namespace zav
