@@ -44,7 +44,14 @@ SessionsWindowController& AppCoordinator::sessions()
 {
     if (!m_sessions) {
         m_sessions.reset(new SessionsWindowController);
-        // Refresh and revoke are wired once the store offers the session list operations.
+        m_sessions->onRefresh = [self = self()](StoreCompletion<void> completion) {
+            if (self)
+                self->m_store->refreshSessions(std::move(completion));
+        };
+        m_sessions->onRevoke = [self = self()](QString sessionID, StoreCompletion<void> completion) {
+            if (self)
+                self->m_store->revokeSession(std::move(sessionID), std::move(completion));
+        };
         m_sessions->updateButtons();
     }
     return *m_sessions;
@@ -149,7 +156,13 @@ void AppCoordinator::showSessions()
         m_sessions->showError(std::make_exception_ptr(DirectoryOperationError::offline()));
         return;
     }
-    // The refresh follows once the store offers the session list operations.
+    // The list itself arrives later as a sessions event.
+    async::spawn(this, [session = m_store->session(), window = QPointer(m_sessions.get())] {
+        return ApplicationStore::refreshSessionsTask(session, [window](StoreResult<void> result) {
+            if (window && !result.succeeded())
+                window->showError(result.error());
+        });
+    });
 }
 
 void AppCoordinator::showChangePassword()

@@ -14,6 +14,7 @@
 #include "infrastructure/accounts/AccountRegistry.h"
 #include "infrastructure/accounts/KeychainSessionStore.h"
 #include "infrastructure/accounts/AccountRegistryState.h"
+#include "infrastructure/auth/AuthRecords.h"
 #include "infrastructure/history/HistoryStoreActor.h"
 #include "infrastructure/mock/MockMessengerService.h"
 #include "infrastructure/session/SessionConfiguration.h"
@@ -213,6 +214,31 @@ public:
     // The bytes of the message's attachment, checked against its length and digest.
     void downloadAttachment(ChatMessage message, StoreCompletion<AttachmentDownload> completion);
 
+    // ---- Account operations: the server-side privacy settings (confirmed by the server's
+    // event), and the account service over HTTPS. Each completes exactly once; refusals
+    // complete before the call returns.
+    void savePrivacy(ServerPrivacy privacy, StoreCompletion<ServerPrivacy> completion);
+    void startRegistration(QString email, StoreCompletion<EmailChallenge> completion);
+    void verifyRegistration(QString verificationToken, QString code, StoreCompletion<RegistrationTicket> completion);
+    // Creates the account and connects it, saving its credentials. This is the one place that
+    // takes the session lifecycle over for it: it cancels the restore and raises the session
+    // generation (in mock mode too, so earlier sign-in results are dropped) before any check.
+    void finishRegistration(QString email, QString password, QString uin, QString registrationToken,
+                            StoreCompletion<void> completion);
+    void startPasswordReset(QString email, StoreCompletion<EmailChallenge> completion);
+    void completePasswordReset(QString resetToken, QString code, QString newPassword,
+                               StoreCompletion<PasswordChangeResult> completion);
+    // On success the connected account keeps only its current session in the state.
+    void changePassword(QString currentPassword, QString newPassword, StoreCompletion<PasswordChangeResult> completion);
+    // Deletes the connected account at the service, then signs out and removes what it left
+    // on this machine: its saved token, its saved-account entry and its folder.
+    void deleteAccount(QString currentPassword, StoreCompletion<void> completion);
+    // Reports another user, optionally naming one of their messages by its server id.
+    void submitSafetyReport(quint64 reportedUIN, std::optional<QString> messageID, AbuseReportReason reason,
+                            QString comment, StoreCompletion<AbuseReportResult> completion);
+    static constexpr std::chrono::seconds privacyConfirmationTimeout{15};
+    static inline const QString accountDeletedStatus = QStringLiteral("account_deleted");
+
     // ---- Session lifecycle (also used by the operations that report a lost session).
     void startSessionEvents(std::shared_ptr<SessionController> controller);
     void handleSessionLoss(const std::shared_ptr<SessionController>& lost);
@@ -359,6 +385,37 @@ private:
                                                StoreCompletion<void> completion);
     static QCoro::Task<void> loadMessageArchiveTask(std::shared_ptr<HistoryStoreActor> history,
                                                     StoreCompletion<QList<MessageArchiveEntry>> completion);
+    // ---- Account operations.
+    static QCoro::Task<void> privacyTimeoutTask(StorePointer self, QString requestID,
+                                                async::CancellationToken cancellation);
+    static QCoro::Task<void> savePrivacyTask(StorePointer self, std::shared_ptr<SessionController> session,
+                                             ServerPrivacy privacy, QString requestID);
+    using EmailChallengeTask = QCoro::Task<void> (*)(StorePointer, QString, StoreCompletion<EmailChallenge>);
+    void startEmailChallenge(QString email, EmailChallengeTask task, StoreCompletion<EmailChallenge> completion);
+    static QCoro::Task<void> startRegistrationTask(StorePointer self, QString email,
+                                                   StoreCompletion<EmailChallenge> completion);
+    static QCoro::Task<void> startPasswordResetTask(StorePointer self, QString email,
+                                                    StoreCompletion<EmailChallenge> completion);
+    static QCoro::Task<void> verifyRegistrationTask(StorePointer self, QString verificationToken, QString code,
+                                                    StoreCompletion<RegistrationTicket> completion);
+    static QCoro::Task<void> finishRegistrationTask(StorePointer self, QString email, QString password, QString uin,
+                                                    QString registrationToken, quint64 generation,
+                                                    StoreCompletion<void> completion);
+    static QCoro::Task<void> completePasswordResetTask(StorePointer self, QString resetToken, QString code,
+                                                       QString newPassword,
+                                                       StoreCompletion<PasswordChangeResult> completion);
+    static QCoro::Task<void> changePasswordTask(StorePointer self, SessionConfiguration configuration,
+                                                QString currentPassword, QString newPassword, quint64 generation,
+                                                StoreCompletion<PasswordChangeResult> completion);
+    static QCoro::Task<void> deleteAccountTask(StorePointer self, SessionConfiguration configuration,
+                                               quint64 uin, QString currentPassword,
+                                               StoreCompletion<void> completion);
+    static QCoro::Task<bool> cleanUpDeletedAccount(StorePointer self, std::shared_ptr<SessionController> session,
+                                                   std::shared_ptr<HistoryStoreActor> history, quint64 uin,
+                                                   QString token);
+    static QCoro::Task<void> submitSafetyReportTask(SessionConfiguration configuration, quint64 reportedUIN,
+                                                    std::optional<QString> messageID, AbuseReportReason reason,
+                                                    QString comment, StoreCompletion<AbuseReportResult> completion);
 
     // The loss path of the event handler: ends the session and hands it to session loss.
     static void abandonSession(const StorePointer& self, const std::shared_ptr<SessionController>& controller);
