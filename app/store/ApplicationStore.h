@@ -385,6 +385,7 @@ private:
                                                StoreCompletion<void> completion);
     static QCoro::Task<void> loadMessageArchiveTask(std::shared_ptr<HistoryStoreActor> history,
                                                     StoreCompletion<QList<MessageArchiveEntry>> completion);
+
     // ---- Account operations.
     static QCoro::Task<void> privacyTimeoutTask(StorePointer self, QString requestID,
                                                 async::CancellationToken cancellation);
