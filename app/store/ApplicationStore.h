@@ -333,6 +333,7 @@ private:
     void failPendingAttachmentUpload(const QString& clientMessageID, std::exception_ptr error);
     static QCoro::Task<void> markAttachmentFailedTask(StorePointer self, QString clientMessageID);
     void completePendingAttachmentDownload(const QString& attachmentID, StoreResult<AttachmentDownload> result);
+
     // ---- Attachment transfers.
     static QCoro::Task<void> stageAndSendAttachment(StorePointer self, quint64 peerUIN, QString path,
                                                     AttachmentKind kind, quint32 durationMilliseconds,
@@ -352,6 +353,7 @@ private:
     static QCoro::Task<void> verifyDownload(StorePointer self, QString attachmentID, quint64 serial);
     // Closes every pending download with the error.
     void failPendingAttachmentDownloads(std::exception_ptr error);
+
     // ---- Messages and conversation history.
     static QCoro::Task<void> sendMessageTask(StorePointer self, ChatMessage message);
     static QCoro::Task<void> failSend(StorePointer self);

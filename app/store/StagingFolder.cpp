@@ -157,6 +157,69 @@ void remove(quint64 ownerUIN, const QString& clientMessageID)
     QFile::remove(folder + u'/' + manifestFileName(clientMessageID));
 }
 
+namespace {
+
+std::optional<StagedAttachmentManifest> readManifest(const QString& path)
+{
+    QFile manifestFile(path);
+    if (!manifestFile.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    try {
+        return decodeStagedAttachmentManifest(manifestFile.readAll());
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// Without QDir::Hidden, hidden files (our own temporaries among them) are skipped.
+QStringList manifestNames(const QDir& folder)
+{
+    QStringList names;
+    for (const QString& name : folder.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (QFileInfo(name).suffix() == QStringLiteral("json"))
+            names.append(name);
+    }
+    return names;
+}
+
+} // namespace
+
+QStringList stagedClientMessageIDs(quint64 ownerUIN)
+{
+    QString folder;
+    try {
+        folder = directory(ownerUIN, false);
+    } catch (const FileSystemError&) {
+        return {};
+    }
+    const QDir listing(folder);
+    QStringList ids;
+    for (const QString& name : manifestNames(listing)) {
+        if (const std::optional<StagedAttachmentManifest> manifest = readManifest(listing.filePath(name)))
+            ids.append(manifest->clientMessageID);
+    }
+    ids.removeDuplicates();
+    return ids;
+}
+
+std::optional<RestoredUpload> restoreUpload(quint64 ownerUIN, const ChatMessage& message)
+{
+    QString folder;
+    try {
+        folder = directory(ownerUIN, false);
+    } catch (const FileSystemError&) {
+        return std::nullopt;
+    }
+    const std::optional<StagedAttachmentManifest> manifest =
+        readManifest(folder + u'/' + manifestFileName(message.id));
+    if (!manifest || !matchesQueuedMessage(*manifest, {{message.id, message}}))
+        return std::nullopt;
+    std::optional<QByteArray> data = readVerifiedData(folder + u'/' + dataFileName(message.id), manifest->descriptor);
+    if (!data)
+        return std::nullopt;
+    return RestoredUpload{*manifest, std::move(*data)};
+}
+
 QList<RestoredUpload> restore(quint64 ownerUIN, const QList<ChatMessage>& queuedMessages)
 {
     QString folder;
@@ -171,27 +234,15 @@ QList<RestoredUpload> restore(quint64 ownerUIN, const QList<ChatMessage>& queued
 
     QList<RestoredUpload> restored;
     const QDir listing(folder);
-    // Without QDir::Hidden, hidden files (our own temporaries among them) are skipped.
-    const QStringList names = listing.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString& name : names) {
-        if (QFileInfo(name).suffix() != QStringLiteral("json"))
-            continue;
-        QFile manifestFile(listing.filePath(name));
-        if (!manifestFile.open(QIODevice::ReadOnly))
-            continue;
-        StagedAttachmentManifest manifest;
-        try {
-            manifest = decodeStagedAttachmentManifest(manifestFile.readAll());
-        } catch (...) {
-            continue;
-        }
-        if (!matchesQueuedMessage(manifest, queued))
+    for (const QString& name : manifestNames(listing)) {
+        std::optional<StagedAttachmentManifest> manifest = readManifest(listing.filePath(name));
+        if (!manifest || !matchesQueuedMessage(*manifest, queued))
             continue;
         std::optional<QByteArray> data =
-            readVerifiedData(listing.filePath(dataFileName(manifest.clientMessageID)), manifest.descriptor);
+            readVerifiedData(listing.filePath(dataFileName(manifest->clientMessageID)), manifest->descriptor);
         if (!data)
             continue;
-        restored.append(RestoredUpload{std::move(manifest), std::move(*data)});
+        restored.append(RestoredUpload{std::move(*manifest), std::move(*data)});
     }
     return restored;
 }

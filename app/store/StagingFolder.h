@@ -6,6 +6,9 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 // The folder where outgoing attachments wait for their upload: per account, one data file
 // ("<client message id>.bin") and one manifest ("<client message id>.json") per upload.
@@ -29,6 +32,14 @@ struct RestoredUpload {
     StagedAttachmentManifest manifest;
     QByteArray data;
 };
+
+// The client message ids of the readable manifests, in listing order; nothing when the
+// folder is missing.
+QStringList stagedClientMessageIDs(quint64 ownerUIN);
+
+// One message's staged upload, read from the files named by its id, when its manifest and
+// data match the message as restore() requires.
+std::optional<RestoredUpload> restoreUpload(quint64 ownerUIN, const ChatMessage& message);
 
 // The staged uploads whose message is still queued with the same peer and attachment and
 // whose data file holds exactly the described bytes, in listing order (a later manifest for

@@ -1,5 +1,6 @@
 #include "app/store/ApplicationStore.h"
 
+#include "app/store/StagingFolder.h"
 #include "domain/ApplicationReducer.h"
 
 #include <QCoroFuture>
@@ -73,7 +74,13 @@ QCoro::Task<void> ApplicationStore::connect(StorePointer self, quint64 uin, QStr
     }
     self->m_history = history;
 
-    QFuture<QList<ChatMessage>> reading = history->queuedOutgoingMessages(queuedMessageLimit);
+    // Every staged upload whose message is still queued, however many queued messages come
+    // before it: the greeting re-sends only the oldest, and would fail the others' messages.
+    QFuture<QStringList> listing =
+        self->m_stagingExecutor.run([uin] { return staging::stagedClientMessageIDs(uin); });
+    const QStringList staged = co_await listing;
+    check(self, cancellation, generation);
+    QFuture<QList<ChatMessage>> reading = history->queuedOutgoingMessages(staged);
     QList<ChatMessage> queued = co_await reading;
     check(self, cancellation, generation);
 

@@ -68,9 +68,18 @@ QCoro::Task<bool> ApplicationStore::resendQueuedMessages(StorePointer self,
                 continue;
             }
             const auto upload = self->m_pendingAttachmentUploads.find(message.id);
-            const bool resumable = upload != self->m_pendingAttachmentUploads.end() && self->m_state.activeUIN &&
-                                   upload->second.ownerUIN == *self->m_state.activeUIN &&
-                                   self->isCurrent(upload->second.generation);
+            bool resumable = upload != self->m_pendingAttachmentUploads.end() && self->m_state.activeUIN &&
+                             upload->second.ownerUIN == *self->m_state.activeUIN &&
+                             self->isCurrent(upload->second.generation);
+            // Only an upload whose staged files are gone or damaged can never go out; one
+            // that lost its record (to a sign-out meanwhile, say) is rebuilt from them.
+            if (!resumable && upload == self->m_pendingAttachmentUploads.end() && self->m_state.activeUIN) {
+                QCoro::Task<bool> rebuilding =
+                    rebuildStagedUpload(self, message, *self->m_state.activeUIN, generation);
+                resumable = co_await rebuilding;
+                if (!self || !self->isCurrentSession(generation, controller))
+                    co_return false;
+            }
             if (resumable) {
                 QCoro::Task<void> beginning =
                     controller->beginAttachment(message.id, message.peerUIN, *message.attachment);

@@ -48,4 +48,25 @@ QCoro::Task<std::map<QString, PendingAttachmentUpload>> ApplicationStore::restor
     co_return uploads;
 }
 
+QCoro::Task<bool> ApplicationStore::rebuildStagedUpload(StorePointer self, ChatMessage message, quint64 ownerUIN,
+                                                        quint64 generation)
+{
+    QFuture<std::optional<staging::RestoredUpload>> reading =
+        self->m_stagingExecutor.run([ownerUIN, message] { return staging::restoreUpload(ownerUIN, message); });
+    const std::optional<staging::RestoredUpload> restored = co_await reading;
+    if (!restored || !self || self->m_state.activeUIN != ownerUIN || !self->isCurrent(generation))
+        co_return false;
+    PendingAttachmentUpload record;
+    record.clientMessageID = message.id;
+    record.ownerUIN = ownerUIN;
+    record.generation = generation;
+    record.peerUIN = message.peerUIN;
+    record.descriptor = restored->manifest.descriptor;
+    record.data = restored->data;
+    record.timestamp = restored->manifest.timestamp;
+    record.completion = [](StoreResult<void>) {};
+    self->m_pendingAttachmentUploads.try_emplace(message.id, std::move(record));
+    co_return true;
+}
+
 } // namespace zav

@@ -40,6 +40,15 @@ QList<ChatMessage> HistoryStore::queuedOutgoingMessages(qint64 limit)
     return query(sql::queuedOutgoing, {rawValue(DeliveryState::queued), rows}, rows);
 }
 
+QList<ChatMessage> HistoryStore::queuedOutgoingMessages(const QStringList& localIDs)
+{
+    // One primary-key look-up per id: the cost follows the ids asked for, not the history.
+    QList<ChatMessage> queued;
+    for (const QString& localID : localIDs)
+        queued.append(query(sql::queuedOutgoingByLocalID, {localID, rawValue(DeliveryState::queued)}, 1));
+    return queued;
+}
+
 QList<ChatMessage> HistoryStore::messages(quint64 peerUIN, qint64 limit)
 {
     if (!ZAV2Limits::isValidUIN(peerUIN))

@@ -143,6 +143,8 @@ inline constexpr const char* markFailed =
 inline constexpr const char* queuedOutgoing = ZAV_HISTORY_MESSAGE_COLUMNS
     "FROM messages WHERE outgoing = 1 AND delivery = ?\n"
     "ORDER BY timestamp_ms ASC LIMIT ?;";
+inline constexpr const char* queuedOutgoingByLocalID =
+    ZAV_HISTORY_MESSAGE_COLUMNS "FROM messages WHERE local_id = ? AND outgoing = 1 AND delivery = ?;";
 inline constexpr const char* conversation =
     ZAV_HISTORY_MESSAGE_COLUMNS "FROM messages WHERE peer_uin = ? ORDER BY timestamp_ms ASC LIMIT ?;";
 inline constexpr const char* byServerID = ZAV_HISTORY_MESSAGE_COLUMNS "FROM messages WHERE server_id = ?;";

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <unordered_map>
@@ -80,6 +81,8 @@ public:
 
     // Queries; limits are clamped into their range, never refused.
     QList<ChatMessage> queuedOutgoingMessages(qint64 limit);
+    // The queued outgoing messages among these local ids, in the order of the ids.
+    QList<ChatMessage> queuedOutgoingMessages(const QStringList& localIDs);
     QList<ChatMessage> messages(quint64 peerUIN, qint64 limit);
     std::optional<ChatMessage> message(const QString& serverID);
     QList<ChatMessage> recentMessages(quint64 peerUIN, qint64 limit);

@@ -99,6 +99,12 @@ QFuture<QList<ChatMessage>> HistoryStoreActor::queuedOutgoingMessages(qint64 lim
     return onStore([limit](HistoryStore& store) { return store.queuedOutgoingMessages(limit); });
 }
 
+QFuture<QList<ChatMessage>> HistoryStoreActor::queuedOutgoingMessages(QStringList localIDs)
+{
+    return onStore(
+        [localIDs = std::move(localIDs)](HistoryStore& store) { return store.queuedOutgoingMessages(localIDs); });
+}
+
 QFuture<QList<ChatMessage>> HistoryStoreActor::messages(quint64 peerUIN, qint64 limit)
 {
     return onStore([peerUIN, limit](HistoryStore& store) { return store.messages(peerUIN, limit); });

@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 #include <QFuture>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -47,6 +48,7 @@ public:
     QFuture<void> markPermanentlyFailed(QString localID);
 
     QFuture<QList<ChatMessage>> queuedOutgoingMessages(qint64 limit);
+    QFuture<QList<ChatMessage>> queuedOutgoingMessages(QStringList localIDs);
     QFuture<QList<ChatMessage>> messages(quint64 peerUIN, qint64 limit);
     QFuture<std::optional<ChatMessage>> message(QString serverID);
     QFuture<QList<ChatMessage>> recentMessages(quint64 peerUIN, qint64 limit);

@@ -1,6 +1,7 @@
 #include "app/store/AttachmentFile.h"
 #include "infrastructure/session/SessionValidationError.h"
 #include "platform/core/FileSystemError.h"
+#include "app/store/StagingFolder.h"
 #include "tests/store/AttachmentTransferTest.h"
 #include "tests/support/Await.h"
 
@@ -260,6 +261,168 @@ TEST_F(StoreAttachmentUploadTest, ACancelledResultFailsTheUploadAndALaterResultI
     settle(AttachmentTransferDouble::resultEvent(step(0, id)));
     EXPECT_TRUE(commands(pb::Envelope::kAttachmentChunk).isEmpty());
     EXPECT_TRUE(store->session());
+}
+
+TEST_F(StoreAttachmentUploadTest, ADroppedConnectionResumesFromTheServersOffsetAfterTheNextGreeting)
+{
+    signIn();
+    const QByteArray content = patternBytes(3 * chunk + 10);
+    transfers.stopAnsweringAfterChunks(1);
+    const test::CompletionProbe<void> probe;
+    store->sendAttachment(peerUIN, writeFile(QStringLiteral("big.bin"), content.size()), AttachmentKind::file, 0,
+                          probe.completion());
+    // The first chunk was taken and answered; the second got lost with the connection.
+    ASSERT_TRUE(waitForCommands(pb::Envelope::kAttachmentChunk, 2));
+    service.session().dropConnection();
+    ASSERT_TRUE(waitForConnection(ConnectionState::Case::waiting));
+    EXPECT_FALSE(probe.done());
+
+    transfers.stopAnsweringAfterChunks(-1);
+    clock.advanceTo(*clock.nextDeadline());
+    ASSERT_TRUE(probe.wait().succeeded());
+    EXPECT_EQ(transfers.uploaded(QStringLiteral("att-1")), content);
+    QList<quint64> resumed;
+    for (const test::RecordedEnvelope& sent : commands(pb::Envelope::kAttachmentChunk)) {
+        if (sent.connection == 2)
+            resumed.append(sent.envelope.attachment_chunk().offset());
+    }
+    EXPECT_EQ(resumed, (QList<quint64>{chunk, 2 * chunk, 3 * chunk}));
+}
+
+TEST_F(StoreAttachmentUploadTest, AStoreRestartedMidUploadRebuildsItFromTheStagingFolderAndFinishesIt)
+{
+    signIn();
+    const QByteArray content = patternBytes(2 * chunk + 5);
+    transfers.stopAnsweringAfterChunks(1);
+    const test::CompletionProbe<void> probe;
+    store->sendAttachment(peerUIN, writeFile(QStringLiteral("restart.bin"), content.size()), AttachmentKind::file, 0,
+                          probe.completion());
+    ASSERT_TRUE(waitForCommands(pb::Envelope::kAttachmentChunk, 2));
+    const QString id = commands(pb::Envelope::kAttachmentBegin).last().requestID();
+
+    // The process ends; the next one signs the same account in.
+    log.reset();
+    store.reset();
+    ASSERT_TRUE(isStaged(id));
+    transfers.stopAnsweringAfterChunks(-1);
+    signIn();
+    ASSERT_TRUE(test::processEventsUntil([&] {
+        return shownMessage(id) && shownMessage(id)->delivery == DeliveryState::serverAccepted;
+    }));
+    EXPECT_EQ(transfers.uploaded(QStringLiteral("att-1")), content);
+    EXPECT_TRUE(store->pendingAttachmentUploads().empty());
+    EXPECT_TRUE(test::processEventsUntil([&] { return !isStaged(id); }));
+}
+
+TEST_F(StoreAttachmentUploadTest, SigningOutEndsTheUploadButKeepsItsFilesForTheNextSignIn)
+{
+    signIn();
+    const QByteArray content = patternBytes(chunk + 7);
+    const test::CompletionProbe<void> probe;
+    const QString id = beginUnanswered(writeFile(QStringLiteral("later.bin"), content.size()), probe);
+    ASSERT_FALSE(id.isEmpty());
+
+    store->signOut();
+    EXPECT_EQ(probe.wait().errorAs<ClientModeError>(), ClientModeError::historyUnavailable());
+    EXPECT_EQ(store->state().connection.kind(), ConnectionState::Case::signedOut);
+    EXPECT_TRUE(isStaged(id));
+
+    transfers.setAnswers(true);
+    const test::CompletionProbe<void> signedIn;
+    store->signIn(test::aliceEmail, test::alicePassword, signedIn.completion());
+    ASSERT_TRUE(signedIn.wait().succeeded());
+    ASSERT_TRUE(test::processEventsUntil([&] {
+        return !transfers.attachmentIDFor(id).isEmpty() && transfers.uploaded(transfers.attachmentIDFor(id)) == content &&
+               store->pendingAttachmentUploads().empty();
+    }));
+    EXPECT_TRUE(test::processEventsUntil([&] { return !isStaged(id); }));
+}
+
+TEST_F(StoreAttachmentUploadTest, ACommitFailureFailsOnlyItsOwnUpload)
+{
+    signIn();
+    const test::CompletionProbe<void> first;
+    const test::CompletionProbe<void> second;
+    const QString firstID = beginUnanswered(writeFile(QStringLiteral("a.bin"), 10), first);
+    const QString secondID = beginUnanswered(writeFile(QStringLiteral("b.bin"), 20), second);
+    AttachmentTransferDouble::Result full;
+    full.attachmentID = QStringLiteral("att-a");
+    full.nextOffset = 10;
+    full.clientMessageID = firstID;
+    settle(AttachmentTransferDouble::resultEvent(full));
+    full.attachmentID = QStringLiteral("att-b");
+    full.nextOffset = 20;
+    full.clientMessageID = secondID;
+    settle(AttachmentTransferDouble::resultEvent(full));
+    ASSERT_EQ(commands(pb::Envelope::kAttachmentCommit).size(), 2);
+
+    pb::Envelope failure = test::SessionServiceDouble::failureEvent(QStringLiteral("too_late"), QStringLiteral("No."));
+    failure.set_request_id("attachment-commit:att-a");
+    settle(failure);
+    EXPECT_EQ(first.wait().errorAs<ProtocolFailure>()->code, QStringLiteral("too_late"));
+    EXPECT_FALSE(second.done());
+    EXPECT_TRUE(store->pendingAttachmentUploads().contains(secondID));
+    EXPECT_TRUE(store->session());
+}
+
+// Queued attachment messages waiting in the history before a sign-in: every one whose staged
+// files are sound gets its upload back, wherever it stands in the queue.
+TEST_F(StoreAttachmentUploadTest, EveryStagedUploadOfAQueuedMessageIsRebuiltAndOnlyDamagedOnesFail)
+{
+    const auto attachmentMessage = [&](const QString& id, double seconds, const QByteArray& bytes) {
+        AttachmentDescriptor descriptor;
+        descriptor.filename = id + QStringLiteral(".bin");
+        descriptor.mediaType = attachment_file::octetStreamMediaType;
+        descriptor.byteLength = quint64(bytes.size());
+        descriptor.sha256 = sha256(bytes);
+        ChatMessage message;
+        message.id = id;
+        message.peerUIN = peerUIN;
+        message.outgoing = true;
+        message.timestamp = Date::fromSecondsSinceReferenceDate(seconds);
+        message.attachment = descriptor;
+        staging::stage(test::aliceUIN, StagedAttachmentManifest{id, peerUIN, descriptor, message.timestamp}, bytes);
+        return message;
+    };
+    const QByteArray bytes = patternBytes(100);
+    const ChatMessage damaged = attachmentMessage(QStringLiteral("damaged"), 1, bytes);
+    const ChatMessage early = attachmentMessage(QStringLiteral("early"), 2, bytes);
+    const ChatMessage late = attachmentMessage(QStringLiteral("late"), 5000, bytes);
+    QFile truncated(stagingFolder() + QStringLiteral("/damaged.bin"));
+    ASSERT_TRUE(truncated.resize(50));
+    {
+        const auto history = test::await(HistoryStoreActor::open(test::aliceUIN));
+        for (const ChatMessage& message : {damaged, early, late})
+            test::await(history->persistOutgoing(message));
+        // Enough older texts that the late attachment is not among those the greeting re-sends.
+        for (int index = 0; index < 199; ++index) {
+            ChatMessage text;
+            text.id = QStringLiteral("text-%1").arg(index);
+            text.peerUIN = peerUIN;
+            text.outgoing = true;
+            text.text = QStringLiteral("hi");
+            text.timestamp = Date::fromSecondsSinceReferenceDate(10.0 + index);
+            test::await(history->persistOutgoing(text));
+        }
+        test::await(history->close());
+    }
+    transfers.setAnswers(false);
+    signIn();
+    ASSERT_TRUE(waitForCommands(pb::Envelope::kMessageSend, 198));
+
+    QStringList begun;
+    for (const test::RecordedEnvelope& begin : commands(pb::Envelope::kAttachmentBegin))
+        begun.append(begin.requestID());
+    EXPECT_EQ(begun, QStringList{early.id});
+    EXPECT_TRUE(store->pendingAttachmentUploads().contains(early.id));
+    EXPECT_TRUE(store->pendingAttachmentUploads().contains(late.id));
+    EXPECT_FALSE(store->pendingAttachmentUploads().contains(damaged.id));
+    const QList<ChatMessage> stillQueued = test::await(
+        store->history()->queuedOutgoingMessages(QStringList{damaged.id, early.id, late.id}));
+    QStringList queuedIDs;
+    for (const ChatMessage& message : stillQueued)
+        queuedIDs.append(message.id);
+    EXPECT_EQ(queuedIDs, (QStringList{early.id, late.id}));
 }
 
 } // namespace
