@@ -7,6 +7,8 @@ packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-websockets-dev qt6-multimedia-dev qt6-httpserver-dev
     qcoro-qt6-dev qtkeychain-qt6-dev
+    gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
+    pulseaudio
     libprotobuf-dev protobuf-compiler
     libsqlite3-dev zlib1g-dev
     fonts-liberation fonts-noto-color-emoji

@@ -4,8 +4,15 @@
 #include "app/shell/DialogTexts.h"
 #include "app/shell/LoginWindowController.h"
 #include "app/shell/NotificationManager.h"
+#include "app/theme/ClassicSurfaceButton.h"
+#include "app/windows/account/AuthorizationRequestsWindowController.h"
+#include "app/windows/account/BlockedUsersWindowController.h"
+#include "app/windows/account/ChangePasswordWindowController.h"
+#include "app/windows/account/GlobalDirectoryWindowController.h"
+#include "app/windows/account/SessionsWindowController.h"
 #include "app/windows/contactlist/ContactListWindowController.h"
 #include "app/windows/conversation/ConversationWindowController.h"
+#include "app/windows/preferences/PreferencesWindowController.h"
 
 #include <QFileDialog>
 
@@ -77,6 +84,15 @@ void AppCoordinator::wireContactList()
         if (self)
             self->openConversation(uin);
     };
+    contacts.onAddContact = [self = self()] {
+        if (self)
+            self->showDirectory();
+    };
+    contacts.addContactButton()->setEnabled(true);
+    contacts.onAuthorizationRequests = [self = self()] {
+        if (self)
+            self->showAuthorizationRequests();
+    };
     contacts.onPreferences = [self = self()] {
         if (self)
             self->showPreferences();
@@ -84,6 +100,10 @@ void AppCoordinator::wireContactList()
     contacts.onSignOut = [self = self()] {
         if (self)
             self->m_store->signOut();
+    };
+    contacts.onSetBlocked = [self = self()](quint64 uin, bool blocked) {
+        if (self)
+            self->setBlocked(uin, blocked);
     };
     contacts.onReportContact = [self = self()](quint64 uin) {
         if (self)
@@ -129,6 +149,10 @@ void AppCoordinator::wireContactList()
         if (self)
             self->showAbout();
     };
+    contacts.onShowBlockedUsers = [self = self()] {
+        if (self)
+            self->showBlockedUsers();
+    };
     contacts.onPresenceChange = [self = self()](PresenceStatus presence) {
         if (self)
             self->m_store->setPresence(presence);
@@ -165,8 +189,6 @@ void AppCoordinator::wireContactList()
         if (self)
             self->m_store->removeContact(uin, edited);
     };
-    // Not wired yet, because their store operations and windows are still to come:
-    // blocking, adding a contact, the authorization requests and the blocked users.
 }
 
 void AppCoordinator::reopen()
@@ -195,31 +217,19 @@ void AppCoordinator::setPresence(PresenceStatus presence)
     m_store->setPresence(presence);
 }
 
-void AppCoordinator::showPreferences()
+void AppCoordinator::setBlocked(quint64 uin, bool blocked)
 {
-}
-
-void AppCoordinator::showSecurityPreferences()
-{
-}
-
-void AppCoordinator::showNotificationPreferences()
-{
+    m_store->setBlocked(uin, blocked, [self = self(), blocked](StoreResult<void> result) {
+        if (self)
+            self->handleBlockResult(result, blocked);
+    });
 }
 
 void AppCoordinator::showProfile()
 {
 }
 
-void AppCoordinator::showSessions()
-{
-}
-
 void AppCoordinator::showArchive()
-{
-}
-
-void AppCoordinator::showChangePassword()
 {
 }
 

@@ -26,11 +26,18 @@ class QLineEdit;
 namespace zav {
 
 class AboutWindowController;
+class AuthorizationRequestsWindowController;
+class BlockedUsersWindowController;
+class ChangePasswordWindowController;
 class ContactListWindowController;
 class ConversationWindowController;
+class GlobalDirectoryWindowController;
 class LoginWindowController;
 class NotificationManager;
+class PreferencesWindowController;
+class SessionsWindowController;
 class UserDefaults;
+class WindowBase;
 
 // Windows are let go from the event loop: a render may drop the window whose own
 // closure led to it.
@@ -47,7 +54,13 @@ using WindowPointer = std::unique_ptr<Window, LaterDeleter>;
 // Every closure it hands out holds it weakly and does nothing once it is gone.
 //
 // The implementation is split by concern: construction and wiring here, rendering,
-// openers and dialogs in their own AppCoordinator*.cpp files.
+// openers, dialogs and the wiring of each further window area in their own
+// AppCoordinator*.cpp files.
+//
+// The windows that start hidden (preferences, directory, sessions, blocked users,
+// authorization requests) are made and wired on first use rather than at construction, so
+// that start-up pays only for the windows it shows; until then a render has nothing to
+// update or close in them.
 class AppCoordinator final : public QObject, public ShellCoordinator {
     Q_OBJECT
 
@@ -76,6 +89,8 @@ public:
     void presentHelpTopics() override;
     void signOut() override;
     void setPresence(PresenceStatus presence) override;
+    // Blocks or unblocks through the store; a failure is shown in an alert.
+    void setBlocked(quint64 uin, bool blocked);
     const ApplicationState& state() const override { return m_store->state(); }
     bool confirmsExit(quint64 uin) const override;
     void setOnMenuBarChanged(MenuBarListener listener) override { m_onMenuBarChanged = std::move(listener); }
@@ -99,6 +114,10 @@ public:
     void openConversation(quint64 peerUIN);
     void showContactInfo(quint64 uin);
     void showContactHistory(quint64 uin);
+    void showDirectory();
+    void showAuthorizationRequests();
+    void showBlockedUsers();
+    void requestNotificationPermission();
 
     // ---- Dialogs.
     void showReportDialog(quint64 reportedUIN, const QList<ChatMessage>& messages);
@@ -125,6 +144,13 @@ public:
     AboutWindowController& about() const { return *m_about; }
     ContactListWindowController& contacts() const { return *m_contacts; }
     ConversationWindowController* conversation() const { return m_conversation.get(); }
+    ChangePasswordWindowController* changePasswordWindow() const { return m_changePassword.get(); }
+    // The windows made on first use: made (and wired) by these calls when not made yet.
+    PreferencesWindowController& preferencesWindow();
+    GlobalDirectoryWindowController& directory();
+    SessionsWindowController& sessions();
+    BlockedUsersWindowController& blockedUsers();
+    AuthorizationRequestsWindowController& authorizationRequests();
     NotificationManager& notifications() const { return *m_notifications; }
 
 private:
@@ -139,6 +165,12 @@ private:
     void makeConversation(quint64 peerUIN);
     void makeLogin(const std::optional<QString>& subtitle, bool forAnotherAccount);
     void closeLogin();
+    // Updates (when signed in) and brings forward one of the windows that follow the state;
+    // nothing while signed out.
+    template<class Window>
+    void showStateWindow(Window& window);
+    void updateStateWindows(const ApplicationState& state);
+    void closeStateWindows();
 
     std::unique_ptr<ApplicationStore> m_store;
     std::unique_ptr<NotificationManager> m_notifications;
@@ -151,6 +183,12 @@ private:
     WindowPointer<ContactListWindowController> m_contacts;
     WindowPointer<AboutWindowController> m_about;
     WindowPointer<ConversationWindowController> m_conversation;
+    WindowPointer<PreferencesWindowController> m_preferences;
+    WindowPointer<GlobalDirectoryWindowController> m_directory;
+    WindowPointer<SessionsWindowController> m_sessions;
+    WindowPointer<BlockedUsersWindowController> m_blockedUsers;
+    WindowPointer<AuthorizationRequestsWindowController> m_authorizationRequests;
+    WindowPointer<ChangePasswordWindowController> m_changePassword;
     std::optional<quint64> m_renderedOwner;
     EventSoundBaseline m_eventBaseline;
     MenuBarListener m_onMenuBarChanged;

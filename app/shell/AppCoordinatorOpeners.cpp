@@ -122,12 +122,16 @@ void AppCoordinator::makeConversation(quint64 peerUIN)
         self->m_store->sendMessage(uin, text, {});
         return true;
     };
+    conversation.onSetBlocked = [self = self()](quint64 uin, bool blocked) {
+        if (self)
+            self->setBlocked(uin, blocked);
+    };
     conversation.onSelectConversation = [self = self()](std::optional<quint64> uin) {
         if (self && uin)
             self->m_store->openConversation(*uin);
     };
-    // Not wired yet, because their store operations are still to come: blocking, the
-    // appearance update and the attachments.
+    // Not wired yet, because their store operations are still to come: the appearance
+    // update and the attachments.
 }
 
 void AppCoordinator::openConversation(quint64 peerUIN)
@@ -140,11 +144,6 @@ void AppCoordinator::openConversation(quint64 peerUIN)
     if (appearance != m_store->conversationAppearances().end())
         m_conversation->apply(appearance->second.appearance);
     m_conversation->showWindow();
-}
-
-void AppCoordinator::showContactInfo(quint64)
-{
-    // The directory window is still to come.
 }
 
 void AppCoordinator::showContactHistory(quint64)

@@ -5,6 +5,7 @@
 #include "app/shell/NotificationManager.h"
 #include "app/windows/contactlist/ContactListWindowController.h"
 #include "app/windows/conversation/ConversationWindowController.h"
+#include "app/windows/preferences/PreferencesWindowController.h"
 #include "app/shell/StatusPresentation.h"
 #include "app/shell/SystemSound.h"
 #include "app/theme/ClassicTheme.h"
@@ -37,6 +38,8 @@ void AppCoordinator::render(const ApplicationState& state)
     m_notifications->setPreferences(preferences);
     m_contacts->apply(preferences);
     reportStatus(state, preferences);
+    if (m_preferences)
+        m_preferences->update(state);
     if (!state.activeUIN)
         renderSignedOut();
     else
@@ -46,6 +49,9 @@ void AppCoordinator::render(const ApplicationState& state)
 void AppCoordinator::renderSignedOut()
 {
     m_contacts->window()->close();
+    if (m_preferences)
+        m_preferences->close();
+    closeStateWindows();
     if (m_conversation) {
         m_conversation->close();
         m_conversation.reset();
@@ -60,6 +66,7 @@ void AppCoordinator::renderSignedIn(const ApplicationState& state, const MacPref
     if (m_login && (!m_loginIsForAnotherAccount || !m_login->isVisible()))
         closeLogin();
     m_contacts->render(state);
+    updateStateWindows(state);
     if (m_renderedOwner != state.activeUIN) {
         // The first rendering for this account: what it holds already is no news.
         rememberEventBaseline(state);

@@ -52,6 +52,8 @@ public:
 
     // A menu bar for one of the program's windows, sharing the main menu's items.
     QMenuBar* makeMenuBar(QWidget* window);
+    // Gives a window its menu bar, once, where the desktop shows it outside the window.
+    void attachMenuBar(QWidget* window);
 
 protected:
     // Gives every window of the program the main menu's keys as it is shown, and lets a

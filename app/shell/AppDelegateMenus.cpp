@@ -158,6 +158,7 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::Show) {
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget && widget->isWindow() && !qobject_cast<QMenu*>(widget)) {
+            attachMenuBar(widget);
             for (const QMenu* menu : std::as_const(m_mainMenu)) {
                 for (QAction* item : menu->actions()) {
                     if (!item->shortcut().isEmpty() && !widget->actions().contains(item))
@@ -172,10 +173,29 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
 QMenuBar* AppDelegate::makeMenuBar(QWidget* window)
 {
     auto* bar = new QMenuBar(window);
-    bar->setNativeMenuBar(false);
-    for (QMenu* menu : std::as_const(m_mainMenu))
-        bar->addMenu(menu);
+    // Each bar has menus of its own over the shared items: a desktop's global menu takes
+    // over the menus it is given, which one menu cannot be for several windows.
+    for (const QMenu* menu : std::as_const(m_mainMenu)) {
+        QMenu* copy = bar->addMenu(menu->title());
+        copy->setObjectName(menu->objectName());
+        copy->addActions(menu->actions());
+        connect(copy, &QMenu::aboutToShow, this, &AppDelegate::validateMainMenu);
+    }
     return bar;
+}
+
+void AppDelegate::attachMenuBar(QWidget* window)
+{
+    static const char* const attached = "zavMenuBarAttached";
+    if (window->property(attached).toBool())
+        return;
+    window->setProperty(attached, true);
+    // Where the desktop shows a global menu bar, every window hands its menus to it. A bar
+    // drawn inside a window would cover the window's fixed layout, so elsewhere the main
+    // menu lives in the tray menu and its keys work in every window.
+    QMenuBar* bar = makeMenuBar(window);
+    if (!bar->isNativeMenuBar())
+        delete bar;
 }
 
 } // namespace zav

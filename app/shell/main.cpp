@@ -4,6 +4,7 @@
 #include "app/shell/SingleInstance.h"
 #include "app/store/ApplicationStore.h"
 #include "app/theme/ClassicTheme.h"
+#include "app/windows/voice/VoiceFiles.h"
 #include "platform/settings/UserDefaults.h"
 #include "protocol/codec/ProtocolCodec.h"
 
@@ -50,6 +51,13 @@ int main(int argc, char** argv)
     if (instance.notifyRunningInstance())
         return 0;
     instance.listen();
+
+    // Screenshots, recordings and playback copies of a run that crashed.
+    try {
+        zav::removeLeftoverTemporaryFiles();
+    } catch (const std::exception&) {
+        // The voice and screenshot features report their own failure when used.
+    }
 
     zav::AppDelegate delegate(&makeCoordinator, &presenceImage);
     QObject::connect(&instance, &zav::SingleInstance::reopenRequested, &delegate, &zav::AppDelegate::handleReopen);

@@ -14,6 +14,7 @@
 #include "infrastructure/accounts/AccountRegistry.h"
 #include "infrastructure/accounts/KeychainSessionStore.h"
 #include "infrastructure/accounts/AccountRegistryState.h"
+#include "infrastructure/auth/AuthRecords.h"
 #include "infrastructure/history/HistoryStoreActor.h"
 #include "infrastructure/mock/MockMessengerService.h"
 #include "infrastructure/session/SessionConfiguration.h"
@@ -35,6 +36,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QUuid>
 
 #include <functional>
@@ -204,6 +206,38 @@ public:
     static constexpr qint64 archiveConversationLimit = 1000;
     static constexpr qint64 archiveMessageLimit = 1000;
 
+    // ---- Attachment transfers. Each completion is called once: at once for a refusal, else
+    // when the transfer ends, or when all transfers fail. The file is read, hashed and staged
+    // off the main thread.
+    void sendAttachment(quint64 peerUIN, QUrl fileURL, AttachmentKind kind, quint32 durationMilliseconds,
+                        StoreCompletion<void> completion);
+    // The bytes of the message's attachment, checked against its length and digest.
+    void downloadAttachment(ChatMessage message, StoreCompletion<AttachmentDownload> completion);
+    // ---- Account operations: the server-side privacy settings (confirmed by the server's
+    // event), and the account service over HTTPS. Each completes exactly once; refusals
+    // complete before the call returns.
+    void savePrivacy(ServerPrivacy privacy, StoreCompletion<ServerPrivacy> completion);
+    void startRegistration(QString email, StoreCompletion<EmailChallenge> completion);
+    void verifyRegistration(QString verificationToken, QString code, StoreCompletion<RegistrationTicket> completion);
+    // Creates the account and connects it, saving its credentials. This is the one place that
+    // takes the session lifecycle over for it: it cancels the restore and raises the session
+    // generation (in mock mode too, so earlier sign-in results are dropped) before any check.
+    void finishRegistration(QString email, QString password, QString uin, QString registrationToken,
+                            StoreCompletion<void> completion);
+    void startPasswordReset(QString email, StoreCompletion<EmailChallenge> completion);
+    void completePasswordReset(QString resetToken, QString code, QString newPassword,
+                               StoreCompletion<PasswordChangeResult> completion);
+    // On success the connected account keeps only its current session in the state.
+    void changePassword(QString currentPassword, QString newPassword, StoreCompletion<PasswordChangeResult> completion);
+    // Deletes the connected account at the service, then signs out and removes what it left
+    // on this machine: its saved token, its saved-account entry and its folder.
+    void deleteAccount(QString currentPassword, StoreCompletion<void> completion);
+    // Reports another user, optionally naming one of their messages by its server id.
+    void submitSafetyReport(quint64 reportedUIN, std::optional<QString> messageID, AbuseReportReason reason,
+                            QString comment, StoreCompletion<AbuseReportResult> completion);
+    static constexpr std::chrono::seconds privacyConfirmationTimeout{15};
+    static inline const QString accountDeletedStatus = QStringLiteral("account_deleted");
+
     // ---- Conversation appearance, kept by the server for each peer. The store's copy
     // changes only by the server's appearance events, never by an update itself.
     // The server's last state for the conversation, else the built-in default (revision 0).
@@ -308,6 +342,25 @@ private:
     void failPendingAttachmentUpload(const QString& clientMessageID, std::exception_ptr error);
     static QCoro::Task<void> markAttachmentFailedTask(StorePointer self, QString clientMessageID);
     void completePendingAttachmentDownload(const QString& attachmentID, StoreResult<AttachmentDownload> result);
+    // ---- Attachment transfers.
+    static QCoro::Task<void> stageAndSendAttachment(StorePointer self, quint64 peerUIN, QString path,
+                                                    AttachmentKind kind, quint32 durationMilliseconds,
+                                                    StoreCompletion<void> completion,
+                                                    std::shared_ptr<SessionController> session, quint64 ownerUIN,
+                                                    quint64 generation);
+    static QCoro::Task<void> sendAttachmentTask(StorePointer self, QString clientMessageID, quint64 peerUIN,
+                                                AttachmentDescriptor descriptor,
+                                                std::shared_ptr<SessionController> session);
+    // Rebuilds one queued attachment message's upload from its staged files; false when they
+    // are missing or do not match the message.
+    static QCoro::Task<bool> rebuildStagedUpload(StorePointer self, ChatMessage message, quint64 ownerUIN,
+                                                 quint64 generation);
+    static QCoro::Task<void> downloadAttachmentTask(StorePointer self, std::shared_ptr<SessionController> session,
+                                                    AttachmentDescriptor descriptor, QString messageID,
+                                                    quint64 serial);
+    static QCoro::Task<void> verifyDownload(StorePointer self, QString attachmentID, quint64 serial);
+    // Closes every pending download with the error.
+    void failPendingAttachmentDownloads(std::exception_ptr error);
     // ---- Messages and conversation history.
     static QCoro::Task<void> sendMessageTask(StorePointer self, ChatMessage message);
     static QCoro::Task<void> failSend(StorePointer self);
@@ -343,6 +396,37 @@ private:
                                                               std::shared_ptr<SessionController> session,
                                                               ConversationAppearanceState state,
                                                               quint64 expectedRevision);
+    // ---- Account operations.
+    static QCoro::Task<void> privacyTimeoutTask(StorePointer self, QString requestID,
+                                                async::CancellationToken cancellation);
+    static QCoro::Task<void> savePrivacyTask(StorePointer self, std::shared_ptr<SessionController> session,
+                                             ServerPrivacy privacy, QString requestID);
+    using EmailChallengeTask = QCoro::Task<void> (*)(StorePointer, QString, StoreCompletion<EmailChallenge>);
+    void startEmailChallenge(QString email, EmailChallengeTask task, StoreCompletion<EmailChallenge> completion);
+    static QCoro::Task<void> startRegistrationTask(StorePointer self, QString email,
+                                                   StoreCompletion<EmailChallenge> completion);
+    static QCoro::Task<void> startPasswordResetTask(StorePointer self, QString email,
+                                                    StoreCompletion<EmailChallenge> completion);
+    static QCoro::Task<void> verifyRegistrationTask(StorePointer self, QString verificationToken, QString code,
+                                                    StoreCompletion<RegistrationTicket> completion);
+    static QCoro::Task<void> finishRegistrationTask(StorePointer self, QString email, QString password, QString uin,
+                                                    QString registrationToken, quint64 generation,
+                                                    StoreCompletion<void> completion);
+    static QCoro::Task<void> completePasswordResetTask(StorePointer self, QString resetToken, QString code,
+                                                       QString newPassword,
+                                                       StoreCompletion<PasswordChangeResult> completion);
+    static QCoro::Task<void> changePasswordTask(StorePointer self, SessionConfiguration configuration,
+                                                QString currentPassword, QString newPassword, quint64 generation,
+                                                StoreCompletion<PasswordChangeResult> completion);
+    static QCoro::Task<void> deleteAccountTask(StorePointer self, SessionConfiguration configuration,
+                                               quint64 uin, QString currentPassword,
+                                               StoreCompletion<void> completion);
+    static QCoro::Task<bool> cleanUpDeletedAccount(StorePointer self, std::shared_ptr<SessionController> session,
+                                                   std::shared_ptr<HistoryStoreActor> history, quint64 uin,
+                                                   QString token);
+    static QCoro::Task<void> submitSafetyReportTask(SessionConfiguration configuration, quint64 reportedUIN,
+                                                    std::optional<QString> messageID, AbuseReportReason reason,
+                                                    QString comment, StoreCompletion<AbuseReportResult> completion);
 
     // The loss path of the event handler: ends the session and hands it to session loss.
     static void abandonSession(const StorePointer& self, const std::shared_ptr<SessionController>& controller);
@@ -389,6 +473,8 @@ private:
     qint64 m_sessionStartedAtAttempt = 0;
     // The staging folder's file work (reading, writing, hashing).
     async::SerialExecutor m_stagingExecutor;
+    // Tells a download from the one that replaced it under the same attachment id.
+    quint64 m_downloadSerial = 0;
 };
 
 } // namespace zav

@@ -40,6 +40,7 @@ struct PendingAttachmentDownload {
     AttachmentDescriptor descriptor;
     QByteArray data; // received so far
     StoreCompletion<AttachmentDownload> completion;
+    quint64 serial = 0; // tells this download from a later one under the same id
 };
 
 struct PendingAppearanceUpdate {

@@ -26,6 +26,9 @@ QCoro::Task<void> ApplicationStore::connect(StorePointer self, quint64 uin, QStr
     const quint64 generation = ++self->m_sessionGeneration;
     for (auto& [id, upload] : self->m_pendingAttachmentUploads)
         upload.generation = generation;
+    // Uploads resume on the new session; a download's results could only come on the old one.
+    self->failPendingAttachmentDownloads(
+        std::make_exception_ptr(ClientModeError::authenticatedSessionUnavailable()));
 
     self->m_sessionEventsTask.cancel();
     self->m_sessionEventsTask = {};

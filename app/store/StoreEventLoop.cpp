@@ -46,6 +46,8 @@ void ApplicationStore::handleSessionLoss(const std::shared_ptr<SessionController
 {
     if (!lost || m_session != lost)
         return;
+    // A download is asked for on one session; no later one carries it on.
+    failPendingAttachmentDownloads(std::make_exception_ptr(ClientModeError::authenticatedSessionUnavailable()));
     finishPrivacyRequest(StoreResult<ServerPrivacy>::failure(PrivacyUpdateError::connectionChanged()));
     if (!m_reconnectAllowed || !m_state.activeUIN || m_session != lost || !m_sessionConfiguration)
         return;

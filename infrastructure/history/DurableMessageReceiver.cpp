@@ -39,13 +39,9 @@ QCoro::Task<PersistedMessage> persist(WireMessage message, quint64 ownerUIN, boo
 
     // Futures are awaited from variables, never as temporaries (the GCC 12 co_await rule
     // noted in SerialExecutor.h).
-    QFuture<bool> merging = store->mergeIncoming(chat);
-    const bool inserted = co_await merging;
-    QFuture<std::optional<ChatMessage>> reading = store->message(message.messageID);
-    const std::optional<ChatMessage> stored = co_await reading;
-    if (!stored)
-        throw HistoryStoreFailure(QStringLiteral("persisted-row-missing"), 1);
-    co_return PersistedMessage{*stored, inserted, {kind, message.messageID}};
+    QFuture<MergedMessage> merging = store->mergeIncomingReadingBack(std::move(chat));
+    MergedMessage merged = co_await merging;
+    co_return PersistedMessage{std::move(merged.stored), merged.inserted, {kind, message.messageID}};
 }
 
 } // namespace zav::DurableMessageReceiver

@@ -36,19 +36,21 @@ QString likePattern(const QString& text)
 
 QList<ChatMessage> HistoryStore::queuedOutgoingMessages(qint64 limit)
 {
-    return query(sql::queuedOutgoing, {rawValue(DeliveryState::queued), clamped(limit, 1000)});
+    const qint64 rows = clamped(limit, 1000);
+    return query(sql::queuedOutgoing, {rawValue(DeliveryState::queued), rows}, rows);
 }
 
 QList<ChatMessage> HistoryStore::messages(quint64 peerUIN, qint64 limit)
 {
     if (!ZAV2Limits::isValidUIN(peerUIN))
         throw DomainError::invalidUIN();
-    return query(sql::conversation, {static_cast<qint64>(peerUIN), clamped(limit, 5000)});
+    const qint64 rows = clamped(limit, 5000);
+    return query(sql::conversation, {static_cast<qint64>(peerUIN), rows}, rows);
 }
 
 std::optional<ChatMessage> HistoryStore::message(const QString& serverID)
 {
-    const QList<ChatMessage> rows = query(sql::byServerID, {serverID});
+    const QList<ChatMessage> rows = query(sql::byServerID, {serverID}, 1);
     if (rows.isEmpty())
         return std::nullopt;
     return rows.front();
@@ -58,23 +60,26 @@ QList<ChatMessage> HistoryStore::recentMessages(quint64 peerUIN, qint64 limit)
 {
     if (!ZAV2Limits::isValidUIN(peerUIN))
         throw DomainError::invalidUIN();
-    QList<ChatMessage> rows =
-        query(sql::recentConversation, {static_cast<qint64>(peerUIN), clamped(limit, 5000)});
+    const qint64 limitRows = clamped(limit, 5000);
+    QList<ChatMessage> rows = query(sql::recentConversation, {static_cast<qint64>(peerUIN), limitRows}, limitRows);
     std::reverse(rows.begin(), rows.end());
     return rows;
 }
 
 QList<ChatMessage> HistoryStore::search(const QString& text, qint64 limit)
 {
-    return query(sql::search, {likePattern(text), clamped(limit, 1000)});
+    const qint64 rows = clamped(limit, 1000);
+    return query(sql::search, {likePattern(text), rows}, rows);
 }
 
 QList<HistoryConversationSummary> HistoryStore::conversationSummaries(qint64 limit)
 {
     const QString operation = QStringLiteral("conversation-summaries");
     Statement prepared = prepare(sql::conversationSummaries, operation);
-    bind({clamped(limit, 5000)}, prepared, operation);
+    const qint64 rows = clamped(limit, 5000);
+    bind({rows}, prepared, operation);
     QList<HistoryConversationSummary> summaries;
+    summaries.reserve(rows);
     for (;;) {
         const int result = sqlite3_step(prepared.get());
         if (result == SQLITE_DONE)

@@ -20,11 +20,12 @@ QString textColumn(sqlite3_stmt* statement, int column)
     return QString::fromUtf8(bytes, length);
 }
 
-QByteArray blobOfTextColumn(sqlite3_stmt* statement, int column)
+// Valid until the statement moves on.
+QByteArrayView textBytes(sqlite3_stmt* statement, int column)
 {
     const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
     const int length = sqlite3_column_bytes(statement, column);
-    return QByteArray(bytes, length);
+    return QByteArrayView(bytes, length);
 }
 
 bool isNull(sqlite3_stmt* statement, int column)
@@ -55,12 +56,17 @@ HistoryStore::Statement HistoryStore::prepare(const char* statement, const QStri
 {
     if (m_database == nullptr)
         throw HistoryStoreFailure(operation, SQLITE_MISUSE);
+    if (const auto cached = m_statements.find(statement); cached != m_statements.end())
+        return Statement(cached->second);
     sqlite3_stmt* handle = nullptr;
-    const int result = sqlite3_prepare_v2(m_database, statement, -1, &handle, nullptr);
-    Statement prepared(handle);
-    if (result != SQLITE_OK || handle == nullptr)
+    const int result =
+        sqlite3_prepare_v3(m_database, statement, -1, SQLITE_PREPARE_PERSISTENT, &handle, nullptr);
+    if (result != SQLITE_OK || handle == nullptr) {
+        sqlite3_finalize(handle);
         throw HistoryStoreFailure(operation, result);
-    return prepared;
+    }
+    m_statements.emplace(statement, handle);
+    return Statement(handle);
 }
 
 // Texts are bound with their byte length, so a text holding U+0000 is stored whole.
@@ -86,12 +92,16 @@ void HistoryStore::bind(const QList<SQLiteValue>& values, Statement& statement,
     }
 }
 
-QList<ChatMessage> HistoryStore::query(const char* statement, const QList<SQLiteValue>& bindings)
+// expectedRows is the most the statement can return (its clamped limit); the list is
+// reserved for it once instead of growing row by row.
+QList<ChatMessage> HistoryStore::query(const char* statement, const QList<SQLiteValue>& bindings,
+                                       qint64 expectedRows)
 {
     const QString operation = QStringLiteral("query");
     Statement prepared = prepare(statement, operation);
     bind(bindings, prepared, operation);
     QList<ChatMessage> rows;
+    rows.reserve(expectedRows);
     for (;;) {
         const int result = sqlite3_step(prepared.get());
         if (result == SQLITE_DONE)
@@ -128,9 +138,12 @@ ChatMessage HistoryStore::decodeRow(sqlite3_stmt* statement)
     message.timestamp =
         Date::fromSecondsSince1970(static_cast<double>(sqlite3_column_int64(statement, timestampMs)) / 1000.0);
     message.delivery = *state;
-    message.sharedContacts = sharedContactCardsFromJsonDocument(blobOfTextColumn(statement, sharedContacts));
+    // Nearly every row holds no cards; the column's default needs no JSON parser.
+    const QByteArrayView cards = textBytes(statement, sharedContacts);
+    if (cards != QByteArrayView("[]"))
+        message.sharedContacts = sharedContactCardsFromJsonDocument(cards.toByteArray());
     if (!isNull(statement, attachment))
-        message.attachment = attachmentDescriptorFromJsonDocument(blobOfTextColumn(statement, attachment));
+        message.attachment = attachmentDescriptorFromJsonDocument(textBytes(statement, attachment).toByteArray());
     return message;
 }
 

@@ -11,11 +11,16 @@
 
 namespace zav {
 
-// A prepared statement, finalized when it goes out of scope on every path.
+// A use of one of the connection's cached statements: reset when it goes out of scope on
+// every path, so that it holds no read lock and is ready for the next use.
 class HistoryStore::Statement {
 public:
     explicit Statement(sqlite3_stmt* handle) : m_handle(handle) {}
-    ~Statement() { sqlite3_finalize(m_handle); }
+    ~Statement()
+    {
+        if (m_handle != nullptr)
+            sqlite3_reset(m_handle);
+    }
     Statement(Statement&& other) noexcept : m_handle(std::exchange(other.m_handle, nullptr)) {}
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;

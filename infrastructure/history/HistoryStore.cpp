@@ -176,6 +176,9 @@ void HistoryStore::close()
 {
     if (m_database == nullptr)
         return;
+    for (const auto& [text, statement] : m_statements)
+        sqlite3_finalize(statement);
+    m_statements.clear();
     sqlite3_close_v2(m_database);
     m_database = nullptr;
 }
@@ -197,15 +200,8 @@ void HistoryStore::runMigration(const char* versionTest, const char* versionLabe
                                 const char* migration)
 {
     const QString label = QString::fromLatin1(versionLabel);
-    sqlite3_stmt* handle = nullptr;
-    if (m_database == nullptr
-        || sqlite3_prepare_v2(m_database, versionTest, -1, &handle, nullptr) != SQLITE_OK
-        || handle == nullptr) {
-        sqlite3_finalize(handle);
-        throw HistoryStoreFailure(label, SQLITE_ERROR);
-    }
     const int result = [&] {
-        const Statement test(handle);
+        const Statement test = prepare(versionTest, label);
         return sqlite3_step(test.get());
     }();
     if (result == SQLITE_ROW)

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <optional>
+#include <unordered_map>
 #include <variant>
 
 struct sqlite3;
@@ -18,6 +19,15 @@ namespace zav {
 
 // A value bound to a statement placeholder: an integer, a text or null.
 using SQLiteValue = std::variant<qint64, QString, std::nullptr_t>;
+
+// A received message merged into the history: its row as stored afterwards, and whether
+// the row is new (false when a stored row matched).
+struct MergedMessage {
+    ChatMessage stored;
+    bool inserted = false;
+
+    friend bool operator==(const MergedMessage&, const MergedMessage&) = default;
+};
 
 // The message history of one account in an SQLite database file of its own.
 //
@@ -59,6 +69,9 @@ public:
     void persistIncoming(const ChatMessage& message);
     // True when a new row was inserted, false when a stored row matched.
     bool mergeIncoming(const ChatMessage& message);
+    // mergeIncoming, then the stored row read back (by server id). Throws
+    // HistoryStoreFailure("persisted-row-missing", 1) when no row can be read back.
+    MergedMessage mergeIncomingReadingBack(const ChatMessage& message);
     void markServerAccepted(const QString& localID, const QString& serverID);
     void completeOutgoingAttachment(const QString& localID, const QString& serverID,
                                     const AttachmentDescriptor& attachment);
@@ -86,7 +99,7 @@ private:
     static void bind(const QList<SQLiteValue>& values, Statement& statement,
                      const QString& operation);
     void runUpdate(const char* sql, const QList<SQLiteValue>& values, const QString& operation);
-    QList<ChatMessage> query(const char* sql, const QList<SQLiteValue>& bindings);
+    QList<ChatMessage> query(const char* sql, const QList<SQLiteValue>& bindings, qint64 expectedRows);
     static ChatMessage decodeRow(sqlite3_stmt* statement);
     bool insert(const ChatMessage& message);
     void rollback();
@@ -94,6 +107,9 @@ private:
     const quint64 m_ownerUIN;
     const QString m_databaseURL;
     sqlite3* m_database = nullptr;
+    // Each statement text is prepared once per connection; the key is the text's address
+    // (the constants of HistoryStatements.h). Finalized by close().
+    std::unordered_map<const char*, sqlite3_stmt*> m_statements;
 };
 
 } // namespace zav

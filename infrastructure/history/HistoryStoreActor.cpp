@@ -62,6 +62,12 @@ QFuture<bool> HistoryStoreActor::mergeIncoming(ChatMessage message)
     return onStore([message = std::move(message)](HistoryStore& store) { return store.mergeIncoming(message); });
 }
 
+QFuture<MergedMessage> HistoryStoreActor::mergeIncomingReadingBack(ChatMessage message)
+{
+    return onStore(
+        [message = std::move(message)](HistoryStore& store) { return store.mergeIncomingReadingBack(message); });
+}
+
 QFuture<void> HistoryStoreActor::markServerAccepted(QString localID, QString serverID)
 {
     return onStore([localID = std::move(localID), serverID = std::move(serverID)](HistoryStore& store) {

@@ -39,6 +39,8 @@ public:
     QFuture<void> persistOutgoing(ChatMessage message);
     QFuture<void> persistIncoming(ChatMessage message);
     QFuture<bool> mergeIncoming(ChatMessage message);
+    // The merge and the read-back of its row in one trip to the worker.
+    QFuture<MergedMessage> mergeIncomingReadingBack(ChatMessage message);
     QFuture<void> markServerAccepted(QString localID, QString serverID);
     QFuture<void> completeOutgoingAttachment(QString localID, QString serverID, AttachmentDescriptor attachment);
     QFuture<void> markRecipientDelivered(QString serverID);

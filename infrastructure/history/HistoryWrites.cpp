@@ -141,7 +141,7 @@ bool HistoryStore::mergeIncoming(const ChatMessage& message)
     const QString& serverID = *message.serverID;
     execute(sql::beginImmediate);
     try {
-        const QList<ChatMessage> matches = query(sql::findForMerge, {message.id, serverID});
+        const QList<ChatMessage> matches = query(sql::findForMerge, {message.id, serverID}, 2);
         if (matches.size() > 1)
             throw HistoryStoreFailure(QStringLiteral("message-id-conflict"), SQLITE_CONSTRAINT);
         const bool inserted = matches.isEmpty();
@@ -159,13 +159,24 @@ bool HistoryStore::mergeIncoming(const ChatMessage& message)
                           QStringLiteral("merge-sender-copy"));
             }
         }
-        runUpdate(sql::mergePersistedReceipt, {serverID}, QStringLiteral("merge-persisted-receipt"));
+        // Only an own message takes a receipt; the row of a received one is never outgoing.
+        if (message.outgoing)
+            runUpdate(sql::mergePersistedReceipt, {serverID}, QStringLiteral("merge-persisted-receipt"));
         execute(sql::commit);
         return inserted;
     } catch (...) {
         rollback();
         throw;
     }
+}
+
+MergedMessage HistoryStore::mergeIncomingReadingBack(const ChatMessage& message)
+{
+    const bool inserted = mergeIncoming(message);
+    std::optional<ChatMessage> stored = this->message(*message.serverID);
+    if (!stored)
+        throw HistoryStoreFailure(QStringLiteral("persisted-row-missing"), 1);
+    return {std::move(*stored), inserted};
 }
 
 void HistoryStore::markServerAccepted(const QString& localID, const QString& serverID)

@@ -1,80 +1,18 @@
-#include "app/preferences/MacPreferencesStore.h"
 #include "app/shell/AboutWindowController.h"
-#include "app/shell/AppCoordinator.h"
-#include "app/shell/LoginWindowController.h"
-#include "app/shell/SystemSound.h"
 #include "app/windows/contactlist/ContactListWindowController.h"
 #include "app/windows/conversation/ConversationWindow.h"
 #include "app/windows/conversation/ConversationWindowController.h"
 #include "app/store/ApplicationStore.h"
 #include "infrastructure/auth/AuthErrors.h"
-#include "platform/settings/UserDefaults.h"
-#include "tests/support/EventLoop.h"
-#include "tests/support/ScriptedAlertPresenter.h"
+#include "tests/shell/CoordinatorFixture.h"
 
-#include <QLabel>
-#include <QLineEdit>
 #include <QComboBox>
-#include <QTemporaryDir>
-#include <QUuid>
-
-#include <gtest/gtest.h>
+#include <QLineEdit>
 
 namespace zav {
 namespace {
 
 using test::ScriptedAlertPresenter;
-
-// Records the event sounds instead of playing them.
-class SoundRecorder {
-public:
-    SoundRecorder() : m_previous(setSystemSoundHook([this](const QString& name) { played.append(name); })) {}
-    ~SoundRecorder() { setSystemSoundHook(std::move(m_previous)); }
-    QStringList played;
-
-private:
-    SystemSoundHook m_previous;
-};
-
-bool labelShows(const QWidget* window, const QString& text)
-{
-    for (const QLabel* label : window->findChildren<QLabel*>()) {
-        if (label->text() == text)
-            return true;
-    }
-    return false;
-}
-
-class AppCoordinatorTest : public testing::Test {
-protected:
-    AppCoordinatorTest() : defaults(folder.filePath("defaults.conf")) {}
-
-    std::unique_ptr<AppCoordinator> make(QStringList arguments = {"murvale", "--mock"})
-    {
-        ApplicationStoreServices services;
-        services.bundle = BundleInfo();
-        services.keychainService = "net.zav2.test." + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        services.accountRegistryPath = folder.filePath("accounts.json");
-        auto store = std::make_unique<ApplicationStore>(arguments, QProcessEnvironment(), services);
-        return std::make_unique<AppCoordinator>(std::move(store), preferencesStore(), defaults);
-    }
-
-    MacPreferencesStore preferencesStore() { return MacPreferencesStore(defaults, MacPreferencesStore::applicationNamespace); }
-
-    void signIn(AppCoordinator& coordinator)
-    {
-        ASSERT_NE(coordinator.login(), nullptr);
-        bool done = false;
-        coordinator.login()->onSignIn("user@example.com", "password", [&](StoreResult<void> result) {
-            EXPECT_TRUE(result.succeeded());
-            done = true;
-        });
-        ASSERT_TRUE(test::processEventsUntil([&] { return done && coordinator.state().activeUIN.has_value(); }));
-    }
-
-    QTemporaryDir folder;
-    UserDefaults defaults;
-};
 
 TEST_F(AppCoordinatorTest, ConstructionShowsTheMockSignInWindowAndRegistersOneObserver)
 {

@@ -309,7 +309,22 @@ TEST_F(AppDelegateTest, MenuBarsShareTheMainMenusItems)
     QWidget window;
     QMenuBar* bar = delegate.makeMenuBar(&window);
     ASSERT_EQ(bar->actions().size(), 4);
-    EXPECT_EQ(bar->actions()[1]->menu(), delegate.mainMenu()[1]);
+    for (int index = 0; index < 4; ++index) {
+        const QMenu* menu = bar->actions()[index]->menu();
+        EXPECT_EQ(menu->title(), delegate.mainMenu()[index]->title());
+        EXPECT_EQ(menu->actions(), delegate.mainMenu()[index]->actions());
+    }
+}
+
+TEST_F(AppDelegateTest, NoMenuBarIsDrawnInsideAWindowWithoutAGlobalMenu)
+{
+    delegate.launch();
+    QWidget window;
+    window.resize(200, 100);
+    window.show();
+    // The offscreen platform, like most Linux desktops, has no global menu bar.
+    EXPECT_EQ(window.findChild<QMenuBar*>(), nullptr);
+    EXPECT_TRUE(window.property("zavMenuBarAttached").toBool());
 }
 
 TEST(AppDelegateBeforeLaunch, MenuActionsDoNothing)

@@ -1,5 +1,7 @@
 #include "app/preferences/MacPreferencesStore.h"
 #include "platform/settings/UserDefaults.h"
+#include "tests/conversation/FakeNotificationService.h"
+#include "tests/conversation/PrivateSessionBus.h"
 #include "tests/shell/agent/ProgramDriver.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +52,13 @@ protected:
 
 TEST_F(EndToEndTest, MockModeFromSignInToSignOutAndQuit)
 {
+    // The desktop's notification service, alone on a bus of this test's own.
+    test::PrivateSessionBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    test::FakeNotificationService notifications(bus.connect("notifications"), {"body"});
+    ASSERT_TRUE(notifications.isRegistered());
+    program.environment().insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+
     ASSERT_TRUE(program.start({"--mock"}));
     ASSERT_TRUE(program.waitUntil([&] { return program.isWindowVisible(loginWindow); }));
     EXPECT_TRUE(program.showsText("Local mock — no network connection"));
@@ -66,6 +75,17 @@ TEST_F(EndToEndTest, MockModeFromSignInToSignOutAndQuit)
     ASSERT_TRUE(program.setText("input", "hello"));
     ASSERT_TRUE(program.key("input", "Return", {"ctrl"}));
     EXPECT_TRUE(program.waitUntil([&] { return program.showsText("Mock reply: hello"); }));
+    EXPECT_EQ(program.text("deliveryLabel"), "Sent");
+    // The reply to the message window in front raises no notification.
+    EXPECT_TRUE(notifications.received().isEmpty());
+
+    // A reply that arrives after the window was closed does.
+    ASSERT_TRUE(program.setText("input", "are you there?"));
+    ASSERT_TRUE(program.key("input", "Return", {"ctrl"}, true));
+    ASSERT_TRUE(program.waitUntil([&] { return !notifications.received().isEmpty(); }));
+    EXPECT_EQ(notifications.received()[0].appName, "Murvale");
+    EXPECT_EQ(notifications.received()[0].summary, "New Murvale message");
+    EXPECT_TRUE(notifications.received()[0].body.startsWith("Mirela"));
 
     // Signing out closes the account's windows and brings back the sign-in window.
     program.menuItem("Sign Out", true);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QJsonObject>
 
 #include <memory>
@@ -23,6 +25,19 @@ protected:
     RealServiceStoreTest()
     {
         service.addAccount(aliceEmail, alicePassword, aliceUIN, QStringLiteral("Alice"), aliceToken);
+    }
+
+    ~RealServiceStoreTest() override
+    {
+        // Waits on the virtual clock that end with the store (a session's heartbeat, a
+        // confirmation timeout) resume from the event loop and only then let go of their
+        // timers: that must happen while the clock still exists.
+        log.reset();
+        store.reset();
+        for (int pass = 0; pass < 2; ++pass) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
     }
 
     ApplicationStoreServices services()

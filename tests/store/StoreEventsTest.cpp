@@ -669,5 +669,155 @@ TEST_F(StoreEventsTest, APrivacyChangeEndsWithTheConfirmationOrTheFailureThatNam
     EXPECT_EQ(store->state().connection.kind(), ConnectionState::Case::online);
 }
 
+namespace appearance {
+
+pb::Envelope resultEvent(const QString& stateMutationID, const QString& acknowledgedID, bool conflict)
+{
+    pb::Envelope envelope = versionOne();
+    pb::ConversationAppearanceResult* result = envelope.mutable_conversation_appearance_result();
+    pb::ConversationAppearanceState* state = result->mutable_state();
+    state->set_peer_uin(test::bobUIN);
+    state->set_revision(2);
+    state->set_reset(true);
+    state->mutable_appearance()->set_preferred_font("Lucida Grande");
+    state->mutable_appearance()->set_fallback_family("sans");
+    state->mutable_appearance()->set_font_size_tenths(120);
+    state->set_mutation_id(stateMutationID.toStdString());
+    result->set_acknowledged_mutation_id(acknowledgedID.toStdString());
+    result->set_conflict(conflict);
+    return envelope;
+}
+
+enum class Outcome { none, success, historyUnavailable };
+
+struct ResultCase {
+    const char* name;
+    QString stateMutationID;
+    QString acknowledgedID;
+    bool conflict;
+    bool earlierGeneration; // the change was asked for on an earlier session
+    bool otherOwner;        // the change belongs to another account
+    Outcome outcome;
+    bool stillPending;
+    bool refetched;
+};
+
+} // namespace appearance
+
+class StoreAppearanceResultTest : public StoreEventsTest,
+                                  public ::testing::WithParamInterface<appearance::ResultCase> {};
+
+// The server's answer settles the one change it names, and only for the account and
+// session that asked; its state is kept whoever asked.
+TEST_P(StoreAppearanceResultTest, TheResultSettlesOnlyTheChangeItNamesForItsAccountAndSession)
+{
+    const appearance::ResultCase& row = GetParam();
+    signIn();
+    const test::CompletionProbe<void> probe;
+    StoreTestAccess::addPendingAppearanceUpdate(
+        *store, QStringLiteral("mutation-1"),
+        {row.otherOwner ? carolUIN : test::aliceUIN,
+         store->sessionGeneration() - (row.earlierGeneration ? 1 : 0), probe.completion()});
+
+    EXPECT_EQ(notificationsFor(appearance::resultEvent(row.stateMutationID, row.acknowledgedID, row.conflict)), 1);
+
+    ASSERT_TRUE(store->conversationAppearances().contains(test::bobUIN));
+    EXPECT_EQ(store->conversationAppearances().at(test::bobUIN).revision, 2u);
+    EXPECT_EQ(StoreTestAccess::pendingTransferCount(*store), row.stillPending ? 1u : 0u);
+    switch (row.outcome) {
+    case appearance::Outcome::none:
+        EXPECT_FALSE(probe.done());
+        break;
+    case appearance::Outcome::success:
+        ASSERT_TRUE(probe.done());
+        EXPECT_TRUE((*probe.result)->succeeded());
+        break;
+    case appearance::Outcome::historyUnavailable:
+        ASSERT_TRUE(probe.done());
+        EXPECT_EQ((*probe.result)->errorAs<ClientModeError>(), ClientModeError::historyUnavailable());
+        break;
+    }
+    // The greeting asked for the first page; a conflict asks for the conversation again.
+    const QList<test::RecordedEnvelope> gets = commands(pb::Envelope::kConversationAppearanceGet);
+    ASSERT_EQ(gets.size(), row.refetched ? 2 : 1);
+    if (row.refetched) {
+        EXPECT_EQ(gets.last().envelope.conversation_appearance_get().peer_uin(), test::bobUIN);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StoreAppearanceResultTest,
+    ::testing::Values(
+        appearance::ResultCase{"ByAcknowledgedID", "other", "mutation-1", false, false, false,
+                               appearance::Outcome::success, false, false},
+        appearance::ResultCase{"ByTheStatesMutationID", "mutation-1", "", false, false, false,
+                               appearance::Outcome::success, false, false},
+        appearance::ResultCase{"Conflict", "other", "mutation-1", true, false, false,
+                               appearance::Outcome::historyUnavailable, false, true},
+        appearance::ResultCase{"EarlierSession", "other", "mutation-1", false, true, false,
+                               appearance::Outcome::none, false, false},
+        appearance::ResultCase{"OtherAccount", "other", "mutation-1", true, false, true, appearance::Outcome::none,
+                               false, true},
+        appearance::ResultCase{"AnotherChange", "other", "mutation-2", false, false, false,
+                               appearance::Outcome::none, true, false}),
+    [](const ::testing::TestParamInfo<appearance::ResultCase>& info) { return std::string(info.param.name); });
+
+TEST_F(StoreEventsTest, AFailureNamingAPendingAppearanceChangeFailsOnlyThatChange)
+{
+    signIn();
+    const test::CompletionProbe<void> probe;
+    StoreTestAccess::addPendingAppearanceUpdate(*store, QStringLiteral("mutation-1"),
+                                                {test::aliceUIN, store->sessionGeneration(), probe.completion()});
+    const qsizetype connections = service.session().connectionCount();
+
+    // Not routed to the change, a lasting failure would be shown as the connection's.
+    EXPECT_EQ(notificationsFor(failureEvent(QStringLiteral("appearance_refused"), false, QStringLiteral("mutation-1"))),
+              1);
+
+    ASSERT_TRUE(probe.done());
+    const std::optional<ProtocolFailure> failure = (*probe.result)->errorAs<ProtocolFailure>();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code, QStringLiteral("appearance_refused"));
+    EXPECT_EQ(StoreTestAccess::pendingTransferCount(*store), 0u);
+    EXPECT_EQ(commands(pb::Envelope::kConversationAppearanceGet).size(), 2);
+    EXPECT_EQ(store->state().activeUIN, test::aliceUIN);
+    EXPECT_TRUE(test::isConnection(store->state(), ConnectionState::Case::online));
+    EXPECT_EQ(service.session().connectionCount(), connections);
+}
+
+// Only the signed-in account's own document renames it; any other profile leaves the
+// name shown and saved alone.
+TEST_F(StoreEventsTest, OnlyTheAccountsOwnProfileRenamesIt)
+{
+    struct Case {
+        const char* name;
+        quint64 uin;
+        bool ownProfile;
+        QString expectedName;
+    };
+    const Case cases[] = {
+        {"another account's profile", test::bobUIN, false, QStringLiteral("Alice")},
+        {"another UIN marked as own", test::bobUIN, true, QStringLiteral("Alice")},
+        {"own UIN not marked as own", test::aliceUIN, false, QStringLiteral("Alice")},
+        {"the own profile", test::aliceUIN, true, QStringLiteral("Ann")},
+    };
+    signIn();
+    const QString before = store->state().displayName;
+    ASSERT_EQ(before, QStringLiteral("Alice"));
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        pb::Envelope envelope = versionOne();
+        pb::ProfileEvent* profile = envelope.mutable_profile_event();
+        profile->mutable_profile()->set_uin(row.uin);
+        profile->mutable_profile()->set_nickname("Ann");
+        profile->set_own_profile(row.ownProfile);
+        EXPECT_EQ(notificationsFor(envelope), 1);
+        EXPECT_EQ(store->state().displayName, row.expectedName);
+        const AccountRegistryState saved = test::await(AccountRegistry().load());
+        ASSERT_EQ(saved.accounts.size(), 1);
+        EXPECT_EQ(saved.accounts.first().displayName, row.expectedName);
+    }
+}
+
 } // namespace
 } // namespace zav

@@ -2,11 +2,14 @@
 #include "app/windows/account/BlockedUsersWindowController.h"
 #include "app/windows/account/ChangePasswordWindowController.h"
 #include "app/windows/account/GlobalDirectoryWindowController.h"
+#include "app/windows/account/MessageArchiveWindowController.h"
+#include "app/windows/account/ProfileWindowController.h"
 #include "app/windows/account/SessionsWindowController.h"
 #include "tools/gallery/Gallery.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QLineEdit>
 
 namespace zav::gallery {
@@ -124,6 +127,87 @@ QImage directory()
     return shown(window);
 }
 
+// The Main tab of a loaded profile, or another tab.
+QImage profile(int tab)
+{
+    ProfileWindowController window;
+    window.onSave = [](UserProfileDocument, ProfileVisibility, StoreCompletion<void>) {};
+    UserProfileDocument document;
+    document.uin = 100000;
+    document.revision = 3;
+    document.ownProfile = true;
+    document.nickname = QStringLiteral("Tester");
+    document.firstName = QStringLiteral("Ann");
+    document.lastName = QStringLiteral("Example");
+    document.publicEmail = QStringLiteral("ann@example.org");
+    document.homeStreetAddress = QStringLiteral("12 Harbour Road");
+    document.homeCity = QStringLiteral("Springfield");
+    document.homeCountry = QStringLiteral("Utopia");
+    document.homePhone = QStringLiteral("+1 555 0100");
+    document.socialTelegram = QStringLiteral("@ann");
+    document.socialFido = QStringLiteral("2:5020/1");
+    document.privacy = {{ProfileField::nickname, ProfileVisibility::contacts}};
+    ApplicationState state;
+    state.activeUIN = 100000;
+    window.update(state, document);
+    window.selectTab(tab);
+    return shown(window);
+}
+
+// Runs the action and waits until the archive has shown what it rendered.
+template<class Action>
+void renderArchive(MessageArchiveWindowController& window, Action action)
+{
+    bool done = false;
+    QEventLoop loop;
+    const QMetaObject::Connection connection =
+        QObject::connect(&window, &MessageArchiveWindowController::transcriptRendered, &loop, [&] {
+            done = true;
+            loop.quit();
+        });
+    action();
+    if (!done)
+        loop.exec();
+    QObject::disconnect(connection);
+}
+
+// 0 a conversation, 1 a search within it, 2 an empty archive.
+QImage archive(int stage)
+{
+    MessageArchiveWindowController window;
+    ApplicationState state;
+    state.activeUIN = 100000;
+    state.displayName = QStringLiteral("Tester");
+    state.contacts = {Contact{200001, QStringLiteral("Ann"), QString(), std::nullopt, PresenceStatus::online,
+                              false, false, 0}};
+    const auto message = [](const char* text, int minute, bool outgoing, DeliveryState delivery) {
+        ChatMessage result;
+        result.text = QString::fromUtf8(text);
+        result.outgoing = outgoing;
+        result.delivery = delivery;
+        result.timestamp = Date::fromSecondsSince1970(
+            double(QDateTime(QDate(2024, 3, 1), QTime(9, minute)).toSecsSinceEpoch()));
+        return result;
+    };
+    QList<ArchiveConversation> list;
+    if (stage < 2) {
+        list.append({HistoryConversationSummary{200001, 5, Date()},
+                     {message("Hello! Are you there?", 1, false, DeliveryState::serverAccepted),
+                      message("Yes, hello", 2, true, DeliveryState::recipientDelivered),
+                      message("", 3, false, DeliveryState::serverAccepted),
+                      message("Thanks for the contacts", 4, true, DeliveryState::serverAccepted),
+                      message("See you tomorrow", 5, true, DeliveryState::queued)}});
+        list.append({HistoryConversationSummary{200002, 1200, Date()},
+                     {message("Old news", 0, false, DeliveryState::serverAccepted)}});
+    }
+    renderArchive(window, [&] { window.update(state, list); });
+    if (stage == 1) {
+        type(window, "searchField", QStringLiteral("hello"));
+        renderArchive(window, [&] { press(window, "searchButton"); });
+    }
+    return shown(window);
+}
+
 } // namespace
 
 void addAccountWindowPages(Gallery& gallery)
@@ -135,6 +219,12 @@ void addAccountWindowPages(Gallery& gallery)
     gallery.add(QStringLiteral("account-change-password"), [] { return changePassword(0); });
     gallery.add(QStringLiteral("account-change-password-mismatch"), [] { return changePassword(1); });
     gallery.add(QStringLiteral("account-change-password-done"), [] { return changePassword(2); });
+    gallery.add(QStringLiteral("account-profile"), [] { return profile(0); });
+    gallery.add(QStringLiteral("account-profile-home"), [] { return profile(2); });
+    gallery.add(QStringLiteral("account-profile-social"), [] { return profile(4); });
+    gallery.add(QStringLiteral("account-archive"), [] { return archive(0); });
+    gallery.add(QStringLiteral("account-archive-search"), [] { return archive(1); });
+    gallery.add(QStringLiteral("account-archive-empty"), [] { return archive(2); });
 }
 
 } // namespace zav::gallery

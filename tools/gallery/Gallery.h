@@ -36,6 +36,7 @@ void addThemePages(Gallery& gallery);
 void addShellPages(Gallery& gallery);
 void addContactListPages(Gallery& gallery);
 void addConversationPages(Gallery& gallery);
+void addVoicePages(Gallery& gallery);
 void addPreferencesPages(Gallery& gallery);
 void addAccountWindowPages(Gallery& gallery);
 

@@ -48,6 +48,7 @@ int main(int argc, char** argv)
     zav::gallery::addShellPages(gallery);
     zav::gallery::addContactListPages(gallery);
     zav::gallery::addConversationPages(gallery);
+    zav::gallery::addVoicePages(gallery);
     zav::gallery::addPreferencesPages(gallery);
     zav::gallery::addAccountWindowPages(gallery);
 

@@ -10,19 +10,30 @@
 #include "app/windows/conversation/ConversationTabBar.h"
 #include "app/windows/conversation/ConversationWindow.h"
 #include "app/windows/conversation/MessageInputTextView.h"
+#include "app/windows/voice/VoiceFiles.h"
+#include "app/windows/voice/VoiceMessageWindow.h"
+#include "app/windows/voice/VoiceRecordingWindowController.h"
 #include "domain/Limits.h"
 #include "platform/core/UnicodeText.h"
 #include "platform/graphics/FrameGeometry.h"
 #include "platform/graphics/SystemColors.h"
 #include "platform/ui/AlertPresenter.h"
 #include "platform/ui/Beep.h"
+#include "platform/ui/FilePanels.h"
 
 #include <QAction>
+#include <QBuffer>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace zav {
 
@@ -47,6 +58,49 @@ QString plainToolTip(const QString& text)
 }
 
 constexpr int maximumReportableMessages = 20;
+
+// What the open panel offers; every file may be chosen, as any file is data to send.
+const QStringList& attachmentNameFilters()
+{
+    static const QStringList filters{
+        QStringLiteral("Images and documents (*)"),
+        QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.bmp *.webp *.tif *.tiff *.heic)"),
+        QStringLiteral("PDF documents (*.pdf)"),
+        QStringLiteral("Plain text (*.txt *.text)"),
+        QStringLiteral("Archives (*.zip *.tar *.gz *.tgz *.bz2 *.xz *.7z)"),
+    };
+    return filters;
+}
+
+// An image when a decoder recognises the file's content; only its header is read.
+bool isImageFile(const QString& path)
+{
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    return reader.canRead();
+}
+
+bool clipboardHasImage()
+{
+    const QMimeData* contents = QGuiApplication::clipboard()->mimeData();
+    return contents && contents->hasImage();
+}
+
+// Encodes and writes the pasted image on a worker thread; true when the file is complete.
+bool writePastedImage(const QImage& image, const QString& path)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        return false;
+    try {
+        writeNewPrivateFile(path, png);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -179,10 +233,11 @@ void ConversationWindowController::buildLayout()
                                     &ConversationWindowController::editAppearance);
     m_emojiButton = makeButton(QStringLiteral("☺"), "emojiButton", QStringLiteral("Insert emoticon"), {},
                                &ConversationWindowController::showEmojiMenu);
-    // Attachments and voice messages are wired once their windows exist.
     m_attachmentButton = makeButton(QStringLiteral("📎"), "attachmentButton",
-                                    QStringLiteral("Attach image or document"), {}, nullptr);
-    m_voiceButton = makeButton(QStringLiteral("♪"), "voiceButton", QStringLiteral("Record voice message"), {}, nullptr);
+                                    QStringLiteral("Attach image or document"), {},
+                                    &ConversationWindowController::showAttachmentMenu);
+    m_voiceButton = makeButton(QStringLiteral("♪"), "voiceButton", QStringLiteral("Record voice message"), {},
+                               &ConversationWindowController::recordVoice);
 
     m_deliveryLabel = new QLabel(m_panel);
     m_deliveryLabel->setObjectName(QStringLiteral("deliveryLabel"));
@@ -543,6 +598,111 @@ bool ConversationWindowController::handleAttachmentLink(const QString& link)
     if (onOpenAttachment)
         onOpenAttachment(m_peerUIN, *found);
     return true;
+}
+
+void ConversationWindowController::showAttachmentMenu()
+{
+    auto* menu = new QMenu(QStringLiteral("Attach"), m_window.get());
+    menu->setObjectName(QStringLiteral("attachMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* choose =
+        menu->addAction(QStringLiteral("Choose Image or Document…"), this, [this] { chooseAttachment(); });
+    choose->setObjectName(QStringLiteral("attach-choose"));
+    QAction* paste = menu->addAction(QStringLiteral("Paste Screenshot"), this, [this] { pasteScreenshot(); });
+    paste->setObjectName(QStringLiteral("attach-paste"));
+    paste->setEnabled(clipboardHasImage());
+    m_attachmentMenu = menu;
+    menu->popup(m_attachmentButton->mapToGlobal(QPoint(0, m_attachmentButton->height())));
+}
+
+void ConversationWindowController::chooseAttachment()
+{
+    OpenPanelRequest request;
+    request.nameFilters = attachmentNameFilters();
+    const std::optional<QString> path = FilePanelPresenter::current().chooseFileToOpen(request, m_window.get());
+    if (!path || !onSendAttachment)
+        return;
+    // The chosen file itself is never touched: the store reads it.
+    const AttachmentKind kind = isImageFile(*path) ? AttachmentKind::image : AttachmentKind::file;
+    onSendAttachment(m_peerUIN, *path, kind, 0, &ConversationWindowController::attachmentSendCompleted);
+}
+
+void ConversationWindowController::attachmentSendCompleted(const std::optional<QString>& failure)
+{
+    if (failure)
+        beep();
+}
+
+void ConversationWindowController::temporaryAttachmentSendCompleted(const std::optional<QString>& failure,
+                                                                    const QString& filePath)
+{
+    removeFileQuietly(filePath);
+    if (failure)
+        beep();
+}
+
+void ConversationWindowController::pasteScreenshot()
+{
+    const QMimeData* contents = QGuiApplication::clipboard()->mimeData();
+    const QImage image = contents && contents->hasImage() ? qvariant_cast<QImage>(contents->imageData()) : QImage();
+    if (image.isNull()) {
+        beep();
+        return;
+    }
+    QString path;
+    try {
+        preparePrivateTemporaryFolder();
+        path = privateTemporaryPath(QStringLiteral("zav2-pasted-"), QStringLiteral(".png"));
+    } catch (const std::exception&) {
+        beep();
+        return;
+    }
+    // The peer shown now gets the screenshot, whatever is shown once it is written.
+    const quint64 peer = m_peerUIN;
+    QPointer<ConversationWindowController> self(this);
+    QFuture<bool> writing = QtConcurrent::run(&writePastedImage, image, path);
+    writing.then(QCoreApplication::instance(), [self, peer, path](bool written) {
+        if (!written) {
+            beep();
+            return;
+        }
+        // With nobody left to send it, the screenshot is not kept either.
+        if (!self || !self->onSendAttachment) {
+            removeFileQuietly(path);
+            return;
+        }
+        self->onSendAttachment(peer, path, AttachmentKind::image, 0, [path](const std::optional<QString>& failure) {
+            temporaryAttachmentSendCompleted(failure, path);
+        });
+    });
+}
+
+void ConversationWindowController::recordVoice()
+{
+    // The recording goes to the peer shown now, even when another tab is shown by the time
+    // it is sent.
+    const quint64 peer = m_peerUIN;
+    QPointer<ConversationWindowController> self(this);
+    auto recorder = std::make_unique<VoiceRecordingWindowController>(
+        peer, [self, peer](const QString& filePath, quint32 durationMilliseconds) {
+            sendRecordedVoice(self, peer, filePath, durationMilliseconds);
+        });
+    m_voiceRecorder = recorder.get();
+    VoiceMessageWindow* recorderWindow = recorder->window();
+    recorderWindow->present(std::move(recorder), m_window.get());
+}
+
+void ConversationWindowController::sendRecordedVoice(QPointer<ConversationWindowController> window, quint64 peerUIN,
+                                                     const QString& filePath, quint32 durationMilliseconds)
+{
+    if (!window || !window->onSendAttachment) {
+        removeFileQuietly(filePath);
+        return;
+    }
+    window->onSendAttachment(peerUIN, filePath, AttachmentKind::voice, durationMilliseconds,
+                             [filePath](const std::optional<QString>& failure) {
+                                 temporaryAttachmentSendCompleted(failure, filePath);
+                             });
 }
 
 } // namespace zav

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/windows/conversation/TranscriptRenderer.h"
+#include "app/windows/voice/VoiceRecordingWindowController.h"
 #include "domain/ApplicationState.h"
 #include "domain/AttachmentKind.h"
 #include "domain/ConversationAppearance.h"
@@ -93,6 +94,26 @@ public:
     void editAppearance();
     // A click on a transcript link; true when it named a shown attachment.
     bool handleAttachmentLink(const QString& link);
+    // The attachment button's menu and its two ways of choosing what to send.
+    void showAttachmentMenu();
+    void chooseAttachment();
+    void pasteScreenshot();
+    // Opens a voice recorder over the window for the current peer.
+    void recordVoice();
+
+    // The menu the attachment button showed last, while it exists.
+    QMenu* attachmentMenu() const { return m_attachmentMenu; }
+    // The recorder the voice button opened last, while it is open.
+    VoiceRecordingWindowController* voiceRecorder() const { return m_voiceRecorder; }
+
+    // Completions of an attachment send: a failure beeps. A file the window made itself (a
+    // pasted screenshot, a recording) is removed whatever the outcome.
+    static void attachmentSendCompleted(const std::optional<QString>& failure);
+    static void temporaryAttachmentSendCompleted(const std::optional<QString>& failure, const QString& filePath);
+    // Sends a recording made for `peerUIN` while the window still exists; otherwise the
+    // recording is removed at once.
+    static void sendRecordedVoice(QPointer<ConversationWindowController> window, quint64 peerUIN,
+                                  const QString& filePath, quint32 durationMilliseconds);
     // Brings the safety menu's titles and enabled states up to date.
     void menuNeedsUpdate();
 
@@ -137,6 +158,8 @@ private:
     QLabel* m_deliveryLabel = nullptr;
     QLabel* m_characterCountLabel = nullptr;
     QMenu* m_safetyMenu = nullptr;
+    QPointer<QMenu> m_attachmentMenu;
+    QPointer<VoiceRecordingWindowController> m_voiceRecorder;
 
     std::optional<Contact> m_contact;
     QString m_ownerName;

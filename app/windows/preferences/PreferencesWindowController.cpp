@@ -6,6 +6,7 @@
 #include "app/theme/ClassicSurfaceButton.h"
 #include "app/theme/ClassicTheme.h"
 #include "app/theme/LegacyIconSet.h"
+#include "app/windows/preferences/ElidingWrapLabel.h"
 #include "app/windows/preferences/LoginItems.h"
 #include "platform/graphics/Appearance.h"
 #include "platform/graphics/FrameGeometry.h"
@@ -83,7 +84,10 @@ PreferencesWindowController::PreferencesWindowController(MacPreferencesStore& pr
 
     m_accountSummary = makeWrappingLabel(QStringLiteral("accountSummary"), QString());
     m_sessionSummary = makeWrappingLabel(QStringLiteral("sessionSummary"), QString());
-    m_blockedSummary = makeWrappingLabel(QStringLiteral("blockedSummary"), QStringLiteral("No blocked users."));
+    // A long block list is cut with an ellipsis at the end of the label's last line.
+    m_blockedSummary = new ElidingWrapLabel(QStringLiteral("No blocked users."));
+    m_blockedSummary->setObjectName(QStringLiteral("blockedSummary"));
+    m_blockedSummary->setFont(ClassicTheme::font());
 
     m_categoryList = new QListWidget;
     m_categoryList->setObjectName(QStringLiteral("categoryList"));

@@ -257,12 +257,17 @@ QJsonObject handle(const QJsonObject& request)
     if (op == "key") {
         const Qt::Key key = keyFrom(request["key"].toString());
         const Qt::KeyboardModifiers modifiers = modifiersFrom(request["modifiers"].toArray());
-        later([target, key, modifiers] {
+        // Closing the window in the same turn of the event loop as the key, as a user who
+        // sends and closes at once: whatever the key started finishes with the window gone.
+        const bool closeWindow = request["thenCloseWindow"].toBool();
+        later([target, key, modifiers, closeWindow] {
             if (target) {
                 target->activateWindow();
                 target->setFocus();
                 QTest::keyClick(target.data(), key, modifiers);
             }
+            if (target && closeWindow)
+                target->window()->close();
         });
         return {{"ok", true}};
     }

@@ -122,9 +122,14 @@ bool ProgramDriver::click(const QString& widgetName)
     return request({{"op", "click"}, {"name", widgetName}})["ok"].toBool();
 }
 
-bool ProgramDriver::key(const QString& widgetName, const QString& key, const QStringList& modifiers)
+bool ProgramDriver::key(const QString& widgetName, const QString& key, const QStringList& modifiers,
+                        bool thenCloseWindow)
 {
-    return request({{"op", "key"}, {"name", widgetName}, {"key", key}, {"modifiers", QJsonArray::fromStringList(modifiers)}})["ok"]
+    return request({{"op", "key"},
+                    {"name", widgetName},
+                    {"key", key},
+                    {"modifiers", QJsonArray::fromStringList(modifiers)},
+                    {"thenCloseWindow", thenCloseWindow}})["ok"]
         .toBool();
 }
 

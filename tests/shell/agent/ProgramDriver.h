@@ -39,7 +39,10 @@ public:
 
     bool setText(const QString& widgetName, const QString& text);
     bool click(const QString& widgetName);
-    bool key(const QString& widgetName, const QString& key, const QStringList& modifiers = {});
+    // With thenCloseWindow the widget's window is closed right after the key, before the
+    // program handles anything else.
+    bool key(const QString& widgetName, const QString& key, const QStringList& modifiers = {},
+             bool thenCloseWindow = false);
     bool doubleClickRow(const QString& listName, const QString& rowText);
     // The menu item's state; triggers it when asked and enabled.
     QJsonObject menuItem(const QString& title, bool trigger = false);

@@ -1,0 +1,62 @@
+#include "platform/ui/FilePanels.h"
+
+#include <QDir>
+#include <QFileDialog>
+
+namespace zav {
+
+namespace {
+
+class SystemFilePanels final : public FilePanelPresenter {
+public:
+    std::optional<QString> chooseFileToOpen(const OpenPanelRequest& request, QWidget* parent) override
+    {
+        QFileDialog panel(parent);
+        panel.setFileMode(QFileDialog::ExistingFile);
+        panel.setAcceptMode(QFileDialog::AcceptOpen);
+        panel.setNameFilters(request.nameFilters);
+        return answer(panel);
+    }
+
+    std::optional<QString> chooseSaveLocation(const SavePanelRequest& request, QWidget* parent) override
+    {
+        QFileDialog panel(parent);
+        panel.setFileMode(QFileDialog::AnyFile);
+        panel.setAcceptMode(QFileDialog::AcceptSave);
+        panel.setDirectory(request.startFolder);
+        panel.selectFile(request.suggestedName);
+        return answer(panel);
+    }
+
+private:
+    static std::optional<QString> answer(QFileDialog& panel)
+    {
+        if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty())
+            return std::nullopt;
+        return panel.selectedFiles().constFirst();
+    }
+};
+
+SystemFilePanels& systemPanels()
+{
+    static SystemFilePanels panels;
+    return panels;
+}
+
+FilePanelPresenter* installed = nullptr;
+
+} // namespace
+
+FilePanelPresenter& FilePanelPresenter::current()
+{
+    return installed ? *installed : systemPanels();
+}
+
+FilePanelPresenter* FilePanelPresenter::setCurrent(FilePanelPresenter* presenter)
+{
+    FilePanelPresenter* previous = installed;
+    installed = presenter;
+    return previous;
+}
+
+} // namespace zav

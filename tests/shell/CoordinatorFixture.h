@@ -1,0 +1,74 @@
+#pragma once
+
+#include "app/preferences/MacPreferencesStore.h"
+#include "app/shell/AppCoordinator.h"
+#include "app/shell/LoginWindowController.h"
+#include "app/shell/SystemSound.h"
+#include "app/store/ApplicationStore.h"
+#include "platform/settings/UserDefaults.h"
+#include "tests/support/EventLoop.h"
+#include "tests/support/ScriptedAlertPresenter.h"
+
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace zav {
+
+// Records the event sounds instead of playing them.
+class SoundRecorder {
+public:
+    SoundRecorder() : m_previous(setSystemSoundHook([this](const QString& name) { played.append(name); })) {}
+    ~SoundRecorder() { setSystemSoundHook(std::move(m_previous)); }
+    QStringList played;
+
+private:
+    SystemSoundHook m_previous;
+};
+
+inline bool labelShows(const QWidget* window, const QString& text)
+{
+    for (const QLabel* label : window->findChildren<QLabel*>()) {
+        if (label->text() == text)
+            return true;
+    }
+    return false;
+}
+
+// A coordinator in mock mode over a real store, with its files in a private folder.
+class AppCoordinatorTest : public testing::Test {
+protected:
+    AppCoordinatorTest() : defaults(folder.filePath("defaults.conf")) {}
+
+    std::unique_ptr<AppCoordinator> make(QStringList arguments = {"murvale", "--mock"})
+    {
+        ApplicationStoreServices services;
+        services.bundle = BundleInfo();
+        services.keychainService = "net.zav2.test." + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        services.accountRegistryPath = folder.filePath("accounts.json");
+        auto store = std::make_unique<ApplicationStore>(arguments, QProcessEnvironment(), services);
+        return std::make_unique<AppCoordinator>(std::move(store), preferencesStore(), defaults);
+    }
+
+    MacPreferencesStore preferencesStore() { return MacPreferencesStore(defaults, MacPreferencesStore::applicationNamespace); }
+
+    void signIn(AppCoordinator& coordinator)
+    {
+        ASSERT_NE(coordinator.login(), nullptr);
+        bool done = false;
+        coordinator.login()->onSignIn("user@example.com", "password", [&](StoreResult<void> result) {
+            EXPECT_TRUE(result.succeeded());
+            done = true;
+        });
+        ASSERT_TRUE(test::processEventsUntil([&] { return done && coordinator.state().activeUIN.has_value(); }));
+    }
+
+    QTemporaryDir folder;
+    UserDefaults defaults;
+};
+
+} // namespace zav
