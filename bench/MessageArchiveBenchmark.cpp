@@ -75,8 +75,8 @@ void BM_UpdateReturns(benchmark::State& run)
     ApplicationState state;
     state.activeUIN = 100000;
     state.displayName = QStringLiteral("Me");
-    const QList<ArchiveConversation> archive = {
-        {HistoryConversationSummary{peer, run.range(0), Date()}, messages(run.range(0))}};
+    const QList<MessageArchiveEntry> archive = {
+        {HistoryConversationSummary{peer, run.range(0), Date()}, QString(), messages(run.range(0))}};
     MessageArchiveWindowController window;
     window.show();
     QEventLoop loop;
@@ -96,8 +96,8 @@ void BM_UpdateUntilShown(benchmark::State& run)
     ApplicationState state;
     state.activeUIN = 100000;
     state.displayName = QStringLiteral("Me");
-    const QList<ArchiveConversation> archive = {
-        {HistoryConversationSummary{peer, run.range(0), Date()}, messages(run.range(0))}};
+    const QList<MessageArchiveEntry> archive = {
+        {HistoryConversationSummary{peer, run.range(0), Date()}, QString(), messages(run.range(0))}};
     MessageArchiveWindowController window;
     window.show();
     QEventLoop loop;

@@ -213,6 +213,7 @@ public:
                         StoreCompletion<void> completion);
     // The bytes of the message's attachment, checked against its length and digest.
     void downloadAttachment(ChatMessage message, StoreCompletion<AttachmentDownload> completion);
+
     // ---- Account operations: the server-side privacy settings (confirmed by the server's
     // event), and the account service over HTTPS. Each completes exactly once; refusals
     // complete before the call returns.
@@ -396,6 +397,7 @@ private:
                                                               std::shared_ptr<SessionController> session,
                                                               ConversationAppearanceState state,
                                                               quint64 expectedRevision);
+
     // ---- Account operations.
     static QCoro::Task<void> privacyTimeoutTask(StorePointer self, QString requestID,
                                                 async::CancellationToken cancellation);

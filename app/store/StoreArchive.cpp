@@ -35,7 +35,7 @@ QCoro::Task<void> ApplicationStore::loadMessageArchiveTask(std::shared_ptr<Histo
             // The newest messages, so that a long conversation shows its latest part.
             QFuture<QList<ChatMessage>> reading = history->recentMessages(summary.peerUIN, archiveMessageLimit);
             QList<ChatMessage> messages = co_await reading;
-            entries.append(MessageArchiveEntry{summary, std::move(messages)});
+            entries.append(MessageArchiveEntry{summary, QString(), std::move(messages)});
         }
     } catch (...) {
         completion(Result::failure(std::current_exception()));

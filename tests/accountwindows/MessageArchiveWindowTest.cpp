@@ -35,13 +35,13 @@ ChatMessage message(const QString& text, Date timestamp, bool outgoing = false,
     return result;
 }
 
-ArchiveConversation conversation(quint64 peer, QList<ChatMessage> messages, qint64 count = -1)
+MessageArchiveEntry conversation(quint64 peer, QList<ChatMessage> messages, qint64 count = -1)
 {
     HistoryConversationSummary summary;
     summary.peerUIN = peer;
     summary.messageCount = count < 0 ? messages.size() : count;
     summary.lastMessageAt = messages.isEmpty() ? Date() : messages.last().timestamp;
-    return {summary, messages};
+    return {summary, QString(), messages};
 }
 
 ApplicationState signedIn(quint64 uin = me)
@@ -70,13 +70,13 @@ protected:
         rendered = 0;
     }
 
-    void show(const QList<ArchiveConversation>& archive, const ApplicationState& state = signedIn())
+    void show(const QList<MessageArchiveEntry>& archive, const ApplicationState& state = signedIn())
     {
         window.update(state, archive);
         settle();
     }
 
-    QList<ArchiveConversation> twoConversations()
+    QList<MessageArchiveEntry> twoConversations()
     {
         return {conversation(ann, {message(QStringLiteral("Hello there"), at(9, 5)),
                                    message(QStringLiteral("hi!"), at(9, 6), true)}),
@@ -172,7 +172,7 @@ TEST_F(MessageArchiveWindowTest, ListsTheConversationsAndShowsTheFirstOne)
 
 TEST_F(MessageArchiveWindowTest, SelectsThePreferredPeerForOneUpdateOnly)
 {
-    const QList<ArchiveConversation> three =
+    const QList<MessageArchiveEntry> three =
         twoConversations() << conversation(stranger, {message(QStringLiteral("?"), at(8, 0))});
     const struct {
         std::optional<quint64> preferred;

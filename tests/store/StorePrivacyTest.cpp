@@ -2,6 +2,8 @@
 #include "tests/store/StoreTestSupport.h"
 #include "tests/support/StoreTestAccess.h"
 
+#include "infrastructure/transport/WebSocketTransportError.h"
+
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
@@ -246,6 +248,19 @@ TEST_F(StorePrivacyTest, AChangeOvertakenByANewConnectionEndsWithConnectionChang
 
     clock.advance(ApplicationStore::privacyConfirmationTimeout);
     EXPECT_EQ(probe.wait().errorAs<PrivacyUpdateError>(), PrivacyUpdateError::connectionChanged());
+}
+
+TEST_F(StorePrivacyTest, AChangeThatCannotBeSentEndsWithTheSendingError)
+{
+    signIn();
+    const test::CompletionProbe<ServerPrivacy> probe;
+    store->savePrivacy(edited(store->state().privacy), probe.completion());
+    // The session closes before the change goes out.
+    store->session()->disconnect();
+    const StoreResult<ServerPrivacy>& result = probe.wait();
+    EXPECT_EQ(result.errorAs<WebSocketTransportError>(), WebSocketTransportError::notConnected());
+    EXPECT_FALSE(StoreTestAccess::hasPrivacyRequest(*store));
+    EXPECT_TRUE(updates().isEmpty());
 }
 
 TEST(StoreMockPrivacy, AChangeIsConfirmedAtOnceWithTheNextRevisionBeforeTheObserversHearOfIt)

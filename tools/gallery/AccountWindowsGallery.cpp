@@ -189,15 +189,15 @@ QImage archive(int stage)
             double(QDateTime(QDate(2024, 3, 1), QTime(9, minute)).toSecsSinceEpoch()));
         return result;
     };
-    QList<ArchiveConversation> list;
+    QList<MessageArchiveEntry> list;
     if (stage < 2) {
-        list.append({HistoryConversationSummary{200001, 5, Date()},
+        list.append({HistoryConversationSummary{200001, 5, Date()}, QString(),
                      {message("Hello! Are you there?", 1, false, DeliveryState::serverAccepted),
                       message("Yes, hello", 2, true, DeliveryState::recipientDelivered),
                       message("", 3, false, DeliveryState::serverAccepted),
                       message("Thanks for the contacts", 4, true, DeliveryState::serverAccepted),
                       message("See you tomorrow", 5, true, DeliveryState::queued)}});
-        list.append({HistoryConversationSummary{200002, 1200, Date()},
+        list.append({HistoryConversationSummary{200002, 1200, Date()}, QString(),
                      {message("Old news", 0, false, DeliveryState::serverAccepted)}});
     }
     renderArchive(window, [&] { window.update(state, list); });

@@ -153,10 +153,11 @@ void MessageArchiveWindowController::showWindow()
     centerOnScreen();
 }
 
-MessageArchiveEntry MessageArchiveWindowController::makeEntry(const ArchiveConversation& conversation,
+MessageArchiveEntry MessageArchiveWindowController::makeEntry(const MessageArchiveEntry& conversation,
                                                               const ApplicationState& state)
 {
-    const auto& [summary, messages] = conversation;
+    const HistoryConversationSummary& summary = conversation.summary;
+    const QList<ChatMessage>& messages = conversation.messages;
     MessageArchiveEntry entry;
     entry.summary = summary;
     const auto contact = std::find_if(state.contacts.cbegin(), state.contacts.cend(),
@@ -165,8 +166,11 @@ MessageArchiveEntry MessageArchiveWindowController::makeEntry(const ArchiveConve
                             ? contact->displayName
                             : QStringLiteral("UIN ") + QString::number(summary.peerUIN);
     entry.messages = messages;
-    std::stable_sort(entry.messages.begin(), entry.messages.end(),
-                     [](const ChatMessage& a, const ChatMessage& b) { return a.timestamp < b.timestamp; });
+    const auto earlier = [](const ChatMessage& a, const ChatMessage& b) { return a.timestamp < b.timestamp; };
+    // The history hands them over in time order already; only a list out of order is
+    // copied and sorted, so opening a large archive costs no more than it must.
+    if (!std::is_sorted(messages.cbegin(), messages.cend(), earlier))
+        std::stable_sort(entry.messages.begin(), entry.messages.end(), earlier);
     return entry;
 }
 
@@ -179,12 +183,12 @@ void MessageArchiveWindowController::setOwner(const ApplicationState& state)
                               : windowTitleText);
 }
 
-void MessageArchiveWindowController::update(const ApplicationState& state, const QList<ArchiveConversation>& archive)
+void MessageArchiveWindowController::update(const ApplicationState& state, const QList<MessageArchiveEntry>& archive)
 {
     setOwner(state);
     QList<MessageArchiveEntry> entries;
     entries.reserve(archive.size());
-    for (const ArchiveConversation& conversation : archive)
+    for (const MessageArchiveEntry& conversation : archive)
         entries.append(makeEntry(conversation, state));
     int row = entries.isEmpty() ? -1 : 0;
     if (preferredPeerUIN) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/windows/account/MessageArchiveEntry.h"
+#include "app/store/MessageArchiveEntry.h"
 #include "app/windows/account/MessageArchiveTranscript.h"
 #include "domain/ApplicationState.h"
 #include "platform/async/SerialExecutor.h"
@@ -46,8 +46,9 @@ public:
 
     // Shows the window centred and in front, with its last contents until the next update.
     void showWindow();
-    // Lists the archive's conversations in the given order for the state's account.
-    void update(const ApplicationState& state, const QList<ArchiveConversation>& archive);
+    // Lists the archive's conversations in the given order for the state's account, each
+    // named by makeEntry.
+    void update(const ApplicationState& state, const QList<MessageArchiveEntry>& archive);
     // The archive could not be read: nothing is listed, and the failure is shown in the
     // status line and in the window's alert instead of passing for an empty archive.
     void showLoadError(const ApplicationState& state, const std::exception_ptr& error);
@@ -62,7 +63,9 @@ public:
     const QList<MessageArchiveEntry>& entries() const { return m_entries; }
     std::optional<MessageArchiveEntry> selectedEntry() const;
 
-    static MessageArchiveEntry makeEntry(const ArchiveConversation& conversation, const ApplicationState& state);
+    // The conversation named by the contact's display name, else "UIN " and the number,
+    // with its messages in time order (equal times as given).
+    static MessageArchiveEntry makeEntry(const MessageArchiveEntry& conversation, const ApplicationState& state);
 
 signals:
     void transcriptRendered();
