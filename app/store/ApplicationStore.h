@@ -239,6 +239,16 @@ public:
     static constexpr std::chrono::seconds privacyConfirmationTimeout{15};
     static inline const QString accountDeletedStatus = QStringLiteral("account_deleted");
 
+    // ---- Conversation appearance, kept by the server for each peer. The store's copy
+    // changes only by the server's appearance events, never by an update itself.
+    // The server's last state for the conversation, else the built-in default (revision 0).
+    ConversationAppearanceState conversationAppearance(quint64 peerUIN) const;
+    static ConversationAppearanceState defaultConversationAppearance(quint64 peerUIN);
+    // Sends the change against the revision last seen; the completion runs once, when the
+    // server's result, its failure, a failed send or a sign-out settles it.
+    void updateConversationAppearance(quint64 peerUIN, ConversationAppearance appearance, bool reset,
+                                      StoreCompletion<void> completion);
+
     // ---- Session lifecycle (also used by the operations that report a lost session).
     void startSessionEvents(std::shared_ptr<SessionController> controller);
     void handleSessionLoss(const std::shared_ptr<SessionController>& lost);
@@ -385,6 +395,10 @@ private:
                                                StoreCompletion<void> completion);
     static QCoro::Task<void> loadMessageArchiveTask(std::shared_ptr<HistoryStoreActor> history,
                                                     StoreCompletion<QList<MessageArchiveEntry>> completion);
+    static QCoro::Task<void> updateConversationAppearanceTask(StorePointer self,
+                                                              std::shared_ptr<SessionController> session,
+                                                              ConversationAppearanceState state,
+                                                              quint64 expectedRevision);
 
     // ---- Account operations.
     static QCoro::Task<void> privacyTimeoutTask(StorePointer self, QString requestID,

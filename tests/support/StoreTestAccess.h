@@ -43,6 +43,12 @@ struct StoreTestAccess {
 
     static void forgetOwnProfile(ApplicationStore& store) { store.m_ownProfileDocument.reset(); }
     static void setState(ApplicationStore& store, ApplicationState state) { store.m_state = std::move(state); }
+    static QCoro::Task<void> openConversation(ApplicationStore& store, std::shared_ptr<HistoryStoreActor> history,
+                                              quint64 peerUIN)
+    {
+        return ApplicationStore::openConversationTask(ApplicationStore::StorePointer(&store), std::move(history),
+                                                      peerUIN);
+    }
 };
 
 } // namespace zav
