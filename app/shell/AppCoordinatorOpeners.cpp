@@ -136,7 +136,17 @@ void AppCoordinator::makeConversation(quint64 peerUIN)
                 self->openAttachment(result);
         });
     };
-    // Not wired yet, because its store operation is still to come: the appearance update.
+    conversation.onUpdateAppearance = [self = self()](quint64 uin, const ConversationAppearance& appearance,
+                                                      bool reset, ConversationWindowController::Completion completion) {
+        if (!self)
+            return;
+        self->m_store->updateConversationAppearance(uin, appearance, reset, [completion](StoreResult<void> result) {
+            if (result.succeeded())
+                completion(std::nullopt);
+            else
+                completion(errorAlertText(result.error()));
+        });
+    };
 }
 
 void AppCoordinator::openConversation(quint64 peerUIN)

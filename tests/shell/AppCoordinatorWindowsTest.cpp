@@ -9,6 +9,7 @@
 #include "app/windows/account/ProfileWindowController.h"
 #include "app/windows/account/SessionsWindowController.h"
 #include "app/windows/contactlist/ContactListWindowController.h"
+#include "app/windows/conversation/ConversationWindowController.h"
 #include "app/windows/preferences/PreferencesWindowController.h"
 #include "app/windows/voice/AttachmentPlaybackWindowController.h"
 #include "tests/shell/CoordinatorFixture.h"
@@ -222,6 +223,28 @@ TEST_F(CoordinatorWindowsTest, ADownloadedAttachmentOpensByItsKind)
     EXPECT_EQ(alerts.recorded()[0].request.messageText, "Could Not Download Attachment");
     EXPECT_EQ(alerts.recorded()[1].request.messageText, "Could Not Open Image");
     EXPECT_EQ(alerts.recorded()[2].request.messageText, "Could Not Play Voice Message");
+}
+
+TEST_F(CoordinatorWindowsTest, TheMessageWindowsAppearanceChangeGoesToTheStore)
+{
+    auto coordinator = make();
+    signIn(*coordinator);
+    coordinator->openConversation(100001);
+    ASSERT_NE(coordinator->conversation(), nullptr);
+
+    // The mock service keeps no appearance, so the store refuses the change: the refusal
+    // must come back to the window once, as the text its alert shows.
+    int calls = 0;
+    std::optional<QString> failure;
+    coordinator->conversation()->onUpdateAppearance(
+        100001, ApplicationStore::defaultConversationAppearance(100001).appearance, false,
+        [&](const std::optional<QString>& text) {
+            ++calls;
+            failure = text;
+        });
+    EXPECT_EQ(calls, 1);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_FALSE(failure->isEmpty());
 }
 
 } // namespace
