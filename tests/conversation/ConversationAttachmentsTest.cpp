@@ -253,7 +253,7 @@ TEST_F(ConversationAttachmentsTest, ARecordingWithNobodyToSendItIsRemovedAtOnce)
     recorder->send();
     EXPECT_TRUE(runtime.privateFiles().isEmpty());
 
-    controller->onSendAttachment = [this](quint64, const QString&, AttachmentKind, quint32,
+    controller->onSendAttachment = [](quint64, const QString&, AttachmentKind, quint32,
                                           ConversationWindowController::Completion) { ADD_FAILURE(); };
     recorder = recordVoice(2);
     // The message window goes; the recorder, kept by its own window, is sent afterwards.

@@ -121,7 +121,9 @@ TEST_F(StorePrivacyTest, TheChangeGoesOutWithAFreshIdAndTheRevisionItWasBasedOn)
     static const QRegularExpression lowerCaseUUID(
         QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
     EXPECT_TRUE(lowerCaseUUID.match(id).hasMatch()) << id.toStdString();
-    const pb::ServerPreferencesUpdateRequest& request = updates().last().envelope.server_preferences_update_request();
+    const QList<test::RecordedEnvelope> sentUpdates = updates();
+    ASSERT_FALSE(sentUpdates.isEmpty());
+    const pb::ServerPreferencesUpdateRequest& request = sentUpdates.last().envelope.server_preferences_update_request();
     EXPECT_EQ(request.expected_revision(), sent.revision);
     EXPECT_TRUE(request.preferences().require_contact_authorization());
     EXPECT_EQ(request.preferences().accept_messages_only_from_contacts(), sent.acceptMessagesOnlyFromContacts);
