@@ -105,7 +105,7 @@ QCoro::Task<bool> ApplicationStore::dispatchEvent(StorePointer self, InboundEnve
             self->apply(ApplicationAction::replaceDirectoryResults(event.as<ServerEvent::Directory>()->results));
             co_return true;
         case ServerEvent::Case::profile: {
-            QCoro::Task<bool> checking = handleOwnProfile(self, event.as<ServerEvent::Profile>()->document, controller);
+            QCoro::Task<bool> checking = handleOwnProfile(self, event.as<ServerEvent::Profile>()->document(), controller);
             co_return co_await checking;
         }
         case ServerEvent::Case::profileUpdated: {

@@ -1,5 +1,6 @@
 #include "protocol/codec/ProtocolCodec.h"
 #include "protocol/codec/ProtocolCodecWire.h"
+#include "protocol/codec/WireText.h"
 
 namespace zav::ProtocolCodec {
 
@@ -7,7 +8,7 @@ namespace {
 
 QString text(const std::string& utf8)
 {
-    return QString::fromStdString(utf8);
+    return wireText(utf8);
 }
 
 QByteArray bytes(const std::string& data)
@@ -66,7 +67,8 @@ ServerEvent decodeMessage(const wire::MessageEvent& event)
     message.recipientUIN = event.recipient_uin();
     message.text = text(event.text());
     message.timestamp = date(event.server_unix_milliseconds());
-    message.sharedContacts.reserve(event.shared_contacts_size());
+    if (event.shared_contacts_size() > 0)
+        message.sharedContacts.reserve(event.shared_contacts_size());
     for (const wire::SharedContactCard& card : event.shared_contacts())
         message.sharedContacts.append(SharedContactCard{card.uin(), text(card.display_name())});
     // Presence of the field, not its contents, says whether the message has an attachment.

@@ -1,6 +1,7 @@
 #include "protocol/codec/ProtocolCodec.h"
 
 #include "protocol/codec/ProtocolCodecWire.h"
+#include "protocol/codec/WireText.h"
 
 #include <google/protobuf/arena.h>
 #include <google/protobuf/io/coded_stream.h>
@@ -71,24 +72,42 @@ wire::Envelope parseEnvelope(const QByteArray& frame)
 
 namespace {
 
-// The parsed form of a long frame (a contact list, say) lives only while its event is
-// built. It is parsed into an arena whose first block is this thread's own and kept for the
-// next frame: a few blocks instead of thousands of small allocations and frees, which
-// would make the heap shrink and grow again with every such frame. A short frame costs
-// less without the arena's own set-up.
-constexpr qsizetype arenaFrameBytes = 2048;
+// The parsed form of a frame lives only while its event is built, in a place this thread
+// keeps from frame to frame. A short frame is parsed into a reused envelope, which spares
+// the envelope's own allocations; a long one (a contact list, say) into an arena whose
+// first block is kept: thousands of small pieces cost a pointer bump each and are released
+// at once, where allocating and freeing them one by one made the heap shrink and grow
+// again with every such frame. Resetting the arena costs more than a short frame saves.
+constexpr qsizetype arenaFrameBytes = 256;
 constexpr std::size_t parseBlockBytes = 256 * 1024;
 
-google::protobuf::ArenaOptions parseArenaOptions()
+google::protobuf::ArenaOptions parseArenaOptions(char* firstBlock)
 {
-    thread_local const std::unique_ptr<char[]> block(new char[parseBlockBytes]);
     google::protobuf::ArenaOptions options;
-    options.initial_block = block.get();
+    options.initial_block = firstBlock;
     options.initial_block_size = parseBlockBytes;
     options.start_block_size = parseBlockBytes;
     options.max_block_size = parseBlockBytes;
     return options;
 }
+
+struct ParseArena {
+    std::unique_ptr<char[]> firstBlock{new char[parseBlockBytes]};
+    google::protobuf::Arena arena{parseArenaOptions(firstBlock.get())};
+};
+
+// Runs the cleanup when the frame's event is built, or its decoding has failed.
+template<class Cleanup>
+class OnScopeExit {
+public:
+    explicit OnScopeExit(Cleanup cleanup) : m_cleanup(std::move(cleanup)) {}
+    OnScopeExit(const OnScopeExit&) = delete;
+    OnScopeExit& operator=(const OnScopeExit&) = delete;
+    ~OnScopeExit() { m_cleanup(); }
+
+private:
+    Cleanup m_cleanup;
+};
 
 InboundEnvelope decodeEnvelope(const wire::Envelope& envelope)
 {
@@ -96,9 +115,8 @@ InboundEnvelope decodeEnvelope(const wire::Envelope& envelope)
         throw ProtocolCodecError::unsupportedProtocol();
     if (envelope.payload_case() == wire::Envelope::PAYLOAD_NOT_SET)
         throw ProtocolCodecError::missingPayload();
-    return InboundEnvelope{decodePayload(envelope), QString::fromStdString(envelope.request_id()),
-                           QString::fromStdString(envelope.event_id()),
-                           QString::fromStdString(envelope.idempotency_key()), envelope.client_sequence()};
+    return InboundEnvelope{decodePayload(envelope), wireText(envelope.request_id()), wireText(envelope.event_id()),
+                           wireText(envelope.idempotency_key()), envelope.client_sequence()};
 }
 
 } // namespace
@@ -126,12 +144,14 @@ InboundEnvelope decode(const QByteArray& frame, qint64 maximumFrameBytes)
     if (frame.size() > maximumFrameBytes)
         throw ProtocolCodecError::frameTooLarge(frame.size(), maximumFrameBytes);
     if (frame.size() < arenaFrameBytes) {
-        wire::Envelope envelope;
+        thread_local wire::Envelope envelope;
+        const OnScopeExit clearing([] { envelope.Clear(); });
         parseEnvelopeInto(frame, envelope);
         return decodeEnvelope(envelope);
     }
-    google::protobuf::Arena arena(parseArenaOptions());
-    wire::Envelope& envelope = *google::protobuf::Arena::CreateMessage<wire::Envelope>(&arena);
+    thread_local ParseArena parseArena;
+    const OnScopeExit resetting([] { parseArena.arena.Reset(); });
+    wire::Envelope& envelope = *google::protobuf::Arena::CreateMessage<wire::Envelope>(&parseArena.arena);
     parseEnvelopeInto(frame, envelope);
     return decodeEnvelope(envelope);
 }

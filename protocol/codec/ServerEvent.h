@@ -16,6 +16,7 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <set>
 #include <type_traits>
 #include <utility>
@@ -89,9 +90,19 @@ struct ServerEvent {
         QString nextCursor; // empty when there is no further page
         friend bool operator==(const Directory& a, const Directory& b);
     };
-    struct Profile {
-        UserProfileDocument document;
-        friend bool operator==(const Profile&, const Profile&) = default;
+    // The document is large and rare: it is held out of line, shared between copies, so
+    // that every event, a presence update included, stays small.
+    class Profile {
+    public:
+        explicit Profile(UserProfileDocument document)
+            : m_document(std::make_shared<const UserProfileDocument>(std::move(document)))
+        {
+        }
+        const UserProfileDocument& document() const { return *m_document; }
+        friend bool operator==(const Profile& a, const Profile& b) { return a.document() == b.document(); }
+
+    private:
+        std::shared_ptr<const UserProfileDocument> m_document;
     };
     struct ProfileUpdated {
         quint64 revision = 0;
@@ -198,7 +209,7 @@ struct ServerEvent {
     {
         return Directory{std::move(results), std::move(nextCursor)};
     }
-    static ServerEvent profile(UserProfileDocument document) { return Profile{std::move(document)}; }
+    static ServerEvent profile(UserProfileDocument document) { return Profile(std::move(document)); }
     static ServerEvent profileUpdated(quint64 revision) { return ProfileUpdated{revision}; }
     static ServerEvent serverPreferences(ServerPrivacy privacy) { return ServerPreferences{privacy}; }
     static ServerEvent serverPreferencesUpdated(ServerPrivacy privacy) { return ServerPreferencesUpdated{privacy}; }

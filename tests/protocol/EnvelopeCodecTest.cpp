@@ -12,6 +12,8 @@
 
 #include <cstdio>
 #include <functional>
+#include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace zav {
@@ -192,6 +194,62 @@ TEST(EnvelopeDecoding, validTextsAreAccepted)
     EXPECT_EQ(envelope.event.as<ServerEvent::Message>()->message.text,
               QString::fromUtf8(text.data(), qsizetype(text.size())) + QString(QChar(u'a')) + QChar(u'\0') +
                   QChar(u'b'));
+}
+
+TEST(EnvelopeDecoding, textsOfEveryLengthAndMixReadAsTheirUtf8)
+{
+    // ASCII is widened in blocks of 16 and 8 bytes, then byte by byte: lengths around those
+    // steps, and a non-ASCII character in a block, in the 8-byte step and in the tail.
+    std::vector<std::string> texts;
+    for (const std::size_t length : {1, 7, 8, 9, 15, 16, 17, 23, 24, 25, 31, 32, 33, 100})
+        texts.push_back(std::string(length, 'a') + std::to_string(length));
+    for (const std::size_t at : {0, 5, 15, 16, 20, 24, 26})
+        texts.push_back(std::string(at, 'x') + "\xC3\xA9" + std::string(26 - at, 'y'));
+    texts.push_back(std::string(40, '\x7F'));
+    for (const std::string& text : texts) {
+        const InboundEnvelope envelope =
+            ProtocolCodec::decode(bytes(frameWithPayload(16, lengthDelimited(5, text))), limit);
+        ASSERT_NE(envelope.event.as<ServerEvent::Message>(), nullptr);
+        EXPECT_EQ(envelope.event.as<ServerEvent::Message>()->message.text,
+                  QString::fromUtf8(text.data(), qsizetype(text.size())))
+            << text;
+    }
+}
+
+TEST(EnvelopeDecoding, nothingOfAFrameCarriesOverToTheNext)
+{
+    // Short and long frames, each after a full one and after a refused one: the parsed form
+    // a thread keeps between frames must start empty every time.
+    const std::string full = varintRecord(1, 1) + lengthDelimited(2, "req-1") + lengthDelimited(3, "ev-9") +
+                             lengthDelimited(4, "key") + varintRecord(5, 42) +
+                             lengthDelimited(16, lengthDelimited(1, "srv-1") + lengthDelimited(5, "hello"));
+    const std::string padding(400, 'p');
+    const std::string longFull = full + lengthDelimited(16, lengthDelimited(5, padding));
+    const std::string refused = varintRecord(1, 1) + lengthDelimited(3, "ev-x") + fromHex("22 02 FF FE");
+    const std::string versionless = lengthDelimited(3, "ev-y") + lengthDelimited(12, varintRecord(1, 5));
+    const std::string payloadless = varintRecord(1, 1) + lengthDelimited(3, "ev-z");
+    const std::string longHeartbeat = varintRecord(1, 1) + lengthDelimited(12, varintRecord(1, 5) +
+                                                                                   lengthDelimited(9, padding));
+    for (const std::string* before : {&full, &longFull, &refused}) {
+        SCOPED_TRACE(before->size());
+        try {
+            ProtocolCodec::decode(bytes(*before), limit);
+        } catch (const WireDecodingError&) {
+        }
+        EXPECT_EQ(ProtocolCodec::decode(bytes(heartbeatFrame), limit),
+                  (InboundEnvelope{ServerEvent::heartbeat(ProtocolCodec::date(5)), "", "", "", 0}));
+        ProtocolCodec::decode(bytes(*before == refused ? full : *before), limit);
+        EXPECT_EQ(ProtocolCodec::decode(bytes(longHeartbeat), limit),
+                  (InboundEnvelope{ServerEvent::heartbeat(ProtocolCodec::date(5)), "", "", "", 0}));
+        ProtocolCodec::decode(bytes(*before == refused ? longFull : *before), limit);
+        EXPECT_EQ(decodeFailure<ProtocolCodecError>(bytes(versionless)), ProtocolCodecError::unsupportedProtocol());
+        ProtocolCodec::decode(bytes(*before == refused ? full : *before), limit);
+        EXPECT_EQ(decodeFailure<ProtocolCodecError>(bytes(payloadless)), ProtocolCodecError::missingPayload());
+    }
+    const InboundEnvelope message = ProtocolCodec::decode(bytes(longFull), limit);
+    ASSERT_NE(message.event.as<ServerEvent::Message>(), nullptr);
+    EXPECT_EQ(message.event.as<ServerEvent::Message>()->message.text, QString::fromStdString(padding));
+    EXPECT_EQ(message.event.as<ServerEvent::Message>()->message.messageID, "srv-1");
 }
 
 // Captures what the process writes to its standard error while the body runs.
