@@ -7,7 +7,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
+#include <limits>
+#include <vector>
 
 namespace zav {
 namespace {
@@ -164,8 +168,18 @@ void BM_StateChange_SelectConversation(benchmark::State& run)
     }
 }
 
+// This thread's CPU time: unlike the wall clock, it leaves out the time the thread waits
+// while others run, so a slow single action shows as the work it really did.
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 // One conversation grows from nothing past 110,000 messages; the slowest single
-// message is reported (worst_us), next to the mean.
+// message is reported (worst_us), next to the mean, by wall time and by this thread's CPU
+// time (worst_cpu_us, mean_cpu_us; at_message: the message count where the CPU worst was).
 void BM_WorstNewIncomingWhileGrowing(benchmark::State& run)
 {
     constexpr qint64 total = 110'000;
@@ -173,20 +187,74 @@ void BM_WorstNewIncomingWhileGrowing(benchmark::State& run)
         Fixture f = fixture(0, 5000);
         double worst = 0;
         double sum = 0;
+        double worstCpu = 0;
+        double sumCpu = 0;
+        qint64 worstCpuAt = 0;
         for (qint64 n = 0; n < total; ++n) {
             ChatMessage message = messageNumber(f.busyPeer, n);
             message.outgoing = false;
             const Action action = Action::receiveMessage(std::move(message));
+            const double cpuStart = threadCpuSeconds();
             const Clock::time_point start = Clock::now();
             ApplicationReducer::apply(f.state, action);
             const double seconds = secondsBetween(start, Clock::now());
+            const double cpuSeconds = threadCpuSeconds() - cpuStart;
             worst = std::max(worst, seconds);
             sum += seconds;
+            if (cpuSeconds > worstCpu) {
+                worstCpu = cpuSeconds;
+                worstCpuAt = n;
+            }
+            sumCpu += cpuSeconds;
         }
         failUnless(run, f.state.conversations.messageCount() == total);
         run.SetIterationTime(sum);
         run.counters["worst_us"] = worst * 1e6;
         run.counters["mean_us"] = sum / double(total) * 1e6;
+        run.counters["worst_cpu_us"] = worstCpu * 1e6;
+        run.counters["mean_cpu_us"] = sumCpu / double(total) * 1e6;
+        run.counters["at_message"] = double(worstCpuAt);
+    }
+}
+
+// The same growth five times over. A single slow message in one run may be another
+// program's doing (this thread preempted, or its virtual processor); a step that is slow in
+// every run is this code's. Reported: the slowest message by its fastest of the five runs,
+// wall and CPU (worst_us, worst_cpu_us, at_message), and the plain slowest (any_worst_us).
+void BM_WorstNewIncomingWhileGrowing_EveryRun(benchmark::State& run)
+{
+    constexpr qint64 total = 110'000;
+    constexpr int runs = 5;
+    for (auto _ : run) {
+        std::vector<double> fastestWall(total, std::numeric_limits<double>::max());
+        std::vector<double> fastestCpu(total, std::numeric_limits<double>::max());
+        double anyWorst = 0;
+        double sum = 0;
+        for (int r = 0; r < runs; ++r) {
+            Fixture f = fixture(0, 5000);
+            for (qint64 n = 0; n < total; ++n) {
+                ChatMessage message = messageNumber(f.busyPeer, n);
+                message.outgoing = false;
+                const Action action = Action::receiveMessage(std::move(message));
+                const double cpuStart = threadCpuSeconds();
+                const Clock::time_point start = Clock::now();
+                ApplicationReducer::apply(f.state, action);
+                const double seconds = secondsBetween(start, Clock::now());
+                const double cpuSeconds = threadCpuSeconds() - cpuStart;
+                fastestWall[std::size_t(n)] = std::min(fastestWall[std::size_t(n)], seconds);
+                fastestCpu[std::size_t(n)] = std::min(fastestCpu[std::size_t(n)], cpuSeconds);
+                anyWorst = std::max(anyWorst, seconds);
+                sum += seconds;
+            }
+            failUnless(run, f.state.conversations.messageCount() == total);
+        }
+        const auto worstCpu = std::max_element(fastestCpu.begin(), fastestCpu.end());
+        run.SetIterationTime(sum);
+        run.counters["worst_us"] = *std::max_element(fastestWall.begin(), fastestWall.end()) * 1e6;
+        run.counters["worst_cpu_us"] = *worstCpu * 1e6;
+        run.counters["at_message"] = double(worstCpu - fastestCpu.begin());
+        run.counters["any_worst_us"] = anyWorst * 1e6;
+        run.counters["mean_us"] = sum / double(total * runs) * 1e6;
     }
 }
 
@@ -196,6 +264,7 @@ BENCHMARK(BM_StateChange_RecipientDelivered)->Args({100, 100})->Args({100000, 50
 BENCHMARK(BM_StateChange_Presence)->Args({100, 100})->Args({100000, 5000})->UseManualTime();
 BENCHMARK(BM_StateChange_SelectConversation)->Args({100, 100})->Args({100000, 5000})->UseManualTime();
 BENCHMARK(BM_WorstNewIncomingWhileGrowing)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorstNewIncomingWhileGrowing_EveryRun)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace zav
