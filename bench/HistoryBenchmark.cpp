@@ -83,10 +83,13 @@ double secondsSince(Clock::time_point start)
 // schema, its indexes and the file settings.
 class RawDatabase {
 public:
-    explicit RawDatabase(const QString& path)
+    // SQLite's default connection locks itself around every call; unlocked, it takes no
+    // lock, as the history's own connection does.
+    explicit RawDatabase(const QString& path, int extraFlags = 0)
     {
         HistoryStore(owner, path).close();
-        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_database, SQLITE_OPEN_READWRITE, nullptr)
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_database, SQLITE_OPEN_READWRITE | extraFlags,
+                            nullptr)
             != SQLITE_OK)
             throw std::runtime_error("raw open failed");
         for (const char* pragma : {"PRAGMA journal_mode=WAL;", "PRAGMA synchronous=FULL;", "PRAGMA foreign_keys=ON;",
@@ -239,10 +242,10 @@ void BM_OpenConversationThroughHistory(benchmark::State& run)
 }
 
 // The statement the history runs, every column read as the decoder reads it.
-void BM_OpenConversationRawSQLite(benchmark::State& run)
+void openConversationRaw(benchmark::State& run, int extraFlags)
 {
     const FilledHistory filled = filledHistory(run.range(0));
-    RawDatabase raw(filled.path);
+    RawDatabase raw(filled.path, extraFlags);
     sqlite3_stmt* select = raw.prepare(
         "SELECT local_id, server_id, peer_uin, outgoing, body, timestamp_ms, delivery, shared_contacts, attachment\n"
         "FROM messages WHERE peer_uin = ? ORDER BY timestamp_ms DESC, local_id DESC LIMIT ?;");
@@ -268,8 +271,21 @@ void BM_OpenConversationRawSQLite(benchmark::State& run)
     run.SetItemsProcessed(run.iterations() * newest);
 }
 
+// On a connection that locks itself around every call (SQLite's default), and on one that
+// takes no lock, like the history's.
+void BM_OpenConversationRawSQLite(benchmark::State& run)
+{
+    openConversationRaw(run, 0);
+}
+
+void BM_OpenConversationRawSQLiteUnlocked(benchmark::State& run)
+{
+    openConversationRaw(run, SQLITE_OPEN_NOMUTEX);
+}
+
 BENCHMARK(BM_OpenConversationThroughHistory)->Arg(1000)->Arg(100000);
 BENCHMARK(BM_OpenConversationRawSQLite)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_OpenConversationRawSQLiteUnlocked)->Arg(1000)->Arg(100000);
 
 } // namespace
 } // namespace zav

@@ -2,6 +2,7 @@
 
 #include "domain/Limits.h"
 #include "domain/MessageJson.h"
+#include "domain/Utf8Text.h"
 #include "infrastructure/history/HistoryStatements.h"
 #include "platform/core/Date.h"
 
@@ -13,19 +14,32 @@ namespace {
 
 namespace sql = history_sql;
 
-QString textColumn(sqlite3_stmt* statement, int column)
+// A text column's UTF-8, or nothing for NULL; valid until the statement moves on. The
+// pointer alone tells NULL apart, one call less per column than asking for the type first;
+// only a missing pointer for a value (out of memory) needs the type.
+std::optional<QByteArrayView> textBytes(sqlite3_stmt* statement, int column)
 {
     const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-    const int length = sqlite3_column_bytes(statement, column);
-    return QString::fromUtf8(bytes, length);
+    if (bytes == nullptr) {
+        if (sqlite3_column_type(statement, column) != SQLITE_NULL)
+            throw HistoryStoreFailure(QStringLiteral("decode-row"), SQLITE_NOMEM);
+        return std::nullopt;
+    }
+    return QByteArrayView(bytes, sqlite3_column_bytes(statement, column));
 }
 
-// Valid until the statement moves on.
-QByteArrayView textBytes(sqlite3_stmt* statement, int column)
+// A column that must hold a value.
+QByteArrayView requiredTextBytes(sqlite3_stmt* statement, int column)
 {
-    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-    const int length = sqlite3_column_bytes(statement, column);
-    return QByteArrayView(bytes, length);
+    const std::optional<QByteArrayView> bytes = textBytes(statement, column);
+    if (!bytes)
+        throw HistoryStoreFailure(QStringLiteral("decode-row"), SQLITE_MISMATCH);
+    return *bytes;
+}
+
+QString textOf(QByteArrayView utf8)
+{
+    return text::fromUtf8(utf8.data(), utf8.size());
 }
 
 // The stored texts are ASCII: read as Latin-1 they match exactly what their UTF-8 matches,
@@ -39,11 +53,6 @@ std::optional<DeliveryState> storedDeliveryState(QByteArrayView text)
             return state;
     }
     return std::nullopt;
-}
-
-bool isNull(sqlite3_stmt* statement, int column)
-{
-    return sqlite3_column_type(statement, column) == SQLITE_NULL;
 }
 
 } // namespace
@@ -127,36 +136,33 @@ QList<ChatMessage> HistoryStore::query(const char* statement, const QList<SQLite
 
 ChatMessage HistoryStore::decodeRow(sqlite3_stmt* statement)
 {
-    enum Column { localID, serverID, peerUIN, outgoing, body, timestampMs, delivery, sharedContacts, attachment };
+    enum Column { localID, serverID, peerUIN, outgoing, bodyText, timestampMs, delivery, sharedContacts, attachment };
 
-    const QString decodeRowLabel = QStringLiteral("decode-row");
-    for (int column : {localID, body, sharedContacts, delivery}) {
-        if (isNull(statement, column))
-            throw HistoryStoreFailure(decodeRowLabel, SQLITE_MISMATCH);
-    }
-    const std::optional<DeliveryState> state = storedDeliveryState(textBytes(statement, delivery));
+    const QByteArrayView id = requiredTextBytes(statement, localID);
+    const QByteArrayView body = requiredTextBytes(statement, bodyText);
+    const QByteArrayView cards = requiredTextBytes(statement, sharedContacts);
+    const std::optional<DeliveryState> state = storedDeliveryState(requiredTextBytes(statement, delivery));
     if (!state)
-        throw HistoryStoreFailure(decodeRowLabel, SQLITE_MISMATCH);
+        throw HistoryStoreFailure(QStringLiteral("decode-row"), SQLITE_MISMATCH);
 
     ChatMessage message;
-    message.id = textColumn(statement, localID);
-    if (!isNull(statement, serverID))
-        message.serverID = textColumn(statement, serverID);
+    message.id = textOf(id);
+    if (const std::optional<QByteArrayView> server = textBytes(statement, serverID))
+        message.serverID = textOf(*server);
     const qint64 peer = sqlite3_column_int64(statement, peerUIN);
     if (peer < 0 || !ZAV2Limits::isValidUIN(static_cast<quint64>(peer)))
         throw HistoryStoreFailure(QStringLiteral("decode-peer-uin"), SQLITE_MISMATCH);
     message.peerUIN = static_cast<quint64>(peer);
     message.outgoing = sqlite3_column_int64(statement, outgoing) == 1;
-    message.text = textColumn(statement, body);
+    message.text = textOf(body);
     message.timestamp =
         Date::fromSecondsSince1970(static_cast<double>(sqlite3_column_int64(statement, timestampMs)) / 1000.0);
     message.delivery = *state;
     // Nearly every row holds no cards; the column's default needs no JSON parser.
-    const QByteArrayView cards = textBytes(statement, sharedContacts);
     if (cards != QByteArrayView("[]"))
         message.sharedContacts = sharedContactCardsFromJsonDocument(cards.toByteArray());
-    if (!isNull(statement, attachment))
-        message.attachment = attachmentDescriptorFromJsonDocument(textBytes(statement, attachment).toByteArray());
+    if (const std::optional<QByteArrayView> stored = textBytes(statement, attachment))
+        message.attachment = attachmentDescriptorFromJsonDocument(stored->toByteArray());
     return message;
 }
 

@@ -30,7 +30,9 @@ namespace {
 
 namespace sql = history_sql;
 
-constexpr int openFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+// One thread at a time uses a store, so the connection takes no lock of its own around
+// every call (reading one row makes a dozen of them).
+constexpr int openFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
 
 std::filesystem::path fileSystemPath(const QString& path)
 {

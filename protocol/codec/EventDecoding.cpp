@@ -1,6 +1,7 @@
 #include "protocol/codec/ProtocolCodec.h"
+
+#include "domain/Utf8Text.h"
 #include "protocol/codec/ProtocolCodecWire.h"
-#include "protocol/codec/WireText.h"
 
 namespace zav::ProtocolCodec {
 
@@ -8,7 +9,7 @@ namespace {
 
 QString text(const std::string& utf8)
 {
-    return wireText(utf8);
+    return zav::text::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
 QByteArray bytes(const std::string& data)

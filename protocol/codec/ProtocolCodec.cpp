@@ -1,7 +1,7 @@
 #include "protocol/codec/ProtocolCodec.h"
 
 #include "protocol/codec/ProtocolCodecWire.h"
-#include "protocol/codec/WireText.h"
+#include "domain/Utf8Text.h"
 
 #include <google/protobuf/arena.h>
 #include <google/protobuf/io/coded_stream.h>
@@ -115,8 +115,11 @@ InboundEnvelope decodeEnvelope(const wire::Envelope& envelope)
         throw ProtocolCodecError::unsupportedProtocol();
     if (envelope.payload_case() == wire::Envelope::PAYLOAD_NOT_SET)
         throw ProtocolCodecError::missingPayload();
-    return InboundEnvelope{decodePayload(envelope), wireText(envelope.request_id()), wireText(envelope.event_id()),
-                           wireText(envelope.idempotency_key()), envelope.client_sequence()};
+    const auto text = [](const std::string& utf8) {
+        return zav::text::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    };
+    return InboundEnvelope{decodePayload(envelope), text(envelope.request_id()), text(envelope.event_id()),
+                           text(envelope.idempotency_key()), envelope.client_sequence()};
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "protocol/codec/WireText.h"
+#include "domain/Utf8Text.h"
 
 #include <cstddef>
 
@@ -6,7 +6,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace zav::ProtocolCodec {
+namespace zav::text {
 
 namespace {
 
@@ -42,21 +42,20 @@ bool widenAscii(const char* in, std::size_t size, char16_t* out)
 
 } // namespace
 
-QString wireText(const std::string& utf8)
+QString fromUtf8(const char* utf8, qsizetype size)
 {
     // Ids, names and most messages are ASCII, which widens byte for byte in one pass: much
-    // quicker than the general UTF-8 decoder for the short strings of a frame, with the
-    // same result. Anything else goes to the decoder.
-    const auto size = static_cast<qsizetype>(utf8.size());
-    if (size == 0) {
+    // quicker than the general UTF-8 decoder for short strings, with the same result.
+    // Anything else goes to the decoder.
+    if (size <= 0) {
         // Empty but not null, as the decoder makes it; most profile fields are empty.
         static const QString empty = QString::fromUtf8("", 0);
         return empty;
     }
     QString text(size, Qt::Uninitialized);
-    if (widenAscii(utf8.data(), utf8.size(), reinterpret_cast<char16_t*>(text.data())))
+    if (widenAscii(utf8, static_cast<std::size_t>(size), reinterpret_cast<char16_t*>(text.data())))
         return text;
-    return QString::fromUtf8(utf8.data(), size);
+    return QString::fromUtf8(utf8, size);
 }
 
-} // namespace zav::ProtocolCodec
+} // namespace zav::text
