@@ -3,9 +3,10 @@
 // a history file of 100,000 messages over those contacts written before it starts. It
 // signs in, waits for the contact list, opens one conversation (its newest page) and prints
 // the peak and settled resident memory. The bare window program, driven the same way,
-// gives the yardstick.
+// gives the yardstick; the same program with a small account (one contact, no history)
+// shows what the large account's data costs.
 //
-// Usage: zav_signed_in_memory [runs]; prints one line per program: its name, the median
+// Usage: zav_signed_in_memory [runs]; prints one line per run kind: its name, the median
 // peak (VmHWM) and the median settled resident memory (VmRSS), in kB.
 #include "infrastructure/history/HistoryStore.h"
 #include "tests/shell/agent/ProgramDriver.h"
@@ -16,7 +17,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QThread>
 
 #include <sqlite3.h>
@@ -36,8 +36,6 @@ constexpr quint64 ownUIN = 100123;
 constexpr int contactCount = 5000;
 constexpr int messageCount = 100000;
 constexpr quint64 firstContactUIN = 300000;
-// Every third contact is online; the list shows at least those.
-constexpr int onlineContactCount = (contactCount + 2) / 3;
 
 struct Memory {
     qint64 peakKilobytes = 0;
@@ -106,8 +104,14 @@ std::string sixtyBytes(int n)
 // 60 bytes, spread evenly over the 5,000 contacts.
 void fillHistory(const QString& home)
 {
-    const QString path = home + QStringLiteral("/.local/share/ZAV2/Accounts/%1/history.sqlite3").arg(ownUIN);
-    QDir().mkpath(QFileInfo(path).path());
+    // The program keeps its account folders private to the user and refuses any other.
+    QString folder = home + QStringLiteral("/.local/share");
+    for (const QString& name : {QStringLiteral("ZAV2"), QStringLiteral("Accounts"), QString::number(ownUIN)}) {
+        folder += u'/' + name;
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    const QString path = folder + QStringLiteral("/history.sqlite3");
     HistoryStore(ownUIN, path).close();
     sqlite3* database = nullptr;
     require(sqlite3_open_v2(QFile::encodeName(path).constData(), &database, SQLITE_OPEN_READWRITE, nullptr)
@@ -135,47 +139,66 @@ void fillHistory(const QString& home)
     sqlite3_close(database);
 }
 
-pb::Envelope contactList()
+// Three-letter names, "Aaa" to "Hkh": the session's frames are at most 64 KiB, and one
+// contact list of 5,000 contacts only fits with names this short.
+std::string shortName(int n)
+{
+    return {char('A' + n / 676), char('a' + n / 26 % 26), char('a' + n % 26)};
+}
+
+pb::Envelope contactList(int contacts)
 {
     pb::Envelope envelope;
     envelope.set_protocol_version(1);
     pb::ContactListEvent* event = envelope.mutable_contact_list_event();
-    for (int n = 0; n < contactCount; ++n) {
+    for (int n = 0; n < contacts; ++n) {
         pb::Contact* contact = event->add_contacts();
         contact->set_uin(firstContactUIN + quint64(n));
-        contact->set_display_name("Contact " + std::to_string(n));
+        contact->set_display_name(shortName(n));
         contact->set_presence(n % 3 == 0 ? pb::PRESENCE_STATUS_ONLINE : pb::PRESENCE_STATUS_OFFLINE);
     }
+    require(envelope.ByteSizeLong() <= 65536, "the contact list does not fit in one frame");
     return envelope;
 }
 
-Memory signedInProgram(const QString& programPath, const QString& agentPath)
+struct Account {
+    int contacts = 0;
+    bool history = false;
+    // Every third contact is online; the list shows at least those.
+    int shownContacts() const { return (contacts + 2) / 3; }
+};
+constexpr Account largeAccount{contactCount, true};
+constexpr Account smallAccount{1, false};
+
+Memory signedInProgram(const QString& programPath, const QString& agentPath, Account account)
 {
     test::MessengerServiceDouble service;
     service.addAccount("user@example.com", "correct horse", ownUIN, "Test User", "token-100123");
     test::SessionServiceDouble& session = service.session();
     QObject::connect(&session, &test::SessionServiceDouble::envelopeReceived, &session,
-                     [&session](const test::RecordedEnvelope& received) {
+                     [&session, account](const test::RecordedEnvelope& received) {
                          if (received.payloadCase() == pb::Envelope::kContactListRequest)
-                             session.push(contactList());
+                             session.push(contactList(account.contacts));
                      });
 
     test::ProgramDriver program(programPath, agentPath);
-    fillHistory(program.homePath());
+    if (account.history)
+        fillHistory(program.homePath());
     program.environment().insert("ZAV2_LOOPBACK_BOOTSTRAP", service.baseURL().toString());
     require(program.start({"--real-service"}), "the program did not start");
-    require(program.waitUntil([&] { return shows(program, "identifierField"); }), "no sign-in window");
+    require(program.waitUntil([&] { return program.isWindowVisible(QStringLiteral("zav::LoginWindowController")); }),
+            "no sign-in window");
     require(program.setText("identifierField", "user@example.com") && program.setText("passwordField", "correct horse")
                 && program.click("signInButton"),
             "the sign-in window cannot be filled in");
     require(program.waitUntil(
                 [&] {
                     return program.request({{"op", "rowCount"}, {"name", "contactTable"}})["rows"].toInt()
-                           >= onlineContactCount;
+                               >= account.shownContacts()
+                           && program.doubleClickRow("contactTable", "Aaa");
                 },
                 60000),
-            "the contact list did not show every contact");
-    require(program.doubleClickRow("contactTable", "Contact 0"), "no row for the contact");
+            "the contact list did not show its contacts");
     require(program.waitUntil([&] { return shows(program, "input"); }, 60000), "the conversation did not open");
     return settledMemory(program);
 }
@@ -218,7 +241,10 @@ int main(int argc, char** argv)
     const QString agent = QStringLiteral(ZAV_AGENT_PATH);
     try {
         zav::report("bare-window", runs, [&] { return zav::bareWindow(QStringLiteral(ZAV_BARE_WINDOW_PATH), agent); });
-        zav::report("murvale", runs, [&] { return zav::signedInProgram(QStringLiteral(ZAV_PROGRAM_PATH), agent); });
+        const QString program = QStringLiteral(ZAV_PROGRAM_PATH);
+        zav::report("murvale-small-account", runs,
+                    [&] { return zav::signedInProgram(program, agent, zav::smallAccount); });
+        zav::report("murvale", runs, [&] { return zav::signedInProgram(program, agent, zav::largeAccount); });
     } catch (const std::exception& error) {
         std::fprintf(stderr, "zav_signed_in_memory: %s\n", error.what());
         return 1;
