@@ -237,6 +237,12 @@ void report(const char* label, int runs, Measure measure)
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
+    // The signed-in program keeps its session token in the Secret Service of a D-Bus session.
+    constexpr int skipped = 77;
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        std::fprintf(stderr, "zav_signed_in_memory: no D-Bus session, nothing measured\n");
+        return skipped;
+    }
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const QString agent = QStringLiteral(ZAV_AGENT_PATH);
     try {
