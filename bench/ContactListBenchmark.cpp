@@ -2,16 +2,20 @@
 // render must stay close to a plain list view showing the same rows. Each benchmark runs
 // with 50 and with 5,000 contacts in a shown window on the offscreen platform.
 
+#include "app/windows/contactlist/ContactCollation.h"
 #include "app/windows/contactlist/ContactListTableView.h"
 #include "app/windows/contactlist/ContactListWindowController.h"
 #include "platform/settings/UserDefaults.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QListView>
 #include <QStringListModel>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 namespace zav {
 namespace {
@@ -92,7 +96,8 @@ void fullRender(benchmark::State& run)
 }
 BENCHMARK(fullRender)->Arg(50)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
-// The yardstick: a plain list view given the same row texts, in the same order.
+// A plain list view given the same row texts, already built and in order: this times only
+// handing rows to a list view and painting them.
 void plainListView(benchmark::State& run)
 {
     Window source;
@@ -118,6 +123,72 @@ void plainListView(benchmark::State& run)
     }
 }
 BENCHMARK(plainListView)->Arg(50)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+// The same rows as a minimal program would make them from the state: the ungrouped
+// contacts under "General", then the groups by sort order, each header with its count and
+// its members available first, then by label through the collator, then by UIN.
+QStringList plainRowTexts(const ApplicationState& state)
+{
+    QHash<QString, QList<Contact>> members;
+    QList<Contact> general;
+    for (const Contact& contact : state.contacts) {
+        if (contact.groupID && std::any_of(state.groups.begin(), state.groups.end(),
+                                           [&](const ContactGroup& group) { return group.id == *contact.groupID; }))
+            members[*contact.groupID].append(contact);
+        else
+            general.append(contact);
+    }
+    QList<ContactGroup> groups = state.groups;
+    std::stable_sort(groups.begin(), groups.end(),
+                     [](const ContactGroup& a, const ContactGroup& b) { return a.sortOrder < b.sortOrder; });
+
+    const auto available = [](const Contact& contact) {
+        return contact.presence != PresenceStatus::offline && contact.presence != PresenceStatus::invisible;
+    };
+    const auto label = [](const Contact& contact) {
+        return contact.localAlias.isEmpty() ? contact.displayName : contact.localAlias;
+    };
+    QStringList texts;
+    const auto append = [&](const QString& name, QList<Contact> contacts) {
+        const auto online = std::count_if(contacts.begin(), contacts.end(), available);
+        texts.append(QStringLiteral("%1 [%2/%3]").arg(name).arg(online).arg(contacts.size()));
+        std::stable_sort(contacts.begin(), contacts.end(), [&](const Contact& a, const Contact& b) {
+            if (available(a) != available(b))
+                return available(a);
+            const int order = labelCollator().compare(label(a), label(b));
+            return order != 0 ? order < 0 : a.uin < b.uin;
+        });
+        for (const Contact& contact : contacts)
+            texts.append(label(contact));
+    };
+    append(QStringLiteral("General"), general);
+    for (const ContactGroup& group : groups)
+        append(group.name, members.value(group.id));
+    return texts;
+}
+
+// The yardstick of a plain list view showing the same rows: from the same state, the row
+// texts are made, ordered, handed to a list view and painted.
+void plainListViewFromState(benchmark::State& run)
+{
+    const ApplicationState state = stateWith(int(run.range(0)));
+    QListView view;
+    view.resize(108, 417);
+    QStringListModel model;
+    view.setModel(&model);
+    view.setUniformItemSizes(true);
+    view.show();
+    QApplication::processEvents();
+    for (auto _ : run) {
+        run.PauseTiming();
+        model.setStringList({});
+        QApplication::processEvents();
+        run.ResumeTiming();
+        model.setStringList(plainRowTexts(state));
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(plainListViewFromState)->Arg(50)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace zav

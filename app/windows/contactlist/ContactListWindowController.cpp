@@ -107,7 +107,7 @@ void ContactListWindowController::buildWindow()
     m_table->groupHeaderClicked = [weakSelf](int row) {
         if (!weakSelf || row >= weakSelf->rows().size() || !weakSelf->m_model->presentation(row).isGroup)
             return;
-        const ContactRowPresentation& header = weakSelf->m_model->presentation(row);
+        const ContactRowPresentation header = weakSelf->m_model->presentation(row);
         weakSelf->toggleGroup(header.groupName, header.expanded);
     };
     m_table->contextMenuRequested = [weakSelf](const QPoint& at, bool fromMouse) {

@@ -22,8 +22,11 @@ constexpr std::size_t staleKeyFactor = 2;
 QList<ContactRow> ContactRowsBuilder::build(const QList<ContactGroup>& groups, const QList<Contact>& contacts,
                                             const ContactRowsRequest& request)
 {
-    if (!contacts.isEmpty() && m_sortKeys.size() > staleKeyFactor * static_cast<std::size_t>(contacts.size()) + 64)
-        m_sortKeys.clear();
+    const std::size_t known = std::max(m_labels.size(), m_labelOfContact.size());
+    if (!contacts.isEmpty() && known > staleKeyFactor * static_cast<std::size_t>(contacts.size()) + 64) {
+        m_labelOfContact.clear();
+        m_labels.clear();
+    }
 
     QHash<QString, QList<Contact>> membersByGroupID;
     for (const ContactGroup& group : groups)
@@ -72,36 +75,68 @@ void ContactRowsBuilder::appendGroup(QList<ContactRow>& rows, const QString& nam
         rows.append(ContactRow::contact(shown.at(position)));
 }
 
-const QCollatorSortKey& ContactRowsBuilder::sortKey(const QString& label)
+const ContactRowsBuilder::KnownLabel& ContactRowsBuilder::knownLabel(const Contact& contact)
 {
-    auto found = m_sortKeys.find(label);
-    if (found == m_sortKeys.end())
-        found = m_sortKeys.emplace(label, labelCollator().sortKey(label)).first;
-    return found->second;
+    const QString& label = contact.localAlias.isEmpty() ? contact.displayName : contact.localAlias;
+    LabelOfContact& ofContact = m_labelOfContact[contact.uin];
+    if (ofContact.known && ofContact.label == label)
+        return *ofContact.known;
+    auto known = m_labels.find(label);
+    if (known == m_labels.end()) {
+        known = m_labels.emplace(label, KnownLabel{labelCollator().sortKey(label)}).first;
+        m_ranksValid = false;
+    }
+    ofContact = LabelOfContact{label, &known->second};
+    return known->second;
 }
 
-// The same order as contactSortsBefore, compared through cached collation keys.
+// Orders every known label once; until a new one comes, sorting compares ranks.
+void ContactRowsBuilder::rankLabels()
+{
+    std::vector<KnownLabel*> ordered;
+    ordered.reserve(m_labels.size());
+    for (auto& [label, known] : m_labels)
+        ordered.push_back(&known);
+    std::sort(ordered.begin(), ordered.end(),
+              [](const KnownLabel* a, const KnownLabel* b) { return a->key.compare(b->key) < 0; });
+    std::size_t rank = 0;
+    for (std::size_t i = 0; i < ordered.size(); ++i) {
+        if (i > 0 && ordered[i - 1]->key.compare(ordered[i]->key) != 0)
+            ++rank;
+        ordered[i]->rank = rank;
+    }
+    m_ranksValid = true;
+}
+
+// The same order as contactSortsBefore: availability, then the label's rank, then the UIN.
 std::vector<qsizetype> ContactRowsBuilder::sortedOrder(const QList<Contact>& contacts, bool byStatus)
 {
     struct Entry {
         bool available;
-        const QCollatorSortKey* key;
+        std::size_t rank;
         quint64 uin;
         qsizetype position;
     };
+    std::vector<const KnownLabel*> labels;
+    labels.reserve(static_cast<std::size_t>(contacts.size()));
+    for (const Contact& contact : contacts)
+        labels.push_back(&knownLabel(contact));
+    if (!m_ranksValid)
+        rankLabels();
     std::vector<Entry> entries;
-    entries.reserve(static_cast<std::size_t>(contacts.size()));
+    entries.reserve(labels.size());
     for (qsizetype i = 0; i < contacts.size(); ++i) {
         const Contact& contact = contacts.at(i);
-        entries.push_back({byStatus && isAvailable(contact.presence), &sortKey(contactLabel(contact)), contact.uin, i});
+        entries.push_back({byStatus && isAvailable(contact.presence), labels[std::size_t(i)]->rank, contact.uin, i});
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         if (a.available != b.available)
             return a.available;
-        const int order = a.key->compare(*b.key);
-        if (order != 0)
-            return order < 0;
-        return a.uin < b.uin;
+        if (a.rank != b.rank)
+            return a.rank < b.rank;
+        if (a.uin != b.uin)
+            return a.uin < b.uin;
+        return a.position < b.position;
     });
     std::vector<qsizetype> order;
     order.reserve(entries.size());

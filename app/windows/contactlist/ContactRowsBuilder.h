@@ -29,8 +29,9 @@ struct ContactRowsRequest {
 
 // Turns the groups and contacts of a state into table rows: "General" first, then the
 // groups by ascending sort order, each header followed by its sorted, visible members.
-// It remembers the collation keys of the labels it has seen, so that rebuilding a large
-// list after one presence change does not collate every label again.
+// It remembers each contact's label with its collation key and the label's rank among all
+// the labels it knows, so that rebuilding a large list sorts by numbers and collates only
+// the labels that are new.
 class ContactRowsBuilder {
 public:
     QList<ContactRow> build(const QList<ContactGroup>& groups, const QList<Contact>& contacts,
@@ -42,11 +43,28 @@ public:
                      const ContactRowsRequest& request);
 
 private:
-    const QCollatorSortKey& sortKey(const QString& label);
+    struct KnownLabel {
+        QCollatorSortKey key;
+        // Labels the collation treats as equal share a rank.
+        std::size_t rank = 0;
+    };
+    // The label a contact had at the last build, and where its key is kept.
+    struct LabelOfContact {
+        QString label;
+        KnownLabel* known = nullptr;
+    };
+
+    // The label's entry, collating the label first when it is new.
+    const KnownLabel& knownLabel(const Contact& contact);
+    void rankLabels();
     // Positions into contacts, in the contact-list order.
     std::vector<qsizetype> sortedOrder(const QList<Contact>& contacts, bool byStatus);
 
-    std::unordered_map<QString, QCollatorSortKey> m_sortKeys;
+    std::unordered_map<QString, KnownLabel> m_labels;
+    // Finding a label by the contact's UIN (and checking it is unchanged) costs less than
+    // hashing the label.
+    std::unordered_map<quint64, LabelOfContact> m_labelOfContact;
+    bool m_ranksValid = true;
 };
 
 } // namespace zav
