@@ -28,51 +28,85 @@ QList<ContactRow> ContactRowsBuilder::build(const QList<ContactGroup>& groups, c
         m_labels.clear();
     }
 
-    QHash<QString, QList<Contact>> membersByGroupID;
-    for (const ContactGroup& group : groups)
-        membersByGroupID.insert(group.id, {});
-    QList<Contact> general;
-    for (const Contact& contact : contacts) {
-        const auto bucket = contact.groupID ? membersByGroupID.find(*contact.groupID) : membersByGroupID.end();
-        if (bucket == membersByGroupID.end())
-            general.append(contact);
-        else
-            bucket->append(contact);
+    const std::vector<std::size_t> ranks = labelRanks(contacts);
+
+    // The members of each group ID, in state order; contacts of no known group go under
+    // "General". Groups that share an ID share their members.
+    QHash<QString, std::size_t> bucketOfGroupID;
+    bucketOfGroupID.reserve(groups.size());
+    for (const ContactGroup& group : groups) {
+        if (!bucketOfGroupID.contains(group.id))
+            bucketOfGroupID.insert(group.id, std::size_t(bucketOfGroupID.size()) + 1);
+    }
+    std::vector<Positions> buckets(std::size_t(bucketOfGroupID.size()) + 1);
+    for (qsizetype i = 0; i < contacts.size(); ++i) {
+        const std::optional<QString>& groupID = contacts.at(i).groupID;
+        const auto bucket = groupID ? bucketOfGroupID.constFind(*groupID) : bucketOfGroupID.cend();
+        buckets[bucket == bucketOfGroupID.cend() ? 0 : *bucket].push_back(i);
     }
 
     QList<ContactRow> rows;
     rows.reserve(contacts.size() + groups.size() + 1);
-    appendGroup(rows, generalGroupName(), general, request);
+    appendGroup(rows, generalGroupName(), contacts, buckets[0], ranks, request);
 
     QList<ContactGroup> ordered = groups;
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const ContactGroup& a, const ContactGroup& b) { return a.sortOrder < b.sortOrder; });
     for (const ContactGroup& group : ordered)
-        appendGroup(rows, group.name, membersByGroupID.value(group.id), request);
+        appendGroup(rows, group.name, contacts, buckets[bucketOfGroupID.value(group.id)], ranks, request);
     return rows;
 }
 
-void ContactRowsBuilder::appendGroup(QList<ContactRow>& rows, const QString& name, const QList<Contact>& members,
-                                     const ContactRowsRequest& request)
+void ContactRowsBuilder::appendGroup(QList<ContactRow>& rows, const QString& name, const QList<Contact>& contacts,
+                                     const Positions& members, const std::vector<std::size_t>& ranks,
+                                     const ContactRowsRequest& request) const
 {
     const bool filtering = !request.query.isEmpty();
-    QList<Contact> shown;
+    Positions shown;
     if (filtering) {
-        for (const Contact& contact : members) {
-            if (contactMatchesQuery(contact, request.query))
-                shown.append(contact);
+        for (const qsizetype member : members) {
+            if (contactMatchesQuery(contacts.at(member), request.query))
+                shown.push_back(member);
         }
-        if (shown.isEmpty())
+        if (shown.empty())
             return;
     }
-    rows.append(ContactRow::group(name, members));
+    QList<Contact> all;
+    all.reserve(qsizetype(members.size()));
+    for (const qsizetype member : members)
+        all.append(contacts.at(member));
+    rows.append(ContactRow::group(name, std::move(all)));
     if (!filtering) {
         if (request.collapsedGroups.contains(name))
             return;
         shown = members;
     }
-    for (const qsizetype position : sortedOrder(shown, request.byStatus))
-        rows.append(ContactRow::contact(shown.at(position)));
+
+    // The same order as contactSortsBefore: availability, then the label's rank, then the UIN.
+    struct Entry {
+        bool available;
+        std::size_t rank;
+        quint64 uin;
+        qsizetype position;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(shown.size());
+    for (const qsizetype position : shown) {
+        const Contact& contact = contacts.at(position);
+        entries.push_back({request.byStatus && isAvailable(contact.presence), ranks[std::size_t(position)],
+                           contact.uin, position});
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.available != b.available)
+            return a.available;
+        if (a.rank != b.rank)
+            return a.rank < b.rank;
+        if (a.uin != b.uin)
+            return a.uin < b.uin;
+        return a.position < b.position;
+    });
+    for (const Entry& entry : entries)
+        rows.append(ContactRow::contact(contacts.at(entry.position)));
 }
 
 const ContactRowsBuilder::KnownLabel& ContactRowsBuilder::knownLabel(const Contact& contact)
@@ -108,41 +142,19 @@ void ContactRowsBuilder::rankLabels()
     m_ranksValid = true;
 }
 
-// The same order as contactSortsBefore: availability, then the label's rank, then the UIN.
-std::vector<qsizetype> ContactRowsBuilder::sortedOrder(const QList<Contact>& contacts, bool byStatus)
+std::vector<std::size_t> ContactRowsBuilder::labelRanks(const QList<Contact>& contacts)
 {
-    struct Entry {
-        bool available;
-        std::size_t rank;
-        quint64 uin;
-        qsizetype position;
-    };
     std::vector<const KnownLabel*> labels;
     labels.reserve(static_cast<std::size_t>(contacts.size()));
     for (const Contact& contact : contacts)
         labels.push_back(&knownLabel(contact));
     if (!m_ranksValid)
         rankLabels();
-    std::vector<Entry> entries;
-    entries.reserve(labels.size());
-    for (qsizetype i = 0; i < contacts.size(); ++i) {
-        const Contact& contact = contacts.at(i);
-        entries.push_back({byStatus && isAvailable(contact.presence), labels[std::size_t(i)]->rank, contact.uin, i});
-    }
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        if (a.available != b.available)
-            return a.available;
-        if (a.rank != b.rank)
-            return a.rank < b.rank;
-        if (a.uin != b.uin)
-            return a.uin < b.uin;
-        return a.position < b.position;
-    });
-    std::vector<qsizetype> order;
-    order.reserve(entries.size());
-    for (const Entry& entry : entries)
-        order.push_back(entry.position);
-    return order;
+    std::vector<std::size_t> ranks;
+    ranks.reserve(labels.size());
+    for (const KnownLabel* label : labels)
+        ranks.push_back(label->rank);
+    return ranks;
 }
 
 } // namespace zav

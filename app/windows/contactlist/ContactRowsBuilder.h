@@ -37,12 +37,9 @@ public:
     QList<ContactRow> build(const QList<ContactGroup>& groups, const QList<Contact>& contacts,
                             const ContactRowsRequest& request);
 
-    // The rows of one group: nothing when a filter matches no member; else the header,
-    // then (unless collapsed without a filter) the matching members in order.
-    void appendGroup(QList<ContactRow>& rows, const QString& name, const QList<Contact>& members,
-                     const ContactRowsRequest& request);
-
 private:
+    // Positions into the contacts being built.
+    using Positions = std::vector<qsizetype>;
     struct KnownLabel {
         QCollatorSortKey key;
         // Labels the collation treats as equal share a rank.
@@ -57,8 +54,14 @@ private:
     // The label's entry, collating the label first when it is new.
     const KnownLabel& knownLabel(const Contact& contact);
     void rankLabels();
-    // Positions into contacts, in the contact-list order.
-    std::vector<qsizetype> sortedOrder(const QList<Contact>& contacts, bool byStatus);
+    // The rank of every contact's label, in the order of contacts.
+    std::vector<std::size_t> labelRanks(const QList<Contact>& contacts);
+
+    // The rows of one group: nothing when a filter matches no member; else the header,
+    // then (unless collapsed without a filter) the matching members in order.
+    void appendGroup(QList<ContactRow>& rows, const QString& name, const QList<Contact>& contacts,
+                     const Positions& members, const std::vector<std::size_t>& ranks,
+                     const ContactRowsRequest& request) const;
 
     std::unordered_map<QString, KnownLabel> m_labels;
     // Finding a label by the contact's UIN (and checking it is unchanged) costs less than
