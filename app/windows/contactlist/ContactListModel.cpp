@@ -139,7 +139,7 @@ const QHash<quint64, ContactListModel::RowsOfContact>& ContactListModel::contact
         return *m_contactIndex;
     QHash<quint64, RowsOfContact>& index = m_contactIndex.emplace();
     for (const qsizetype header : m_headerRows)
-        index.reserve(index.size() + m_rows.at(header).asGroup().contacts.size());
+        index.reserve(index.size() + m_rows.at(header).asGroup().members.size());
     for (qsizetype row = 0; row < m_rows.size(); ++row) {
         const ContactRow& entry = m_rows.at(row);
         if (entry.isContact()) {
@@ -148,7 +148,7 @@ const QHash<quint64, ContactListModel::RowsOfContact>& ContactListModel::contact
                 shown = row;
             continue;
         }
-        for (const Contact& member : entry.asGroup().contacts)
+        for (const ContactRow::Member& member : entry.asGroup().members)
             index[member.uin].header = row;
     }
     return index;

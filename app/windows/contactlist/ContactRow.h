@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/windows/contactlist/ContactOrdering.h"
 #include "domain/Contact.h"
 
 #include <QList>
@@ -12,18 +13,34 @@ namespace zav {
 // One row of the contact table: a group header or a contact.
 class ContactRow {
 public:
-    // A header carries every member of its group, in state order, whatever the search
+    // What a header knows of each member of its group: enough to count it.
+    struct Member {
+        quint64 uin = 0;
+        bool available = false;
+        friend bool operator==(const Member&, const Member&) = default;
+    };
+    // A header counts every member of its group, in state order, whatever the search
     // filter lets through and whether or not the group is collapsed: its count never
     // depends on either.
     struct Group {
         QString name;
-        QList<Contact> contacts;
+        QList<Member> members;
         friend bool operator==(const Group&, const Group&) = default;
     };
 
-    static ContactRow group(QString name, QList<Contact> contacts)
+    static Member memberOf(const Contact& contact);
+
+    static ContactRow groupWithMembers(QString name, QList<Member> members)
     {
-        return ContactRow(Group{std::move(name), std::move(contacts)});
+        return ContactRow(Group{std::move(name), std::move(members)});
+    }
+    static ContactRow group(QString name, const QList<Contact>& contacts)
+    {
+        QList<Member> members;
+        members.reserve(contacts.size());
+        for (const Contact& contact : contacts)
+            members.append(memberOf(contact));
+        return groupWithMembers(std::move(name), std::move(members));
     }
     static ContactRow contact(Contact contact) { return ContactRow(std::move(contact)); }
 
@@ -34,16 +51,16 @@ public:
     const Group& asGroup() const { return std::get<Group>(m_value); }
     const Contact& asContact() const { return std::get<Contact>(m_value); }
 
-    // A header's copy of a member that changed where it stands; false when the header has
+    // A header's view of a member that changed where it stands; false when the header has
     // no member with that UIN.
     bool replaceMember(const Contact& member)
     {
         auto* header = std::get_if<Group>(&m_value);
         if (!header)
             return false;
-        for (Contact& contact : header->contacts) {
-            if (contact.uin == member.uin) {
-                contact = member;
+        for (Member& known : header->members) {
+            if (known.uin == member.uin) {
+                known = memberOf(member);
                 return true;
             }
         }
@@ -57,5 +74,10 @@ private:
 
     std::variant<Group, Contact> m_value;
 };
+
+inline ContactRow::Member ContactRow::memberOf(const Contact& contact)
+{
+    return Member{contact.uin, isAvailable(contact.presence)};
+}
 
 } // namespace zav

@@ -57,11 +57,14 @@ private:
     // The rank of every contact's label, in the order of contacts.
     std::vector<std::size_t> labelRanks(const QList<Contact>& contacts);
 
+    // Every contact, ordered by its label's rank, then by UIN.
+    static Positions labelOrder(const QList<Contact>& contacts, const std::vector<std::size_t>& ranks);
+
     // The rows of one group: nothing when a filter matches no member; else the header,
-    // then (unless collapsed without a filter) the matching members in order.
+    // then (unless collapsed without a filter) the matching members in order. Its members
+    // come in state order and in label order.
     void appendGroup(QList<ContactRow>& rows, const QString& name, const QList<Contact>& contacts,
-                     const Positions& members, const std::vector<std::size_t>& ranks,
-                     const ContactRowsRequest& request) const;
+                     const Positions& members, const Positions& byLabel, const ContactRowsRequest& request) const;
 
     std::unordered_map<QString, KnownLabel> m_labels;
     // Finding a label by the contact's UIN (and checking it is unchanged) costs less than
