@@ -43,6 +43,20 @@ ApplicationState stateWith(int contactCount)
     return state;
 }
 
+// The timed steps are functions of their own, so that an instruction count can take in
+// exactly them: valgrind --tool=callgrind --toggle-collect='zav::(anonymous namespace)::timed*'.
+[[gnu::noinline]] void timedRender(ContactListWindowController& controller, const ApplicationState& state)
+{
+    controller.render(state);
+    QApplication::processEvents();
+}
+
+[[gnu::noinline]] void timedShow(QStringListModel& model, const QStringList& texts)
+{
+    model.setStringList(texts);
+    QApplication::processEvents();
+}
+
 struct Window {
     QTemporaryDir folder;
     UserDefaults defaults{folder.filePath(QStringLiteral("defaults.conf"))};
@@ -71,8 +85,7 @@ void presenceChange(benchmark::State& run)
         Contact& contact = state.contacts[changing];
         contact.presence = contact.presence == PresenceStatus::online ? PresenceStatus::away : PresenceStatus::online;
         run.ResumeTiming();
-        window.controller.render(state);
-        QApplication::processEvents();
+        timedRender(window.controller, state);
     }
 }
 BENCHMARK(presenceChange)->Arg(50)->Arg(5000)->Unit(benchmark::kMicrosecond);
@@ -90,8 +103,7 @@ void fullRender(benchmark::State& run)
         window.controller.render(empty);
         QApplication::processEvents();
         run.ResumeTiming();
-        window.controller.render(full);
-        QApplication::processEvents();
+        timedRender(window.controller, full);
     }
 }
 BENCHMARK(fullRender)->Arg(50)->Arg(5000)->Unit(benchmark::kMicrosecond);
@@ -118,8 +130,7 @@ void plainListView(benchmark::State& run)
         model.setStringList({});
         QApplication::processEvents();
         run.ResumeTiming();
-        model.setStringList(texts);
-        QApplication::processEvents();
+        timedShow(model, texts);
     }
 }
 BENCHMARK(plainListView)->Arg(50)->Arg(5000)->Unit(benchmark::kMicrosecond);
@@ -167,6 +178,12 @@ QStringList plainRowTexts(const ApplicationState& state)
     return texts;
 }
 
+[[gnu::noinline]] void timedShowFromState(QStringListModel& model, const ApplicationState& state)
+{
+    model.setStringList(plainRowTexts(state));
+    QApplication::processEvents();
+}
+
 // The yardstick of a plain list view showing the same rows: from the same state, the row
 // texts are made, ordered, handed to a list view and painted.
 void plainListViewFromState(benchmark::State& run)
@@ -184,8 +201,7 @@ void plainListViewFromState(benchmark::State& run)
         model.setStringList({});
         QApplication::processEvents();
         run.ResumeTiming();
-        model.setStringList(plainRowTexts(state));
-        QApplication::processEvents();
+        timedShowFromState(model, state);
     }
 }
 BENCHMARK(plainListViewFromState)->Arg(50)->Arg(5000)->Unit(benchmark::kMicrosecond);

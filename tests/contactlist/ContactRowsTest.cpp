@@ -196,6 +196,43 @@ TEST(ContactRows, OneBuilderKeepsTheOrderAcrossRenamesAndNewContacts)
     }
 }
 
+TEST(ContactRows, OneBuilderKeepsContactsInTheirGroupsAcrossChanges)
+{
+    ContactRowsBuilder builder;
+    QList<ContactGroup> groups = twoGroups();
+    QList<Contact> contacts{person(100001, QStringLiteral("Anna"), PresenceStatus::online, friends),
+                            person(100002, QStringLiteral("Bert"), PresenceStatus::online, work),
+                            person(100003, QStringLiteral("Carl"))};
+    const QList<Contact> none;
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        QStringList rows;
+    };
+    const Step steps[] = {
+        {"first build", [] {}, {"# General", "100003", "# Friends", "100001", "# Work", "100002"}},
+        {"a contact moves to another group",
+         [&] { contacts[1].groupID = friends; },
+         {"# General", "100003", "# Friends", "100001", "100002", "# Work"}},
+        {"a new group comes first in the state",
+         [&] {
+             groups.prepend(ContactGroup{QStringLiteral("new"), QStringLiteral("New"), 30});
+             contacts[2].groupID = QStringLiteral("new");
+         },
+         {"# General", "# Friends", "100001", "100002", "# Work", "# New", "100003"}},
+        {"a removed group's members go under General",
+         [&] { groups.removeIf([](const ContactGroup& group) { return group.id == friends; }); },
+         {"# General", "100001", "100002", "# Work", "# New", "100003"}},
+        {"an empty list in between changes nothing after it",
+         [&] { builder.build({}, none, {}); },
+         {"# General", "100001", "100002", "# Work", "# New", "100003"}},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        EXPECT_EQ(describe(builder.build(groups, contacts, {})), step.rows) << step.what;
+    }
+}
+
 TEST(ContactRowPresentation, ContactRowTexts)
 {
     Contact contact = person(100003, QStringLiteral("Cleo"), PresenceStatus::notAvailable);

@@ -43,6 +43,8 @@ public:
         return groupWithMembers(std::move(name), std::move(members));
     }
     static ContactRow contact(Contact contact) { return ContactRow(std::move(contact)); }
+    // The row of a contact, made in place in a list of rows: rows.emplaceBack(contact).
+    explicit ContactRow(const Contact& contact) : m_value(std::in_place_type<Contact>, contact) {}
 
     bool isGroup() const { return std::holds_alternative<Group>(m_value); }
     bool isContact() const { return std::holds_alternative<Contact>(m_value); }

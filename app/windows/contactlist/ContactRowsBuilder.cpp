@@ -23,9 +23,9 @@ constexpr std::size_t staleKeyFactor = 2;
 QList<ContactRow> ContactRowsBuilder::build(const QList<ContactGroup>& groups, const QList<Contact>& contacts,
                                             const ContactRowsRequest& request)
 {
-    const std::size_t known = std::max(m_labels.size(), m_labelOfContact.size());
+    const std::size_t known = std::max(m_labels.size(), m_seenAtPosition.size());
     if (!contacts.isEmpty() && known > staleKeyFactor * static_cast<std::size_t>(contacts.size()) + 64) {
-        m_labelOfContact.clear();
+        m_seenAtPosition.clear();
         m_labels.clear();
     }
 
@@ -35,22 +35,29 @@ QList<ContactRow> ContactRowsBuilder::build(const QList<ContactGroup>& groups, c
     // group go under "General". Groups that share an ID share their members.
     QHash<QString, std::size_t> bucketOfGroupID;
     bucketOfGroupID.reserve(groups.size());
+    QStringList bucketIDs;
     for (const ContactGroup& group : groups) {
-        if (!bucketOfGroupID.contains(group.id))
+        if (!bucketOfGroupID.contains(group.id)) {
             bucketOfGroupID.insert(group.id, std::size_t(bucketOfGroupID.size()) + 1);
+            bucketIDs.append(group.id);
+        }
+    }
+    // Buckets seen under other groups mean nothing now; a list without contacts sees none.
+    if (!contacts.isEmpty() && bucketIDs != m_bucketIDs) {
+        for (SeenAtPosition& seen : m_seenAtPosition)
+            seen.groupID.reset();
+        m_bucketIDs = bucketIDs;
     }
     const std::size_t bucketCount = std::size_t(bucketOfGroupID.size()) + 1;
     std::vector<Positions> inStateOrder(bucketCount);
     std::vector<Positions> inLabelOrder(bucketCount);
-    std::vector<std::size_t> bucketOf(std::size_t(contacts.size()));
+    std::vector<std::size_t> bucketOfContact(std::size_t(contacts.size()));
     for (qsizetype i = 0; i < contacts.size(); ++i) {
-        const std::optional<QString>& groupID = contacts.at(i).groupID;
-        const auto bucket = groupID ? bucketOfGroupID.constFind(*groupID) : bucketOfGroupID.cend();
-        bucketOf[std::size_t(i)] = bucket == bucketOfGroupID.cend() ? 0 : *bucket;
-        inStateOrder[bucketOf[std::size_t(i)]].push_back(i);
+        bucketOfContact[std::size_t(i)] = bucketOf(contacts.at(i), i, bucketOfGroupID);
+        inStateOrder[bucketOfContact[std::size_t(i)]].push_back(i);
     }
     for (const qsizetype position : byLabel)
-        inLabelOrder[bucketOf[std::size_t(position)]].push_back(position);
+        inLabelOrder[bucketOfContact[std::size_t(position)]].push_back(position);
 
     QList<ContactRow> rows;
     rows.reserve(contacts.size() + groups.size() + 1);
@@ -93,14 +100,14 @@ void ContactRowsBuilder::appendGroup(QList<ContactRow>& rows, const QString& nam
     const Positions& listed = filtering ? shown : byLabel;
     if (!request.byStatus) {
         for (const qsizetype position : listed)
-            rows.append(ContactRow::contact(contacts.at(position)));
+            rows.emplaceBack(contacts.at(position));
         return;
     }
     for (const bool available : {true, false}) {
         for (const qsizetype position : listed) {
             const Contact& contact = contacts.at(position);
             if (isAvailable(contact.presence) == available)
-                rows.append(ContactRow::contact(contact));
+                rows.emplaceBack(contact);
         }
     }
 }
@@ -130,21 +137,41 @@ ContactRowsBuilder::Positions ContactRowsBuilder::labelOrder(const QList<Contact
     return order;
 }
 
-const ContactRowsBuilder::KnownLabel& ContactRowsBuilder::knownLabel(const Contact& contact)
+const ContactRowsBuilder::KnownLabel& ContactRowsBuilder::knownLabel(const Contact& contact, qsizetype position)
 {
     const QString& label = contact.localAlias.isEmpty() ? contact.displayName : contact.localAlias;
-    LabelOfContact& ofContact = m_labelOfContact[contact.uin];
+    if (std::size_t(position) >= m_seenAtPosition.size())
+        m_seenAtPosition.resize(std::size_t(position) + 1);
+    SeenAtPosition& seen = m_seenAtPosition[std::size_t(position)];
     // The next state's label is usually the very text seen last time, shared, not copied.
-    const bool sameText = ofContact.label.constData() == label.constData() && ofContact.label.size() == label.size();
-    if (ofContact.known && (sameText || ofContact.label == label))
-        return *ofContact.known;
+    const bool sameText = seen.label.constData() == label.constData() && seen.label.size() == label.size();
+    if (seen.known && seen.uin == contact.uin && (sameText || seen.label == label))
+        return *seen.known;
     auto known = m_labels.find(label);
     if (known == m_labels.end()) {
         known = m_labels.emplace(label, KnownLabel{labelCollator().sortKey(label)}).first;
         m_ranksValid = false;
     }
-    ofContact = LabelOfContact{label, &known->second};
+    seen.uin = contact.uin;
+    seen.label = label;
+    seen.known = &known->second;
     return known->second;
+}
+
+std::size_t ContactRowsBuilder::bucketOf(const Contact& contact, qsizetype position,
+                                         const QHash<QString, std::size_t>& buckets)
+{
+    // Runs after knownLabel, which made the position's entry. The entry holds on to the ID
+    // text it saw, so no other text can be stored where it is.
+    SeenAtPosition& seen = m_seenAtPosition[std::size_t(position)];
+    const std::optional<QString>& groupID = contact.groupID;
+    if (!groupID)
+        return 0;
+    if (seen.groupID && seen.groupID->constData() == groupID->constData() && seen.groupID->size() == groupID->size())
+        return seen.bucket;
+    seen.groupID = groupID;
+    seen.bucket = buckets.value(*groupID, 0);
+    return seen.bucket;
 }
 
 // Orders every known label once; until a new one comes, sorting compares ranks.
@@ -169,8 +196,8 @@ std::vector<std::size_t> ContactRowsBuilder::labelRanks(const QList<Contact>& co
 {
     std::vector<const KnownLabel*> labels;
     labels.reserve(static_cast<std::size_t>(contacts.size()));
-    for (const Contact& contact : contacts)
-        labels.push_back(&knownLabel(contact));
+    for (qsizetype i = 0; i < contacts.size(); ++i)
+        labels.push_back(&knownLabel(contacts.at(i), i));
     if (!m_ranksValid)
         rankLabels();
     std::vector<std::size_t> ranks;

@@ -8,7 +8,9 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -45,17 +47,24 @@ private:
         // Labels the collation treats as equal share a rank.
         std::size_t rank = 0;
     };
-    // The label a contact had at the last build, and where its key is kept.
-    struct LabelOfContact {
+    // What the contact at one position had at the last build: its label and where the
+    // label's key is kept, its group ID and the bucket that ID had.
+    struct SeenAtPosition {
+        quint64 uin = 0;
         QString label;
         KnownLabel* known = nullptr;
+        std::optional<QString> groupID;
+        std::size_t bucket = 0;
     };
 
     // The label's entry, collating the label first when it is new.
-    const KnownLabel& knownLabel(const Contact& contact);
+    const KnownLabel& knownLabel(const Contact& contact, qsizetype position);
     void rankLabels();
     // The rank of every contact's label, in the order of contacts.
     std::vector<std::size_t> labelRanks(const QList<Contact>& contacts);
+
+    // The bucket of the contact's group ID: 0 for none or an unknown one.
+    std::size_t bucketOf(const Contact& contact, qsizetype position, const QHash<QString, std::size_t>& buckets);
 
     // Every contact, ordered by its label's rank, then by UIN.
     static Positions labelOrder(const QList<Contact>& contacts, const std::vector<std::size_t>& ranks);
@@ -67,9 +76,12 @@ private:
                      const Positions& members, const Positions& byLabel, const ContactRowsRequest& request) const;
 
     std::unordered_map<QString, KnownLabel> m_labels;
-    // Finding a label by the contact's UIN (and checking it is unchanged) costs less than
-    // hashing the label.
-    std::unordered_map<quint64, LabelOfContact> m_labelOfContact;
+    // Contacts mostly keep their place, their label and their group from one state to the
+    // next: looking at the same position costs less than hashing texts. Positions past the
+    // current list are kept for the next longer one.
+    std::vector<SeenAtPosition> m_seenAtPosition;
+    // The group IDs in bucket order when the buckets above were seen.
+    QStringList m_bucketIDs;
     bool m_ranksValid = true;
 };
 
