@@ -89,10 +89,10 @@ void ContactRowsBuilder::appendGroup(QList<ContactRow>& rows, const QString& nam
         if (shown.empty())
             return;
     }
-    QList<ContactRow::Member> counted;
-    counted.reserve(qsizetype(members.size()));
+    QList<ContactRow::Member> counted(qsizetype(members.size()));
+    ContactRow::Member* next = counted.data();
     for (const qsizetype member : members)
-        counted.append(ContactRow::memberOf(contacts.at(member)));
+        *next++ = ContactRow::memberOf(contacts.at(member));
     rows.append(ContactRow::groupWithMembers(name, std::move(counted)));
     if (!filtering && request.collapsedGroups.contains(name))
         return;
