@@ -110,8 +110,10 @@ void ContactListModel::setRows(QList<ContactRow> rows, const ContactRowsAppearan
 
 void ContactListModel::updateInPlace(const QList<Contact>& changed, const ContactRowsAppearance& appearance)
 {
-    const QHash<quint64, RowsOfContact>& index = contactIndex();
     const ContactRowsAppearance before = std::exchange(m_appearance, appearance);
+    if (changed.isEmpty())
+        return;
+    const QHash<quint64, RowsOfContact>& index = contactIndex();
     QList<qsizetype> touched;
     auto update = [&](qsizetype row, auto&& change) {
         const ContactRowPresentation old = ContactRowPresentation::of(m_rows.at(row), before);

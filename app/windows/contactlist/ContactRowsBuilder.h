@@ -5,6 +5,7 @@
 #include "domain/ContactGroup.h"
 
 #include <QCollatorSortKey>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
