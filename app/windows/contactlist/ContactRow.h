@@ -42,16 +42,24 @@ public:
             members.append(memberOf(contact));
         return groupWithMembers(std::move(name), std::move(members));
     }
-    static ContactRow contact(Contact contact) { return ContactRow(std::move(contact)); }
-    // The row of a contact, made in place in a list of rows: rows.emplaceBack(contact).
-    explicit ContactRow(const Contact& contact) : m_value(std::in_place_type<Contact>, contact) {}
+    static ContactRow contact(Contact contact) { return ContactRow(QList<Contact>{std::move(contact)}, 0); }
+    // The row of the contact at a position of a contact list. The row shares the list rather
+    // than copying the contact: a full list of rows then costs one reference per row.
+    ContactRow(QList<Contact> contacts, qsizetype position)
+        : m_value(std::in_place_type<InList>, InList{std::move(contacts), position})
+    {
+    }
 
     bool isGroup() const { return std::holds_alternative<Group>(m_value); }
-    bool isContact() const { return std::holds_alternative<Contact>(m_value); }
+    bool isContact() const { return std::holds_alternative<InList>(m_value); }
 
     // Only valid for the matching case.
     const Group& asGroup() const { return std::get<Group>(m_value); }
-    const Contact& asContact() const { return std::get<Contact>(m_value); }
+    const Contact& asContact() const
+    {
+        const InList& entry = std::get<InList>(m_value);
+        return entry.contacts.at(entry.position);
+    }
 
     // A header's view of a member that changed where it stands; false when the header has
     // no member with that UIN.
@@ -69,12 +77,22 @@ public:
         return false;
     }
 
-    friend bool operator==(const ContactRow&, const ContactRow&) = default;
+    friend bool operator==(const ContactRow& a, const ContactRow& b)
+    {
+        if (a.isGroup() || b.isGroup())
+            return a.isGroup() && b.isGroup() && a.asGroup() == b.asGroup();
+        return a.asContact() == b.asContact();
+    }
 
 private:
-    explicit ContactRow(std::variant<Group, Contact> value) : m_value(std::move(value)) {}
+    struct InList {
+        QList<Contact> contacts;
+        qsizetype position = 0;
+    };
 
-    std::variant<Group, Contact> m_value;
+    explicit ContactRow(Group group) : m_value(std::move(group)) {}
+
+    std::variant<Group, InList> m_value;
 };
 
 inline ContactRow::Member ContactRow::memberOf(const Contact& contact)

@@ -100,14 +100,13 @@ void ContactRowsBuilder::appendGroup(QList<ContactRow>& rows, const QString& nam
     const Positions& listed = filtering ? shown : byLabel;
     if (!request.byStatus) {
         for (const qsizetype position : listed)
-            rows.emplaceBack(contacts.at(position));
+            rows.emplaceBack(contacts, position);
         return;
     }
     for (const bool available : {true, false}) {
         for (const qsizetype position : listed) {
-            const Contact& contact = contacts.at(position);
-            if (isAvailable(contact.presence) == available)
-                rows.emplaceBack(contact);
+            if (isAvailable(contacts.at(position).presence) == available)
+                rows.emplaceBack(contacts, position);
         }
     }
 }
