@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/store/ApplicationStore.h"
+#include "tests/support/Await.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/MessengerServiceDouble.h"
 
@@ -108,6 +109,25 @@ struct CompletionProbe {
 inline bool isConnection(const ApplicationState& state, ConnectionState::Case kind)
 {
     return state.connection.kind() == kind;
+}
+
+// Runs the event loop until the double has received every command the store's session has
+// sent so far. A fence the store has handled says nothing of that: its commands may still
+// be on their way. A probe sent now arrives after them, as one connection keeps their
+// order; it is a directory search, which neither the double nor the store answers.
+inline bool waitForCommandsSentSoFar(ApplicationStore& store, SessionServiceDouble& session)
+{
+    const std::shared_ptr<SessionController> controller = store.session();
+    if (!controller || !controller->isConnected())
+        return true;
+    const auto probes = [&] { return session.envelopes(protocol::v1::Envelope::kDirectorySearchRequest).size(); };
+    const qsizetype before = probes();
+    try {
+        await(controller->searchDirectory(DirectoryQuery(bobUIN, {}, {}, {}, {}, {}, 1, false)));
+    } catch (...) {
+        return false;
+    }
+    return processEventsUntil([&] { return probes() > before; });
 }
 
 } // namespace zav::test
