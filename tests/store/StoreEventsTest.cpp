@@ -130,6 +130,8 @@ protected:
         ASSERT_TRUE(test::processEventsUntil([&] {
             return log->count() > 0 && log->last().connection.kind() == ConnectionState::Case::online;
         }));
+        // What the greeting sent has reached the double: counts taken now are settled.
+        ASSERT_TRUE(test::waitForCommandsSentSoFar(*store, service.session()));
     }
 
     // Writes rows into the account's history before the store opens it.

@@ -113,21 +113,21 @@ inline bool isConnection(const ApplicationState& state, ConnectionState::Case ki
 
 // Runs the event loop until the double has received every command the store's session has
 // sent so far. A fence the store has handled says nothing of that: its commands may still
-// be on their way. A probe sent now arrives after them, as one connection keeps their
-// order; it is a directory search, which neither the double nor the store answers.
+// be on their way. The double's probe, sent now, arrives after them, as one connection
+// keeps their order.
 inline bool waitForCommandsSentSoFar(ApplicationStore& store, SessionServiceDouble& session)
 {
     const std::shared_ptr<SessionController> controller = store.session();
-    if (!controller || !controller->isConnected())
+    if (!controller || !controller->isConnected() || !controller->acceptedServerHello())
         return true;
-    const auto probes = [&] { return session.envelopes(protocol::v1::Envelope::kDirectorySearchRequest).size(); };
-    const qsizetype before = probes();
+    const int before = session.probesReceived();
     try {
-        await(controller->searchDirectory(DirectoryQuery(bobUIN, {}, {}, {}, {}, {}, 1, false)));
+        await(controller->searchDirectory(
+            DirectoryQuery(SessionServiceDouble::probeUIN, {}, {}, {}, {}, {}, 1, false)));
     } catch (...) {
         return false;
     }
-    return processEventsUntil([&] { return probes() > before; });
+    return processEventsUntil([&] { return session.probesReceived() > before; });
 }
 
 } // namespace zav::test
