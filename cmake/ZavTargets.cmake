@@ -39,3 +39,24 @@ function(zav_test_suite label)
         PROPERTIES LABELS ${label}
                    ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
+
+# zav_program_module(<name> USER <library> PATH_MACRO <prefix> SOURCES ... [DEPS ...])
+# A module that <library> loads at run time on first use, so that the program does not link
+# (nor start up with) what the module links. It is installed in <libdir>/murvale; <library>
+# gets <prefix>_INSTALLED (that path from the program's folder) and <prefix>_BUILD_TREE (the
+# module in the build tree) to find it, and building <library> builds the module.
+function(zav_program_module name)
+    cmake_parse_arguments(ARG "" "USER;PATH_MACRO" "SOURCES;DEPS" ${ARGN})
+    include(GNUInstallDirs)
+    add_library(${name} MODULE ${ARG_SOURCES})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+    zav_set_warnings(${name})
+    file(RELATIVE_PATH from_program ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}
+         ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/murvale)
+    target_compile_definitions(${ARG_USER} PRIVATE
+        ${ARG_PATH_MACRO}_INSTALLED="${from_program}/$<TARGET_FILE_NAME:${name}>"
+        ${ARG_PATH_MACRO}_BUILD_TREE="$<TARGET_FILE:${name}>")
+    add_dependencies(${ARG_USER} ${name})
+    install(TARGETS ${name} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/murvale)
+endfunction()

@@ -46,14 +46,11 @@ void LaterDeleter::operator()(QObject* object) const
 AppCoordinator::AppCoordinator(std::unique_ptr<ApplicationStore> store, MacPreferencesStore preferencesStore,
                                UserDefaults& defaults)
     : m_store(std::move(store))
+    , m_defaults(defaults)
     , m_notifications(std::make_unique<NotificationManager>())
     , m_preferencesStore(std::move(preferencesStore))
     , m_chooseSaveLocation(&askForSaveLocation)
 {
-    m_contacts.reset(new ContactListWindowController(defaults));
-    m_about.reset(new AboutWindowController(applicationVersionString()));
-    wireContactList();
-
     m_store->setOnIncomingMessage([self = self()](quint64 peerUIN) {
         if (self)
             self->handleIncomingMessage(peerUIN);
@@ -82,6 +79,23 @@ void AppCoordinator::start()
     showLogin();
     if (m_store->allowsRealService() && m_store->restoreTask().isFinished() && !m_store->state().activeUIN)
         m_store->startRestoringSavedSession();
+}
+
+AboutWindowController& AppCoordinator::about()
+{
+    if (!m_about)
+        m_about.reset(new AboutWindowController(applicationVersionString()));
+    return *m_about;
+}
+
+ContactListWindowController& AppCoordinator::contacts()
+{
+    if (!m_contacts) {
+        m_contacts.reset(new ContactListWindowController(m_defaults));
+        wireContactList();
+        m_contacts->apply(preferencesFor(m_store->state()));
+    }
+    return *m_contacts;
 }
 
 void AppCoordinator::wireContactList()
@@ -203,9 +217,9 @@ void AppCoordinator::reopen()
     if (!m_store->state().activeUIN) {
         showLogin();
     } else {
-        m_contacts->showWindow();
-        m_contacts->window()->raise();
-        m_contacts->window()->activateWindow();
+        contacts().showWindow();
+        contacts().window()->raise();
+        contacts().window()->activateWindow();
     }
 }
 
@@ -234,7 +248,7 @@ void AppCoordinator::setBlocked(quint64 uin, bool blocked)
 
 void AppCoordinator::showAbout()
 {
-    m_about->showWindow();
+    about().showWindow();
 }
 
 } // namespace zav

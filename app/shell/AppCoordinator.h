@@ -61,10 +61,10 @@ using WindowPointer = std::unique_ptr<Window, LaterDeleter>;
 // openers, dialogs and the wiring of each further window area in their own
 // AppCoordinator*.cpp files.
 //
-// The windows that start hidden (preferences, directory, sessions, blocked users,
-// authorization requests, profile, message archive) are made and wired on first use rather than at construction, so
-// that start-up pays only for the windows it shows; until then a render has nothing to
-// update or close in them.
+// The windows that start hidden (contact list, About, preferences, directory, sessions,
+// blocked users, authorization requests, profile, message archive) are made and wired on
+// first use rather than at construction, so that start-up pays only for the sign-in window
+// it shows; until then a render has nothing to update or close in them.
 class AppCoordinator final : public QObject, public ShellCoordinator {
     Q_OBJECT
 
@@ -149,13 +149,13 @@ public:
     const EventSoundBaseline& eventBaseline() const { return m_eventBaseline; }
     void setSaveLocationChooser(SaveLocationChooser chooser) { m_chooseSaveLocation = std::move(chooser); }
     LoginWindowController* login() const { return m_login.get(); }
-    AboutWindowController& about() const { return *m_about; }
-    ContactListWindowController& contacts() const { return *m_contacts; }
     ConversationWindowController* conversation() const { return m_conversation.get(); }
     ChangePasswordWindowController* changePasswordWindow() const { return m_changePassword.get(); }
     AccountAccessWindowController* registration() const { return m_registration.get(); }
     AccountAccessWindowController* passwordReset() const { return m_passwordReset.get(); }
     // The windows made on first use: made (and wired) by these calls when not made yet.
+    AboutWindowController& about();
+    ContactListWindowController& contacts();
     PreferencesWindowController& preferencesWindow();
     GlobalDirectoryWindowController& directory();
     SessionsWindowController& sessions();
@@ -186,6 +186,7 @@ private:
     void closeStateWindows();
 
     std::unique_ptr<ApplicationStore> m_store;
+    UserDefaults& m_defaults;
     std::unique_ptr<NotificationManager> m_notifications;
     MacPreferencesStore m_preferencesStore;
     std::optional<QUuid> m_observerID;

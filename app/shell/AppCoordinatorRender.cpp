@@ -37,7 +37,8 @@ void AppCoordinator::render(const ApplicationState& state)
 {
     const MacPreferences preferences = preferencesFor(state);
     m_notifications->setPreferences(preferences);
-    m_contacts->apply(preferences);
+    if (m_contacts)
+        m_contacts->apply(preferences);
     reportStatus(state, preferences);
     if (m_preferences)
         m_preferences->update(state);
@@ -49,7 +50,8 @@ void AppCoordinator::render(const ApplicationState& state)
 
 void AppCoordinator::renderSignedOut()
 {
-    m_contacts->window()->close();
+    if (m_contacts)
+        m_contacts->window()->close();
     if (m_preferences)
         m_preferences->close();
     closeStateWindows();
@@ -67,14 +69,14 @@ void AppCoordinator::renderSignedIn(const ApplicationState& state, const MacPref
     if (m_login && (!m_loginIsForAnotherAccount || !m_login->isVisible()))
         closeLogin();
     closeRegistration();
-    m_contacts->render(state);
+    contacts().render(state);
     updateStateWindows(state);
     if (m_renderedOwner != state.activeUIN) {
         // The first rendering for this account: what it holds already is no news.
         rememberEventBaseline(state);
         m_renderedOwner = state.activeUIN;
         if (!preferences.isEnabled(MacPreferenceOption::startHidden))
-            m_contacts->showWindow();
+            contacts().showWindow();
     }
     if (m_conversation) {
         m_conversation->render(state);
@@ -108,7 +110,8 @@ void AppCoordinator::preferencesApplied(quint64 ownerUIN, const MacPreferences& 
     if (state.activeUIN != ownerUIN)
         return;
     m_notifications->setPreferences(preferences);
-    m_contacts->apply(preferences);
+    if (m_contacts)
+        m_contacts->apply(preferences);
     reportStatus(state, preferences);
 }
 
@@ -134,9 +137,9 @@ void AppCoordinator::handleIncomingMessage(quint64 peerUIN)
         playSystemSound(glassSoundName);
     // Brought forward without taking the focus from what the user is doing.
     if (preferences.isEnabled(MacPreferenceOption::popupOnMessage)) {
-        m_contacts->window()->setAttribute(Qt::WA_ShowWithoutActivating);
-        m_contacts->window()->show();
-        m_contacts->window()->raise();
+        contacts().window()->setAttribute(Qt::WA_ShowWithoutActivating);
+        contacts().window()->show();
+        contacts().window()->raise();
     }
 }
 

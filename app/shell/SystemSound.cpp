@@ -1,10 +1,8 @@
 #include "app/shell/SystemSound.h"
 
-#include <QCoreApplication>
-#include <QDir>
+#include "platform/core/ProgramModule.h"
+
 #include <QFile>
-#include <QFileInfo>
-#include <QLibrary>
 
 namespace zav {
 
@@ -22,18 +20,9 @@ using PlayFunction = void (*)(const char* resourcePath);
 // when neither loads (the program then plays no sounds).
 PlayFunction soundPlayer()
 {
-    static const PlayFunction player = [] () -> PlayFunction {
-        const QString installed = QDir(QCoreApplication::applicationDirPath())
-                                      .filePath(QStringLiteral(ZAV_INSTALLED_SOUND_MODULE));
-        for (const QString& path : {installed, QStringLiteral(ZAV_BUILD_TREE_SOUND_MODULE)}) {
-            if (!QFileInfo::exists(path))
-                continue;
-            QLibrary module(path);
-            if (auto play = reinterpret_cast<PlayFunction>(module.resolve("zavPlaySoundEffect")))
-                return play;
-        }
-        return nullptr;
-    }();
+    static const auto player = reinterpret_cast<PlayFunction>(resolveProgramModule(
+        {QStringLiteral(ZAV_SOUND_MODULE_INSTALLED), QStringLiteral(ZAV_SOUND_MODULE_BUILD_TREE)},
+        "zavPlaySoundEffect"));
     return player;
 }
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Start-up benchmark: the time from start to the first painted window, and the resident
 # memory then, of the program (its sign-in window, mock service) beside a bare Qt window
-# program, each the median of several runs on the offscreen platform.
+# program, each the median of several runs on the offscreen platform. The bare window shows
+# no text; the text window (a label and a field) also pays for loading the fonts, as the
+# program's sign-in window does.
 # Usage: bench/startup/measure-startup.sh [build folder] [runs]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -33,4 +35,5 @@ measure() {
 }
 
 measure "bare window" "$build_dir/bench/startup/zav_bare_window"
+measure "text window" "$build_dir/bench/startup/zav_bare_text_window"
 measure "murvale" "$build_dir/app/shell/murvale" --mock

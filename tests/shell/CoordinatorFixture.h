@@ -39,18 +39,20 @@ inline bool labelShows(const QWidget* window, const QString& text)
     return false;
 }
 
-// A coordinator in mock mode over a real store, with its files in a private folder.
+// A coordinator over a real store (mock mode unless asked otherwise), with its files in a
+// private folder.
 class AppCoordinatorTest : public testing::Test {
 protected:
     AppCoordinatorTest() : defaults(folder.filePath("defaults.conf")) {}
 
-    std::unique_ptr<AppCoordinator> make(QStringList arguments = {"murvale", "--mock"})
+    std::unique_ptr<AppCoordinator> make(QStringList arguments = {"murvale", "--mock"},
+                                         QProcessEnvironment environment = {})
     {
         ApplicationStoreServices services;
         services.bundle = BundleInfo();
         services.keychainService = "net.zav2.test." + QUuid::createUuid().toString(QUuid::WithoutBraces);
         services.accountRegistryPath = folder.filePath("accounts.json");
-        auto store = std::make_unique<ApplicationStore>(arguments, QProcessEnvironment(), services);
+        auto store = std::make_unique<ApplicationStore>(arguments, environment, services);
         return std::make_unique<AppCoordinator>(std::move(store), preferencesStore(), defaults);
     }
 

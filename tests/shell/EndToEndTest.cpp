@@ -4,6 +4,8 @@
 #include "tests/conversation/PrivateSessionBus.h"
 #include "tests/shell/agent/ProgramDriver.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace zav {
@@ -100,6 +102,18 @@ TEST_F(EndToEndTest, MockModeFromSignInToSignOutAndQuit)
     ASSERT_TRUE(program.waitForExit());
     EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.process().exitCode(), 0);
+}
+
+// The multimedia libraries come with the first sound or voice message, not at start.
+TEST_F(EndToEndTest, StartsWithoutTheMultimediaLibraries)
+{
+    ASSERT_TRUE(program.start({"--mock"}));
+    ASSERT_TRUE(program.waitUntil([&] { return program.isWindowVisible(loginWindow); }));
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(program.process().processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_TRUE(mapped.contains("libQt6Widgets"));
+    EXPECT_FALSE(mapped.contains("libQt6Multimedia"));
 }
 
 TEST_F(EndToEndTest, QuittingWhileSignedInAsksFirstWhenTheAccountWantsThat)

@@ -25,6 +25,26 @@ QString statusText(const VoiceRecordingWindowController& controller)
     return controller.window()->findChild<QLabel*>(QStringLiteral("status"))->text();
 }
 
+bool voiceMediaModuleLoaded()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libmurvale_voice_media");
+}
+
+// The program starts without the multimedia libraries; the first voice window that records
+// or plays brings them in.
+TEST(RealVoiceMedia, TheMultimediaModuleLoadsOnlyWhenFirstNeeded)
+{
+    ASSERT_FALSE(voiceMediaModuleLoaded());
+    test::TemporaryRuntimeFolder runtime;
+    VoiceRecordingWindowController controller(123456, nullptr);
+    controller.window()->show();
+    EXPECT_FALSE(voiceMediaModuleLoaded());
+    controller.toggleRecording();
+    EXPECT_TRUE(voiceMediaModuleLoaded());
+    controller.cancel();
+}
+
 TEST(RealVoiceMedia, WithoutAnInputDeviceRecordingSaysSoAndNeitherHangsNorCrashes)
 {
     if (!QMediaDevices::defaultAudioInput().isNull())

@@ -61,8 +61,9 @@ public:
     std::function<void(bool successfully)> onFinished;
 };
 
-// Where recording and playing come from: Qt Multimedia in the program, a scripted double in
-// tests, so every state of the voice windows can be reached on any machine.
+// Where recording and playing come from: Qt Multimedia in the program (a module loaded on
+// first use), a scripted double in tests, so every state of the voice windows can be reached
+// on any machine.
 class VoiceMedia {
 public:
     using PlayerOpened = std::function<void(std::unique_ptr<AudioPlayer> player)>;
@@ -79,10 +80,17 @@ public:
     // with nothing when the file cannot be played.
     virtual void openPlayer(const QString& path, PlayerOpened opened) = 0;
 
-    // The media in force for the whole process.
+    // The media in force for the whole process. Without installed media, the first call loads
+    // the Qt Multimedia module; when it cannot be loaded, no recorder can be made and no file
+    // opens for playing.
     static VoiceMedia& current();
     // Installs media (nullptr restores Qt Multimedia) and returns the one it replaced.
     static VoiceMedia* setCurrent(VoiceMedia* media);
 };
+
+// What the Qt Multimedia module exports under `voiceMediaEntry`: its media, which live as
+// long as the process.
+using VoiceMediaEntry = VoiceMedia* (*)();
+inline constexpr char voiceMediaEntry[] = "zavVoiceMedia";
 
 } // namespace zav

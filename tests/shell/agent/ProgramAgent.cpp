@@ -271,6 +271,12 @@ QJsonObject handle(const QJsonObject& request)
         });
         return {{"ok", true}};
     }
+    if (op == "rowCount") {
+        auto* view = qobject_cast<QAbstractItemView*>(widget);
+        if (!view || !view->model())
+            return {{"ok", false}, {"error", "not a list"}};
+        return {{"ok", true}, {"rows", view->model()->rowCount(view->rootIndex())}};
+    }
     if (op == "doubleClickRow") {
         auto* view = qobject_cast<QAbstractItemView*>(widget);
         if (!view)

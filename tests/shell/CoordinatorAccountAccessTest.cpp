@@ -1,0 +1,167 @@
+#include "app/shell/AccountAccessWindowController.h"
+#include "app/windows/contactlist/ContactListWindowController.h"
+#include "infrastructure/auth/AuthRecords.h"
+#include "tests/shell/CoordinatorFixture.h"
+#include "tests/shell/WindowTestSupport.h"
+#include "tests/support/MessengerServiceDouble.h"
+#include "zav/protocol/v1/envelope.pb.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+
+namespace zav {
+namespace {
+
+using test::control;
+using test::ScriptedResponse;
+
+constexpr quint64 doraUIN = 100004;
+const QString doraEmail = QStringLiteral("dora@example.test");
+const QString doraPassword = QStringLiteral("dora-password");
+const QString doraToken = QStringLiteral("dora-session-token");
+const QString aliceEmail = QStringLiteral("alice@example.test");
+
+const QByteArray registrationStartPath = "/v3/auth/registration/start";
+const QByteArray registrationVerifyPath = "/v3/auth/registration/verify";
+const QByteArray registerPath = "/v3/auth/register";
+const QByteArray resetStartPath = "/v3/auth/password-reset/start";
+const QByteArray resetCompletePath = "/v3/auth/password-reset/complete";
+
+QLineEdit& field(QWidget& window, const char* name)
+{
+    return control<QLineEdit>(window, name);
+}
+
+void click(QWidget& window, const char* name)
+{
+    control<QAbstractButton>(window, name).click();
+}
+
+QString status(QWidget& window)
+{
+    return control<QLabel>(window, "status").text();
+}
+
+// The coordinator in real-service mode on the service double: the sign-in window's buttons
+// open the account access windows, and what the user types there goes through the store to
+// the account service.
+class CoordinatorAccountAccessTest : public AppCoordinatorTest {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+            GTEST_SKIP() << "a new account's session token needs the Secret Service of a D-Bus session";
+        QProcessEnvironment environment;
+        environment.insert("ZAV2_LOOPBACK_BOOTSTRAP", service.baseURL().toString());
+        coordinator = make({"murvale", "--real-service"}, environment);
+        ASSERT_NE(coordinator->login(), nullptr);
+    }
+
+    QJsonObject lastBody(const QByteArray& path) { return service.http().requestsFor(path).last().jsonBody(); }
+
+    test::MessengerServiceDouble service;
+    std::unique_ptr<AppCoordinator> coordinator;
+};
+
+TEST_F(CoordinatorAccountAccessTest, CreatingAnAccountFromTheSignInWindowEndsSignedInToIt)
+{
+    service.addAccount(doraEmail, doraPassword, doraUIN, QStringLiteral("Dora"), doraToken);
+    service.http().respond(registrationStartPath,
+                           ScriptedResponse::json(202, EmailChallenge{QStringLiteral("start-1"),
+                                                                      QStringLiteral("verify-token"),
+                                                                      QStringLiteral("2099-01-01T00:10:00Z")}
+                                                           .toJson()));
+    service.http().respond(registrationVerifyPath,
+                           ScriptedResponse::json(200, RegistrationTicket{QStringLiteral("verify-1"),
+                                                                          QString::number(doraUIN),
+                                                                          QStringLiteral("registration-token"),
+                                                                          QStringLiteral("2099-01-01T00:20:00Z")}
+                                                           .toJson()));
+    service.http().respond(registerPath, ScriptedResponse::json(201, AuthSession{QStringLiteral("register-1"),
+                                                                                 QString::number(doraUIN),
+                                                                                 QStringLiteral("Dora"), doraToken,
+                                                                                 QStringLiteral("2099-01-01T00:00:00Z")}
+                                                                         .toJson()));
+
+    click(*coordinator->login(), "createAccountButton");
+    AccountAccessWindowController* window = coordinator->registration();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+
+    field(*window, "email").setText(doraEmail);
+    field(*window, "password").setText(doraPassword);
+    click(*window, "primary");
+    ASSERT_TRUE(test::processEventsUntil([&] { return window->stage() == 1; }));
+    EXPECT_EQ(lastBody(registrationStartPath).value("email").toString(), doraEmail);
+
+    field(*window, "code").setText(QStringLiteral("12345678"));
+    click(*window, "primary");
+    ASSERT_TRUE(test::processEventsUntil([&] { return window->stage() == 2; }));
+    EXPECT_EQ(lastBody(registrationVerifyPath).value("verification_token").toString(), QStringLiteral("verify-token"));
+    EXPECT_EQ(field(*window, "uin").text(), QString::number(doraUIN));
+
+    click(*window, "primary");
+    // The new account is signed in and connected; the rendering drops the sign-in and
+    // registration windows and shows its contact list.
+    ASSERT_TRUE(test::processEventsUntil([&] {
+        return coordinator->state().activeUIN == doraUIN && coordinator->renderedOwner() == doraUIN;
+    }));
+    EXPECT_EQ(lastBody(registerPath).value("registration_token").toString(), QStringLiteral("registration-token"));
+    EXPECT_EQ(coordinator->registration(), nullptr);
+    EXPECT_EQ(coordinator->login(), nullptr);
+    EXPECT_TRUE(coordinator->contacts().window()->isVisible());
+    EXPECT_TRUE(test::processEventsUntil(
+        [&] { return !service.session().envelopes(protocol::v1::Envelope::kClientHello).isEmpty(); }));
+}
+
+TEST_F(CoordinatorAccountAccessTest, AResetPasswordShowsTheServicesAnswersAndLeavesTheUserSignedOut)
+{
+    service.http().respond(resetStartPath,
+                           ScriptedResponse::json(202, EmailChallenge{QStringLiteral("reset-1"),
+                                                                      QStringLiteral("reset-token"),
+                                                                      QStringLiteral("2099-01-01T00:10:00Z")}
+                                                           .toJson()));
+    service.http().respondOnce(resetCompletePath, ScriptedResponse::errorFlat(400, QStringLiteral("invalid_code"),
+                                                                              QStringLiteral("Wrong code.")));
+    service.http().respond(resetCompletePath,
+                           ScriptedResponse::json(200, PasswordChangeResult{QStringLiteral("password_reset"),
+                                                                            QStringLiteral("reset-2"), 3}
+                                                           .toJson()));
+
+    click(*coordinator->login(), "forgotPasswordButton");
+    AccountAccessWindowController* window = coordinator->passwordReset();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+
+    field(*window, "email").setText(aliceEmail);
+    click(*window, "primary");
+    ASSERT_TRUE(test::processEventsUntil([&] { return window->stage() == 1; }));
+    EXPECT_EQ(lastBody(resetStartPath).value("email").toString(), aliceEmail);
+
+    const auto completeWith = [&](const QString& code) {
+        field(*window, "code").setText(code);
+        field(*window, "password").setText(QStringLiteral("new password 1"));
+        field(*window, "confirm").setText(QStringLiteral("new password 1"));
+        click(*window, "finishButton");
+    };
+    // The service's refusal is shown as it said it; the user may try again.
+    completeWith(QStringLiteral("00000000"));
+    ASSERT_TRUE(test::processEventsUntil([&] { return status(*window) == QStringLiteral("Wrong code."); }));
+    EXPECT_EQ(window->stage(), 1);
+
+    completeWith(QStringLiteral("87654321"));
+    ASSERT_TRUE(test::processEventsUntil(
+        [&] { return status(*window) == QStringLiteral("Password changed. Return to Sign In."); }));
+    const QJsonObject body = lastBody(resetCompletePath);
+    EXPECT_EQ(body.value("reset_token").toString(), QStringLiteral("reset-token"));
+    EXPECT_EQ(body.value("code").toString(), QStringLiteral("87654321"));
+    EXPECT_EQ(body.value("new_password").toString(), QStringLiteral("new password 1"));
+
+    // Nobody is signed in by a reset: the sign-in window stays for the new password.
+    EXPECT_FALSE(coordinator->state().activeUIN.has_value());
+    ASSERT_NE(coordinator->login(), nullptr);
+    EXPECT_TRUE(coordinator->login()->isVisible());
+}
+
+} // namespace
+} // namespace zav
