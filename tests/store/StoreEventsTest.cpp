@@ -562,8 +562,11 @@ TEST_F(StoreEventsTest, SigningOutDuringAMessageLeavesTheMessagesAfterItUnacknow
     for (const char* id : {"srv-30", "srv-31", "srv-32"})
         service.session().push(test::SessionServiceDouble::messageEvent(QString::fromLatin1(id), test::bobUIN,
                                                                         test::aliceUIN, QStringLiteral("hello")));
-    // The session ends with the sign-out; the double sees the connection close.
+    // The session ends with the sign-out; the double sees the connection close, and the
+    // sign-out runs to its last step with nothing left waiting.
     ASSERT_TRUE(test::processEventsUntil([&] { return service.session().lastClosed().has_value(); }));
+    ASSERT_TRUE(test::processEventsUntil([&] { return !test::await(AccountRegistry().load()).activeUIN; }));
+    EXPECT_FALSE(clock.nextDeadline());
 
     for (const test::RecordedEnvelope& acknowledgement : commands(pb::Envelope::kAcknowledgement))
         EXPECT_EQ(acknowledgement.envelope.acknowledgement().target_id(), "srv-30");
