@@ -2,16 +2,20 @@
 // render must stay close to a plain list view showing the same rows. Each benchmark runs
 // with 50 and with 5,000 contacts in a shown window on the offscreen platform.
 
+#include "app/windows/contactlist/ContactCollation.h"
 #include "app/windows/contactlist/ContactListTableView.h"
 #include "app/windows/contactlist/ContactListWindowController.h"
 #include "platform/settings/UserDefaults.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QListView>
 #include <QStringListModel>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 namespace zav {
 namespace {
@@ -37,6 +41,20 @@ ApplicationState stateWith(int contactCount)
         state.contacts.append(contact);
     }
     return state;
+}
+
+// The timed steps are functions of their own, so that an instruction count can take in
+// exactly them: valgrind --tool=callgrind --toggle-collect='zav::(anonymous namespace)::timed*'.
+[[gnu::noinline]] void timedRender(ContactListWindowController& controller, const ApplicationState& state)
+{
+    controller.render(state);
+    QApplication::processEvents();
+}
+
+[[gnu::noinline]] void timedShow(QStringListModel& model, const QStringList& texts)
+{
+    model.setStringList(texts);
+    QApplication::processEvents();
 }
 
 struct Window {
@@ -67,8 +85,7 @@ void presenceChange(benchmark::State& run)
         Contact& contact = state.contacts[changing];
         contact.presence = contact.presence == PresenceStatus::online ? PresenceStatus::away : PresenceStatus::online;
         run.ResumeTiming();
-        window.controller.render(state);
-        QApplication::processEvents();
+        timedRender(window.controller, state);
     }
 }
 BENCHMARK(presenceChange)->Arg(50)->Arg(5000)->Unit(benchmark::kMicrosecond);
@@ -86,13 +103,13 @@ void fullRender(benchmark::State& run)
         window.controller.render(empty);
         QApplication::processEvents();
         run.ResumeTiming();
-        window.controller.render(full);
-        QApplication::processEvents();
+        timedRender(window.controller, full);
     }
 }
 BENCHMARK(fullRender)->Arg(50)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
-// The yardstick: a plain list view given the same row texts, in the same order.
+// A plain list view given the same row texts, already built and in order: this times only
+// handing rows to a list view and painting them.
 void plainListView(benchmark::State& run)
 {
     Window source;
@@ -113,11 +130,81 @@ void plainListView(benchmark::State& run)
         model.setStringList({});
         QApplication::processEvents();
         run.ResumeTiming();
-        model.setStringList(texts);
-        QApplication::processEvents();
+        timedShow(model, texts);
     }
 }
 BENCHMARK(plainListView)->Arg(50)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+// The same rows as a minimal program would make them from the state: the ungrouped
+// contacts under "General", then the groups by sort order, each header with its count and
+// its members available first, then by label through the collator, then by UIN.
+QStringList plainRowTexts(const ApplicationState& state)
+{
+    QHash<QString, QList<Contact>> members;
+    QList<Contact> general;
+    for (const Contact& contact : state.contacts) {
+        if (contact.groupID && std::any_of(state.groups.begin(), state.groups.end(),
+                                           [&](const ContactGroup& group) { return group.id == *contact.groupID; }))
+            members[*contact.groupID].append(contact);
+        else
+            general.append(contact);
+    }
+    QList<ContactGroup> groups = state.groups;
+    std::stable_sort(groups.begin(), groups.end(),
+                     [](const ContactGroup& a, const ContactGroup& b) { return a.sortOrder < b.sortOrder; });
+
+    const auto available = [](const Contact& contact) {
+        return contact.presence != PresenceStatus::offline && contact.presence != PresenceStatus::invisible;
+    };
+    const auto label = [](const Contact& contact) {
+        return contact.localAlias.isEmpty() ? contact.displayName : contact.localAlias;
+    };
+    QStringList texts;
+    const auto append = [&](const QString& name, QList<Contact> contacts) {
+        const auto online = std::count_if(contacts.begin(), contacts.end(), available);
+        texts.append(QStringLiteral("%1 [%2/%3]").arg(name).arg(online).arg(contacts.size()));
+        std::stable_sort(contacts.begin(), contacts.end(), [&](const Contact& a, const Contact& b) {
+            if (available(a) != available(b))
+                return available(a);
+            const int order = labelCollator().compare(label(a), label(b));
+            return order != 0 ? order < 0 : a.uin < b.uin;
+        });
+        for (const Contact& contact : contacts)
+            texts.append(label(contact));
+    };
+    append(QStringLiteral("General"), general);
+    for (const ContactGroup& group : groups)
+        append(group.name, members.value(group.id));
+    return texts;
+}
+
+[[gnu::noinline]] void timedShowFromState(QStringListModel& model, const ApplicationState& state)
+{
+    model.setStringList(plainRowTexts(state));
+    QApplication::processEvents();
+}
+
+// The yardstick of a plain list view showing the same rows: from the same state, the row
+// texts are made, ordered, handed to a list view and painted.
+void plainListViewFromState(benchmark::State& run)
+{
+    const ApplicationState state = stateWith(int(run.range(0)));
+    QListView view;
+    view.resize(108, 417);
+    QStringListModel model;
+    view.setModel(&model);
+    view.setUniformItemSizes(true);
+    view.show();
+    QApplication::processEvents();
+    for (auto _ : run) {
+        run.PauseTiming();
+        model.setStringList({});
+        QApplication::processEvents();
+        run.ResumeTiming();
+        timedShowFromState(model, state);
+    }
+}
+BENCHMARK(plainListViewFromState)->Arg(50)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace zav

@@ -114,6 +114,25 @@ TEST_F(ContactListModelTest, UnrelatedReorderingStillEndsInTheBuiltOrder)
         EXPECT_EQ(model.presentation(row).uin, model.rows().at(row).asContact().uin);
 }
 
+TEST_F(ContactListModelTest, InPlaceUpdatesReachHeadersOfCollapsedGroups)
+{
+    appearance.collapsedGroups = {QStringLiteral("General")};
+    show({QString(), appearance.collapsedGroups, true});
+    ASSERT_EQ(shownRows(), (QStringList{"# General"}));
+    ModelRecorder recorder(model);
+
+    contacts[2].presence = PresenceStatus::offline;
+    model.updateInPlace({contacts[2]}, appearance);
+    EXPECT_EQ(model.presentation(0).countText(), QStringLiteral("[5/6]"));
+    contacts[4].presence = PresenceStatus::invisible;
+    model.updateInPlace({contacts[4]}, appearance);
+    EXPECT_EQ(model.presentation(0).countText(), QStringLiteral("[4/6]"));
+    // A contact the rows do not hold changes nothing.
+    model.updateInPlace({person(999999, QStringLiteral("Stranger"))}, appearance);
+    EXPECT_EQ(recorder.events, (QStringList{"changed 0-0", "changed 0-0"}));
+    EXPECT_EQ(model.firstRowOfContact(contacts[2].uin), -1);
+}
+
 TEST_F(ContactListModelTest, RolesForHeadersAndContacts)
 {
     EXPECT_TRUE(model.data(model.index(0), ContactListModel::IsGroupRole).toBool());

@@ -362,5 +362,25 @@ TEST_F(ContactListWindow, APresenceChangeRepaintsOnlyTheRowsThatShowIt)
     EXPECT_EQ(model().presentation(int(shownRows().indexOf("100010"))).presence, PresenceStatus::offline);
 }
 
+TEST_F(ContactListWindow, TheStatusButtonRepaintsOnlyWhenTheChosenPresenceChanges)
+{
+    controller->window()->show();
+    ApplicationState state = mockState();
+    controller->render(state);
+    QApplication::processEvents();
+    PaintedRegion region(*controller->statusButton());
+
+    state.contacts[0].presence = PresenceStatus::freeForChat;
+    controller->render(state);
+    QApplication::processEvents();
+    EXPECT_TRUE(region.painted.isEmpty());
+
+    state.selectedPresence = PresenceStatus::doNotDisturb;
+    controller->render(state);
+    QApplication::processEvents();
+    EXPECT_EQ(region.painted, QRegion(controller->statusButton()->rect()));
+    EXPECT_EQ(controller->statusButton()->presence(), PresenceStatus::doNotDisturb);
+}
+
 } // namespace
 } // namespace zav::test

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace zav::test {
 namespace {
@@ -153,6 +154,82 @@ TEST(ContactRows, CachedKeysSortLikeThePairwiseComparison)
         for (const Contact& contact : expected)
             expectedRows.append(QString::number(contact.uin));
         EXPECT_EQ(rowsFor({}, contacts, {QString(), {}, byStatus}), expectedRows);
+    }
+}
+
+// One builder serves every render of the window: what it remembers of earlier labels must
+// never put a renamed, new or doubled contact in the wrong place.
+TEST(ContactRows, OneBuilderKeepsTheOrderAcrossRenamesAndNewContacts)
+{
+    ContactRowsBuilder builder;
+    QList<Contact> contacts{person(100001, QStringLiteral("Anna")), person(100002, QStringLiteral("Bert")),
+                            person(100003, QStringLiteral("Carl"))};
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        QStringList rows;
+    };
+    const Step steps[] = {
+        {"first build", [] {}, {"# General", "100001", "100002", "100003"}},
+        {"a rename sorts the contact again",
+         [&] { contacts[0].displayName = QStringLiteral("Dora"); },
+         {"# General", "100002", "100003", "100001"}},
+        {"an alias counts over the name",
+         [&] { contacts[2].localAlias = QStringLiteral("aaron"); },
+         {"# General", "100003", "100002", "100001"}},
+        {"a new contact between known ones",
+         [&] { contacts.append(person(100004, QStringLiteral("bz"))); },
+         {"# General", "100003", "100002", "100004", "100001"}},
+        {"renaming back to a known label",
+         [&] { contacts[0].displayName = QStringLiteral("Anna"); },
+         {"# General", "100003", "100001", "100002", "100004"}},
+        {"a UIN listed twice keeps each label",
+         [&] { contacts.append(person(100001, QStringLiteral("Zed"))); },
+         {"# General", "100003", "100001", "100002", "100004", "100001"}},
+        {"going offline sinks below the available ones",
+         [&] { contacts[1].presence = PresenceStatus::offline; },
+         {"# General", "100003", "100001", "100004", "100001", "100002"}},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        EXPECT_EQ(describe(builder.build({}, contacts, {})), step.rows) << step.what;
+    }
+}
+
+TEST(ContactRows, OneBuilderKeepsContactsInTheirGroupsAcrossChanges)
+{
+    ContactRowsBuilder builder;
+    QList<ContactGroup> groups = twoGroups();
+    QList<Contact> contacts{person(100001, QStringLiteral("Anna"), PresenceStatus::online, friends),
+                            person(100002, QStringLiteral("Bert"), PresenceStatus::online, work),
+                            person(100003, QStringLiteral("Carl"))};
+    const QList<Contact> none;
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        QStringList rows;
+    };
+    const Step steps[] = {
+        {"first build", [] {}, {"# General", "100003", "# Friends", "100001", "# Work", "100002"}},
+        {"a contact moves to another group",
+         [&] { contacts[1].groupID = friends; },
+         {"# General", "100003", "# Friends", "100001", "100002", "# Work"}},
+        {"a new group comes first in the state",
+         [&] {
+             groups.prepend(ContactGroup{QStringLiteral("new"), QStringLiteral("New"), 30});
+             contacts[2].groupID = QStringLiteral("new");
+         },
+         {"# General", "# Friends", "100001", "100002", "# Work", "# New", "100003"}},
+        {"a removed group's members go under General",
+         [&] { groups.removeIf([](const ContactGroup& group) { return group.id == friends; }); },
+         {"# General", "100001", "100002", "# Work", "# New", "100003"}},
+        {"an empty list in between changes nothing after it",
+         [&] { builder.build({}, none, {}); },
+         {"# General", "100001", "100002", "# Work", "# New", "100003"}},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        EXPECT_EQ(describe(builder.build(groups, contacts, {})), step.rows) << step.what;
     }
 }
 

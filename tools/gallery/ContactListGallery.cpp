@@ -3,9 +3,11 @@
 #include "app/windows/contactlist/ContactListWindowController.h"
 #include "infrastructure/mock/MockMessengerService.h"
 #include "platform/settings/UserDefaults.h"
+#include "platform/ui/AlertPresenter.h"
 #include "tools/gallery/Gallery.h"
 
 #include <QLineEdit>
+#include <QMenu>
 #include <QTemporaryDir>
 
 namespace zav::gallery {
@@ -49,10 +51,118 @@ void selectRow(ContactListWindowController& controller, quint64 uin)
     }
 }
 
+void selectHeader(ContactListWindowController& controller, const QString& name)
+{
+    for (int row = 0; row < controller.rows().size(); ++row) {
+        if (controller.rows().at(row).isGroup() && controller.rows().at(row).asGroup().name == name)
+            controller.table()->selectRow(row);
+    }
+}
+
+// The program connects every group command; a menu item only enables when its command is there.
+void connectGroupCommands(ContactListWindowController& controller)
+{
+    controller.onAddContact = [] {};
+    controller.onShowBlockedUsers = [] {};
+    controller.onCreateGroup = [](const QString&) {};
+    controller.onRenameGroup = [](const QString&, const QString&) {};
+    controller.onDeleteGroup = [](const QString&) {};
+}
+
+// The context menu as it opens from the keyboard on what prepare selects.
+QImage contactMenu(const std::function<void(ContactListWindowController&)>& prepare)
+{
+    QTemporaryDir folder;
+    UserDefaults defaults(folder.filePath(QStringLiteral("defaults.conf")));
+    ContactListWindowController controller(defaults);
+    connectGroupCommands(controller);
+    controller.render(mockAccount());
+    if (prepare)
+        prepare(controller);
+    controller.menuNeedsUpdate(false);
+    QMenu& menu = *controller.contactMenu();
+    menu.ensurePolished();
+    menu.resize(menu.sizeHint());
+    return renderWidget(menu);
+}
+
+// Pictures the alert a command runs instead of running it, and answers "Cancel".
+class PicturedAlerts final : public AlertPresenter {
+public:
+    PicturedAlerts() : m_previous(AlertPresenter::setCurrent(this)) {}
+    ~PicturedAlerts() override { AlertPresenter::setCurrent(m_previous); }
+    PicturedAlerts(const PicturedAlerts&) = delete;
+    PicturedAlerts& operator=(const PicturedAlerts&) = delete;
+
+    int run(const AlertRequest& request, QWidget* parent) override
+    {
+        ModalAlert alert(request, parent);
+        picture = renderShownWindow(alert);
+        alert.hide();
+        return alertSecondButtonReturn;
+    }
+
+    QImage picture;
+
+private:
+    AlertPresenter* m_previous;
+};
+
+// The dialog a context command shows, after prepare selects its row.
+QImage contactDialog(const std::function<void(ContactListWindowController&)>& prepare,
+                     const std::function<void(ContactListWindowController&)>& command)
+{
+    QTemporaryDir folder;
+    UserDefaults defaults(folder.filePath(QStringLiteral("defaults.conf")));
+    ContactListWindowController controller(defaults);
+    connectGroupCommands(controller);
+    controller.render(mockAccount());
+    controller.window()->show();
+    prepare(controller);
+    PicturedAlerts alerts;
+    command(controller);
+    controller.window()->hide();
+    return alerts.picture;
+}
+
+void addContactMenuPages(Gallery& gallery)
+{
+    const auto onContact = [](ContactListWindowController& controller) { selectRow(controller, 100010); };
+    const auto onGroup = [](ContactListWindowController& controller) {
+        selectHeader(controller, QStringLiteral("Friends"));
+    };
+    gallery.add(QStringLiteral("contact-list-menu-contact"), [=] { return contactMenu(onContact); });
+    gallery.add(QStringLiteral("contact-list-menu-group"), [=] { return contactMenu(onGroup); });
+    gallery.add(QStringLiteral("contact-list-menu-nothing-selected"), [] { return contactMenu(nullptr); });
+
+    struct Dialog {
+        const char* name;
+        std::function<void(ContactListWindowController&)> prepare;
+        void (ContactListWindowController::*command)();
+    };
+    const Dialog dialogs[] = {
+        {"contact-list-dialog-send-contacts", onContact, &ContactListWindowController::sendContactsToSelectedContact},
+        {"contact-list-dialog-alias", onContact, &ContactListWindowController::setSelectedContactAlias},
+        {"contact-list-dialog-move", onContact, &ContactListWindowController::moveSelectedContact},
+        {"contact-list-dialog-remove", onContact, &ContactListWindowController::removeSelectedContact},
+        {"contact-list-dialog-new-group", onContact, &ContactListWindowController::createGroup},
+        {"contact-list-dialog-rename-group", onGroup, &ContactListWindowController::renameSelectedGroup},
+        {"contact-list-dialog-delete-group", onGroup, &ContactListWindowController::deleteSelectedGroup},
+    };
+    for (const Dialog& dialog : dialogs) {
+        gallery.add(QString::fromLatin1(dialog.name), [dialog] {
+            return contactDialog(dialog.prepare, [&](ContactListWindowController& controller) {
+                (controller.*dialog.command)();
+            });
+        });
+    }
+}
+
 } // namespace
 
 void addContactListPages(Gallery& gallery)
 {
+    addContactMenuPages(gallery);
     gallery.add(QStringLiteral("contact-list-window"),
                 [] { return contactListWindow(MacVisualSkin::murvale, nullptr); });
     gallery.add(QStringLiteral("contact-list-window-legacy"),

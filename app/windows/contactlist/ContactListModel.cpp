@@ -1,6 +1,7 @@
 #include "app/windows/contactlist/ContactListModel.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace zav {
 
@@ -24,11 +25,6 @@ ContactListModel::ContactListModel(QObject* parent)
 
 void ContactListModel::setRows(QList<ContactRow> rows, const ContactRowsAppearance& appearance)
 {
-    QList<ContactRowPresentation> shown;
-    shown.reserve(rows.size());
-    for (const ContactRow& row : rows)
-        shown.append(ContactRowPresentation::of(row, appearance));
-
     // What both lists share at either end stays; the middle differs.
     const qsizetype oldCount = m_rows.size();
     const qsizetype newCount = rows.size();
@@ -57,7 +53,8 @@ void ContactListModel::setRows(QList<ContactRow> rows, const ContactRowsAppearan
     const bool movedUp = !movedDown && oldMiddle == newMiddle && oldMiddle >= 2 &&
                          sameKey(m_rows.at(last), rows.at(prefix)) && shifted(prefix, prefix + 1);
 
-    // Where each new row was before, for the rows that stay: compare their looks.
+    // Where each new row was before, for the rows that stay: compare their looks. The same
+    // row under the same appearance looks the same.
     auto oldIndexOf = [&](qsizetype i) -> qsizetype {
         if (i < prefix)
             return i;
@@ -69,86 +66,107 @@ void ContactListModel::setRows(QList<ContactRow> rows, const ContactRowsAppearan
             return i == prefix ? last : i - 1;
         return -1;
     };
+    const bool restyled = !(appearance == m_appearance);
     QList<qsizetype> changed;
     for (qsizetype i = 0; i < newCount; ++i) {
         const qsizetype before = oldIndexOf(i);
-        if (before >= 0 && !(m_shown.at(before) == shown.at(i)))
+        if (before < 0 || (!restyled && m_rows.at(before) == rows.at(i)))
+            continue;
+        if (!(ContactRowPresentation::of(m_rows.at(before), m_appearance) ==
+              ContactRowPresentation::of(rows.at(i), appearance)))
             changed.append(i);
     }
 
+    m_contactIndex.reset();
     if (movedDown || movedUp) {
         const int from = int(movedDown ? prefix : last);
         beginMoveRows({}, from, from, {}, int(movedDown ? last + 1 : prefix));
         m_rows = std::move(rows);
-        m_shown = std::move(shown);
+        m_appearance = appearance;
         endMoveRows();
     } else if (oldMiddle > 0 || newMiddle > 0) {
         if (oldMiddle > 0) {
             beginRemoveRows({}, int(prefix), int(prefix + oldMiddle - 1));
             m_rows.remove(prefix, oldMiddle);
-            m_shown.remove(prefix, oldMiddle);
             endRemoveRows();
         }
         if (newMiddle > 0)
             beginInsertRows({}, int(prefix), int(prefix + newMiddle - 1));
         m_rows = std::move(rows);
-        m_shown = std::move(shown);
+        m_appearance = appearance;
         if (newMiddle > 0)
             endInsertRows();
     } else {
         m_rows = std::move(rows);
-        m_shown = std::move(shown);
+        m_appearance = appearance;
     }
-    indexRows();
+    m_headerRows.clear();
+    for (qsizetype row = 0; row < m_rows.size(); ++row) {
+        if (m_rows.at(row).isGroup())
+            m_headerRows.append(row);
+    }
     reportChanged(std::move(changed));
 }
 
 void ContactListModel::updateInPlace(const QList<Contact>& changed, const ContactRowsAppearance& appearance)
 {
+    const ContactRowsAppearance before = std::exchange(m_appearance, appearance);
+    if (changed.isEmpty())
+        return;
+    const QHash<quint64, RowsOfContact>& index = contactIndex();
     QList<qsizetype> touched;
-    auto refresh = [&](qsizetype row) {
-        ContactRowPresentation shown = ContactRowPresentation::of(m_rows.at(row), appearance);
-        if (!(shown == m_shown.at(row))) {
-            m_shown[row] = std::move(shown);
+    auto update = [&](qsizetype row, auto&& change) {
+        const ContactRowPresentation old = ContactRowPresentation::of(m_rows.at(row), before);
+        change(m_rows[row]);
+        if (!(ContactRowPresentation::of(m_rows.at(row), m_appearance) == old))
             touched.append(row);
-        }
     };
     for (const Contact& contact : changed) {
-        if (const auto row = m_rowOfContact.constFind(contact.uin); row != m_rowOfContact.cend()) {
-            m_rows[*row] = ContactRow::contact(contact);
-            refresh(*row);
-        }
-        if (const auto header = m_rowOfHeaderCounting.constFind(contact.uin); header != m_rowOfHeaderCounting.cend()) {
-            if (m_rows[*header].replaceMember(contact))
-                refresh(*header);
-        }
+        const auto rows = index.constFind(contact.uin);
+        if (rows == index.cend())
+            continue;
+        if (rows->shown >= 0)
+            update(rows->shown, [&](ContactRow& row) { row = ContactRow::contact(contact); });
+        if (rows->header >= 0)
+            update(rows->header, [&](ContactRow& row) { row.replaceMember(contact); });
     }
     std::sort(touched.begin(), touched.end());
     touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
     reportChanged(std::move(touched));
 }
 
-void ContactListModel::indexRows()
+const QHash<quint64, ContactListModel::RowsOfContact>& ContactListModel::contactIndex() const
 {
-    m_rowOfContact.clear();
-    m_rowOfHeaderCounting.clear();
-    m_headerRows.clear();
+    if (m_contactIndex)
+        return *m_contactIndex;
+    QHash<quint64, RowsOfContact>& index = m_contactIndex.emplace();
+    for (const qsizetype header : m_headerRows)
+        index.reserve(index.size() + m_rows.at(header).asGroup().members.size());
     for (qsizetype row = 0; row < m_rows.size(); ++row) {
         const ContactRow& entry = m_rows.at(row);
         if (entry.isContact()) {
-            if (!m_rowOfContact.contains(entry.asContact().uin))
-                m_rowOfContact.insert(entry.asContact().uin, row);
+            qsizetype& shown = index[entry.asContact().uin].shown;
+            if (shown < 0)
+                shown = row;
             continue;
         }
-        m_headerRows.append(row);
-        for (const Contact& member : entry.asGroup().contacts)
-            m_rowOfHeaderCounting.insert(member.uin, row);
+        for (const ContactRow::Member& member : entry.asGroup().members)
+            index[member.uin].header = row;
     }
+    return index;
 }
 
 int ContactListModel::firstRowOfContact(quint64 uin) const
 {
-    return int(m_rowOfContact.value(uin, -1));
+    // Once indexed, a look-up; right after a rebuild one pass finds it sooner than indexing.
+    if (m_contactIndex)
+        return int(m_contactIndex->value(uin).shown);
+    for (qsizetype row = 0; row < m_rows.size(); ++row) {
+        const ContactRow& entry = m_rows.at(row);
+        if (entry.isContact() && entry.asContact().uin == uin)
+            return int(row);
+    }
+    return -1;
 }
 
 int ContactListModel::firstRowOfHeader(const QString& name) const
@@ -179,9 +197,9 @@ int ContactListModel::rowCount(const QModelIndex& parent) const
 
 QVariant ContactListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_shown.size())
+    if (!index.isValid() || index.row() >= m_rows.size())
         return {};
-    const ContactRowPresentation& shown = m_shown.at(index.row());
+    const ContactRowPresentation shown = presentation(index.row());
     switch (role) {
     case Qt::DisplayRole:
         return shown.isGroup ? shown.groupName : shown.nameText();

@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QList>
 
+#include <optional>
+
 namespace zav {
 
 // The rows of the contact table. A new set of rows is merged into the old one rather than
@@ -14,6 +16,8 @@ namespace zav {
 // unchanged, a row that moved is moved, and only rows that look different are reported as
 // changed. A change that moves no row at all (a presence, an unread count) skips the merge
 // and touches only the rows of the contacts concerned, whatever the size of the list.
+// What a row shows is worked out when asked for, so a rebuild costs nothing for the rows
+// that are never on screen.
 class ContactListModel final : public QAbstractListModel {
     Q_OBJECT
 
@@ -27,7 +31,10 @@ public:
     explicit ContactListModel(QObject* parent = nullptr);
 
     const QList<ContactRow>& rows() const { return m_rows; }
-    const ContactRowPresentation& presentation(int row) const { return m_shown.at(row); }
+    ContactRowPresentation presentation(int row) const
+    {
+        return ContactRowPresentation::of(m_rows.at(row), m_appearance);
+    }
 
     void setRows(QList<ContactRow> rows, const ContactRowsAppearance& appearance);
 
@@ -45,14 +52,22 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    void indexRows();
+    // Where a contact stands: its first row, and the header that counts it (-1 for none).
+    struct RowsOfContact {
+        qsizetype shown = -1;
+        qsizetype header = -1;
+    };
+
+    // Built on the first in-place update after a rebuild and kept while rows stay in place:
+    // a full rebuild then pays nothing for it, and repeated presence changes look rows up
+    // without walking the list.
+    const QHash<quint64, RowsOfContact>& contactIndex() const;
     void reportChanged(QList<qsizetype> rows);
 
     QList<ContactRow> m_rows;
-    QList<ContactRowPresentation> m_shown;
-    QHash<quint64, qsizetype> m_rowOfContact;
-    QHash<quint64, qsizetype> m_rowOfHeaderCounting;
+    ContactRowsAppearance m_appearance;
     QList<qsizetype> m_headerRows;
+    mutable std::optional<QHash<quint64, RowsOfContact>> m_contactIndex;
 };
 
 } // namespace zav

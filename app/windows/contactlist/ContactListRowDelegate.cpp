@@ -52,7 +52,7 @@ void ContactListRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem
 {
     if (!index.isValid() || index.row() >= m_model.rowCount())
         return;
-    const ContactRowPresentation& shown = m_model.presentation(index.row());
+    const ContactRowPresentation shown = m_model.presentation(index.row());
     const QRectF rect(option.rect);
     const bool selected = option.state.testFlag(QStyle::State_Selected);
 
@@ -119,7 +119,7 @@ bool ContactListRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* vie
 {
     if (event->type() != QEvent::ToolTip || !index.isValid() || index.row() >= m_model.rowCount())
         return QStyledItemDelegate::helpEvent(event, view, option, index);
-    const ContactRowPresentation& shown = m_model.presentation(index.row());
+    const ContactRowPresentation shown = m_model.presentation(index.row());
     QString text;
     if (!shown.isGroup) {
         const ContactCellLayout layout = ContactCellLayout::make(option.rect.width(), 0, false, false);

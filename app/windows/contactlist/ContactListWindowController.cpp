@@ -38,6 +38,21 @@ QString productName()
     return QStringLiteral("Murvale");
 }
 
+bool sameText(const QString& a, const QString& b)
+{
+    return a.size() == b.size() && a.constData() == b.constData();
+}
+
+// The next state copies the contacts it leaves alone, and a copy shares its texts: telling
+// those apart by where their texts are stored spares comparing every name on each update.
+bool unchangedCopy(const Contact& a, const Contact& b)
+{
+    return a.uin == b.uin && a.presence == b.presence && a.unreadCount == b.unreadCount &&
+           a.birthdayToday == b.birthdayToday && a.mobileOnline == b.mobileOnline &&
+           sameText(a.displayName, b.displayName) && sameText(a.localAlias, b.localAlias) &&
+           a.groupID.has_value() == b.groupID.has_value() && (!a.groupID || sameText(*a.groupID, *b.groupID));
+}
+
 } // namespace
 
 ContactListWindowController::ContactListWindowController(UserDefaults& defaults, QObject* parent)
@@ -107,7 +122,7 @@ void ContactListWindowController::buildWindow()
     m_table->groupHeaderClicked = [weakSelf](int row) {
         if (!weakSelf || row >= weakSelf->rows().size() || !weakSelf->m_model->presentation(row).isGroup)
             return;
-        const ContactRowPresentation& header = weakSelf->m_model->presentation(row);
+        const ContactRowPresentation header = weakSelf->m_model->presentation(row);
         weakSelf->toggleGroup(header.groupName, header.expanded);
     };
     m_table->contextMenuRequested = [weakSelf](const QPoint& at, bool fromMouse) {
@@ -226,10 +241,14 @@ void ContactListWindowController::render(const ApplicationState& state)
     else
         m_window->setWindowTitle(productName());
 
+    // A render for a contact's change leaves the status button as it is: it repaints only
+    // when the presence it shows changes (a new text repaints by itself).
     m_statusButton->setText(displayName(m_state.selectedPresence));
-    m_statusButton->setPresence(m_state.selectedPresence);
+    if (m_statusButton->presence() != m_state.selectedPresence) {
+        m_statusButton->setPresence(m_state.selectedPresence);
+        m_statusButton->update();
+    }
     m_statusButton->setToolTip(QStringLiteral("Current status: ") + connectionDescription(m_state.connection));
-    m_statusButton->update();
 
     // Every row stays where it is: the same rows would be rebuilt and the same selection
     // restored, so only the changed contacts' rows are updated.
@@ -249,6 +268,8 @@ std::optional<QList<Contact>> ContactListWindowController::changedInPlace(const 
     if (next.activeUIN != m_state.activeUIN || next.contacts.size() != m_state.contacts.size() ||
         !(next.groups == m_state.groups) || next.blockedUINs != m_state.blockedUINs)
         return std::nullopt;
+    if (next.contacts.constData() == m_state.contacts.constData())
+        return QList<Contact>();
     const bool byStatus = m_preferences.isEnabled(MacPreferenceOption::sortByStatus);
     QList<Contact> changed;
     for (qsizetype i = 0; i < next.contacts.size(); ++i) {
@@ -256,7 +277,7 @@ std::optional<QList<Contact>> ContactListWindowController::changedInPlace(const 
         const Contact& after = next.contacts.at(i);
         if (before.uin != after.uin)
             return std::nullopt;
-        if (before == after)
+        if (unchangedCopy(before, after) || before == after)
             continue;
         if (contactLabel(before) != contactLabel(after) || before.groupID != after.groupID ||
             (byStatus && isAvailable(before.presence) != isAvailable(after.presence)))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/windows/contactlist/ContactOrdering.h"
 #include "domain/Contact.h"
 
 #include <QList>
@@ -12,50 +13,91 @@ namespace zav {
 // One row of the contact table: a group header or a contact.
 class ContactRow {
 public:
-    // A header carries every member of its group, in state order, whatever the search
+    // What a header knows of each member of its group: enough to count it.
+    struct Member {
+        quint64 uin = 0;
+        bool available = false;
+        friend bool operator==(const Member&, const Member&) = default;
+    };
+    // A header counts every member of its group, in state order, whatever the search
     // filter lets through and whether or not the group is collapsed: its count never
     // depends on either.
     struct Group {
         QString name;
-        QList<Contact> contacts;
+        QList<Member> members;
         friend bool operator==(const Group&, const Group&) = default;
     };
 
-    static ContactRow group(QString name, QList<Contact> contacts)
+    static Member memberOf(const Contact& contact);
+
+    static ContactRow groupWithMembers(QString name, QList<Member> members)
     {
-        return ContactRow(Group{std::move(name), std::move(contacts)});
+        return ContactRow(Group{std::move(name), std::move(members)});
     }
-    static ContactRow contact(Contact contact) { return ContactRow(std::move(contact)); }
+    static ContactRow group(QString name, const QList<Contact>& contacts)
+    {
+        QList<Member> members;
+        members.reserve(contacts.size());
+        for (const Contact& contact : contacts)
+            members.append(memberOf(contact));
+        return groupWithMembers(std::move(name), std::move(members));
+    }
+    static ContactRow contact(Contact contact) { return ContactRow(QList<Contact>{std::move(contact)}, 0); }
+    // The row of the contact at a position of a contact list. The row shares the list rather
+    // than copying the contact: a full list of rows then costs one reference per row.
+    ContactRow(QList<Contact> contacts, qsizetype position)
+        : m_value(std::in_place_type<InList>, InList{std::move(contacts), position})
+    {
+    }
 
     bool isGroup() const { return std::holds_alternative<Group>(m_value); }
-    bool isContact() const { return std::holds_alternative<Contact>(m_value); }
+    bool isContact() const { return std::holds_alternative<InList>(m_value); }
 
     // Only valid for the matching case.
     const Group& asGroup() const { return std::get<Group>(m_value); }
-    const Contact& asContact() const { return std::get<Contact>(m_value); }
+    const Contact& asContact() const
+    {
+        const InList& entry = std::get<InList>(m_value);
+        return entry.contacts.at(entry.position);
+    }
 
-    // A header's copy of a member that changed where it stands; false when the header has
+    // A header's view of a member that changed where it stands; false when the header has
     // no member with that UIN.
     bool replaceMember(const Contact& member)
     {
         auto* header = std::get_if<Group>(&m_value);
         if (!header)
             return false;
-        for (Contact& contact : header->contacts) {
-            if (contact.uin == member.uin) {
-                contact = member;
+        for (Member& known : header->members) {
+            if (known.uin == member.uin) {
+                known = memberOf(member);
                 return true;
             }
         }
         return false;
     }
 
-    friend bool operator==(const ContactRow&, const ContactRow&) = default;
+    friend bool operator==(const ContactRow& a, const ContactRow& b)
+    {
+        if (a.isGroup() || b.isGroup())
+            return a.isGroup() && b.isGroup() && a.asGroup() == b.asGroup();
+        return a.asContact() == b.asContact();
+    }
 
 private:
-    explicit ContactRow(std::variant<Group, Contact> value) : m_value(std::move(value)) {}
+    struct InList {
+        QList<Contact> contacts;
+        qsizetype position = 0;
+    };
 
-    std::variant<Group, Contact> m_value;
+    explicit ContactRow(Group group) : m_value(std::move(group)) {}
+
+    std::variant<Group, InList> m_value;
 };
+
+inline ContactRow::Member ContactRow::memberOf(const Contact& contact)
+{
+    return Member{contact.uin, isAvailable(contact.presence)};
+}
 
 } // namespace zav

@@ -13,9 +13,9 @@ ContactRowPresentation ContactRowPresentation::of(const ContactRow& row, const C
         const ContactRow::Group& group = row.asGroup();
         shown.isGroup = true;
         shown.groupName = group.name;
-        shown.availableMembers = std::count_if(group.contacts.begin(), group.contacts.end(),
-                                               [](const Contact& contact) { return isAvailable(contact.presence); });
-        shown.members = group.contacts.size();
+        shown.availableMembers = std::count_if(group.members.begin(), group.members.end(),
+                                               [](const ContactRow::Member& member) { return member.available; });
+        shown.members = group.members.size();
         shown.expanded = appearance.filtering || !appearance.collapsedGroups.contains(group.name);
         shown.headerEnabled = !appearance.filtering;
         return shown;

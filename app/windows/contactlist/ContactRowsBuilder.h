@@ -5,10 +5,13 @@
 #include "domain/ContactGroup.h"
 
 #include <QCollatorSortKey>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -29,24 +32,58 @@ struct ContactRowsRequest {
 
 // Turns the groups and contacts of a state into table rows: "General" first, then the
 // groups by ascending sort order, each header followed by its sorted, visible members.
-// It remembers the collation keys of the labels it has seen, so that rebuilding a large
-// list after one presence change does not collate every label again.
+// It remembers each contact's label with its collation key and the label's rank among all
+// the labels it knows, so that rebuilding a large list sorts by numbers and collates only
+// the labels that are new.
 class ContactRowsBuilder {
 public:
     QList<ContactRow> build(const QList<ContactGroup>& groups, const QList<Contact>& contacts,
                             const ContactRowsRequest& request);
 
-    // The rows of one group: nothing when a filter matches no member; else the header,
-    // then (unless collapsed without a filter) the matching members in order.
-    void appendGroup(QList<ContactRow>& rows, const QString& name, const QList<Contact>& members,
-                     const ContactRowsRequest& request);
-
 private:
-    const QCollatorSortKey& sortKey(const QString& label);
-    // Positions into contacts, in the contact-list order.
-    std::vector<qsizetype> sortedOrder(const QList<Contact>& contacts, bool byStatus);
+    // Positions into the contacts being built.
+    using Positions = std::vector<qsizetype>;
+    struct KnownLabel {
+        QCollatorSortKey key;
+        // Labels the collation treats as equal share a rank.
+        std::size_t rank = 0;
+    };
+    // What the contact at one position had at the last build: its label and where the
+    // label's key is kept, its group ID and the bucket that ID had.
+    struct SeenAtPosition {
+        quint64 uin = 0;
+        QString label;
+        KnownLabel* known = nullptr;
+        std::optional<QString> groupID;
+        std::size_t bucket = 0;
+    };
 
-    std::unordered_map<QString, QCollatorSortKey> m_sortKeys;
+    // The label's entry, collating the label first when it is new.
+    const KnownLabel& knownLabel(const Contact& contact, qsizetype position);
+    void rankLabels();
+    // The rank of every contact's label, in the order of contacts.
+    std::vector<std::size_t> labelRanks(const QList<Contact>& contacts);
+
+    // The bucket of the contact's group ID: 0 for none or an unknown one.
+    std::size_t bucketOf(const Contact& contact, qsizetype position, const QHash<QString, std::size_t>& buckets);
+
+    // Every contact, ordered by its label's rank, then by UIN.
+    static Positions labelOrder(const QList<Contact>& contacts, const std::vector<std::size_t>& ranks);
+
+    // The rows of one group: nothing when a filter matches no member; else the header,
+    // then (unless collapsed without a filter) the matching members in order. Its members
+    // come in state order and in label order.
+    void appendGroup(QList<ContactRow>& rows, const QString& name, const QList<Contact>& contacts,
+                     const Positions& members, const Positions& byLabel, const ContactRowsRequest& request) const;
+
+    std::unordered_map<QString, KnownLabel> m_labels;
+    // Contacts mostly keep their place, their label and their group from one state to the
+    // next: looking at the same position costs less than hashing texts. Positions past the
+    // current list are kept for the next longer one.
+    std::vector<SeenAtPosition> m_seenAtPosition;
+    // The group IDs in bucket order when the buckets above were seen.
+    QStringList m_bucketIDs;
+    bool m_ranksValid = true;
 };
 
 } // namespace zav
