@@ -7,6 +7,7 @@
 #include "zav/protocol/v1/envelope.pb.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QLineEdit>
 
 namespace zav {
@@ -55,6 +56,17 @@ protected:
         environment.insert("ZAV2_LOOPBACK_BOOTSTRAP", service.baseURL().toString());
         coordinator = make({"murvale", "--real-service"}, environment);
         ASSERT_NE(coordinator->login(), nullptr);
+    }
+
+    void TearDown() override
+    {
+        // A signed-in store's session ends from the event loop once the store is gone: let
+        // it run while the double still answers, so nothing is left suspended at exit.
+        coordinator.reset();
+        for (int pass = 0; pass < 2; ++pass) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
     }
 
     QJsonObject lastBody(const QByteArray& path) { return service.http().requestsFor(path).last().jsonBody(); }
