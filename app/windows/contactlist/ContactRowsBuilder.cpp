@@ -100,13 +100,13 @@ void ContactRowsBuilder::appendGroup(QList<ContactRow>& rows, const QString& nam
     const Positions& listed = filtering ? shown : byLabel;
     if (!request.byStatus) {
         for (const qsizetype position : listed)
-            rows.emplaceBack(contacts, position);
+            rows.append(ContactRow(contacts, position));
         return;
     }
     for (const bool available : {true, false}) {
         for (const qsizetype position : listed) {
             if (isAvailable(contacts.at(position).presence) == available)
-                rows.emplaceBack(contacts, position);
+                rows.append(ContactRow(contacts, position));
         }
     }
 }
