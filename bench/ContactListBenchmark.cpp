@@ -108,6 +108,27 @@ void fullRender(benchmark::State& run)
 }
 BENCHMARK(fullRender)->Arg(50)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
+// A plain list view the size of the contact table, shown, whose rows each run replaces.
+struct PlainList {
+    PlainList()
+    {
+        view.resize(108, 417);
+        view.setModel(&model);
+        view.setUniformItemSizes(true);
+        view.show();
+        QApplication::processEvents();
+    }
+    // Untimed: the next run starts from an empty, painted list.
+    void empty()
+    {
+        model.setStringList({});
+        QApplication::processEvents();
+    }
+
+    QListView view;
+    QStringListModel model;
+};
+
 // A plain list view given the same row texts, already built and in order: this times only
 // handing rows to a list view and painting them.
 void plainListView(benchmark::State& run)
@@ -118,19 +139,12 @@ void plainListView(benchmark::State& run)
     for (const ContactRow& row : source.controller.rows())
         texts.append(row.isGroup() ? row.asGroup().name : row.asContact().displayName);
 
-    QListView view;
-    view.resize(108, 417);
-    QStringListModel model;
-    view.setModel(&model);
-    view.setUniformItemSizes(true);
-    view.show();
-    QApplication::processEvents();
+    PlainList list;
     for (auto _ : run) {
         run.PauseTiming();
-        model.setStringList({});
-        QApplication::processEvents();
+        list.empty();
         run.ResumeTiming();
-        timedShow(model, texts);
+        timedShow(list.model, texts);
     }
 }
 BENCHMARK(plainListView)->Arg(50)->Arg(5000)->Unit(benchmark::kMicrosecond);
@@ -189,19 +203,12 @@ QStringList plainRowTexts(const ApplicationState& state)
 void plainListViewFromState(benchmark::State& run)
 {
     const ApplicationState state = stateWith(int(run.range(0)));
-    QListView view;
-    view.resize(108, 417);
-    QStringListModel model;
-    view.setModel(&model);
-    view.setUniformItemSizes(true);
-    view.show();
-    QApplication::processEvents();
+    PlainList list;
     for (auto _ : run) {
         run.PauseTiming();
-        model.setStringList({});
-        QApplication::processEvents();
+        list.empty();
         run.ResumeTiming();
-        timedShowFromState(model, state);
+        timedShowFromState(list.model, state);
     }
 }
 BENCHMARK(plainListViewFromState)->Arg(50)->Arg(5000)->Unit(benchmark::kMicrosecond);
