@@ -5,6 +5,7 @@
 #include "domain/Contact.h"
 #include "domain/ContactGroup.h"
 #include "domain/ContactIndex.h"
+#include "domain/ContactList.h"
 #include "domain/Conversations.h"
 #include "domain/DirectoryResult.h"
 #include "domain/PresenceStatus.h"
@@ -28,7 +29,7 @@ struct ApplicationState {
     ConnectionState connection;       // signedOut by default
     PresenceStatus selectedPresence = PresenceStatus::offline;
     QList<ContactGroup> groups; // by ascending sortOrder, then name
-    QList<Contact> contacts;    // in the server's order, accepted requesters at the end
+    ContactList contacts;       // in the server's order, accepted requesters at the end
     Conversations conversations;
     std::optional<quint64> selectedPeerUIN; // incoming messages for it raise no unread count
     ServerPrivacy privacy;

@@ -2,7 +2,7 @@
 
 namespace zav {
 
-Contact* ContactIndex::find(QList<Contact>& contacts, quint64 uin)
+Contact* ContactIndex::find(ContactList& contacts, quint64 uin)
 {
     if (!describes(contacts))
         rebuild(contacts);
@@ -13,33 +13,29 @@ Contact* ContactIndex::find(QList<Contact>& contacts, quint64 uin)
     }
     if (it == m_positions.constEnd())
         return nullptr;
-    // Writing may detach a list shared with a copy of the state: it then lives in a new
-    // buffer with the same contacts in the same places.
-    Contact* contact = &contacts[*it];
-    m_buffer = contacts.constData();
-    return contact;
+    // Writing may unshare a chunk with a copy of the state: the contacts stay in their places.
+    return &contacts[*it];
 }
 
 void ContactIndex::invalidate()
 {
     m_positions.clear();
-    m_buffer = nullptr;
-    m_length = -1;
+    m_valid = false;
 }
 
-bool ContactIndex::describes(const QList<Contact>& contacts) const
+bool ContactIndex::describes(const ContactList& contacts) const
 {
-    return m_buffer == contacts.constData() && m_length == contacts.size();
+    return m_valid && m_stamp == contacts.layoutStamp();
 }
 
-void ContactIndex::rebuild(const QList<Contact>& contacts)
+void ContactIndex::rebuild(const ContactList& contacts)
 {
     m_positions.clear();
     m_positions.reserve(contacts.size());
     for (qsizetype index = contacts.size() - 1; index >= 0; --index)
         m_positions.insert(contacts.at(index).uin, index); // the first one wins
-    m_buffer = contacts.constData();
-    m_length = contacts.size();
+    m_stamp = contacts.layoutStamp();
+    m_valid = true;
 }
 
 } // namespace zav

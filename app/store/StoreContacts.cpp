@@ -79,9 +79,9 @@ void ApplicationStore::deleteContactGroup(QString id, StoreCompletion<void> comp
         return completion(refused(ClientModeError::invalidContactEdit()));
     if (m_state.mockMode) {
         m_state.groups.removeIf([&](const ContactGroup& group) { return group.id == id; });
-        for (Contact& contact : m_state.contacts) {
-            if (contact.groupID == id)
-                contact.groupID.reset();
+        for (qsizetype i = 0; i < m_state.contacts.size(); ++i) {
+            if (m_state.contacts.at(i).groupID == id)
+                m_state.contacts[i].groupID.reset();
         }
         notifyObservers();
         return completion(StoreResult<void>::success());
@@ -111,10 +111,11 @@ void ApplicationStore::updateContact(quint64 uin, std::optional<QString> localAl
     if (localAlias && unicode::characterCount(*localAlias) > localAliasCharacterLimit)
         return completion(refused(ClientModeError::invalidContactEdit()));
     if (m_state.mockMode) {
-        const auto contact = std::find_if(m_state.contacts.begin(), m_state.contacts.end(),
-                                          [&](const Contact& each) { return each.uin == uin; });
-        if (contact == m_state.contacts.end())
+        const auto found = std::find_if(m_state.contacts.begin(), m_state.contacts.end(),
+                                        [&](const Contact& each) { return each.uin == uin; });
+        if (found == m_state.contacts.end())
             return completion(refused(ClientModeError::invalidContactEdit()));
+        Contact* contact = &m_state.contacts[found - m_state.contacts.begin()];
         if (localAlias)
             contact->localAlias = *localAlias;
         if (groupID)

@@ -98,10 +98,10 @@ Contact contact(quint64 uin)
 TEST(ContactIndex, FollowsAListReplacedBehindItsBack)
 {
     ContactIndex index;
-    QList<Contact> contacts{contact(200001), contact(200002)};
+    ContactList contacts{contact(200001), contact(200002)};
     ASSERT_NE(index.find(contacts, 200002), nullptr);
 
-    contacts = QList<Contact>{contact(200003), contact(200002)}; // same length, new buffer
+    contacts = QList<Contact>{contact(200003), contact(200002)}; // same length, new list
     EXPECT_EQ(index.find(contacts, 200001), nullptr);
     ASSERT_NE(index.find(contacts, 200003), nullptr);
     EXPECT_EQ(index.find(contacts, 200003), &contacts[0]);
@@ -109,7 +109,7 @@ TEST(ContactIndex, FollowsAListReplacedBehindItsBack)
     contacts.append(contact(200003)); // a second entry: the first one is found
     EXPECT_EQ(index.find(contacts, 200003), &contacts[0]);
 
-    const QList<Contact> shared = contacts; // writing through the index detaches the list
+    const ContactList shared = contacts; // writing through the index unshares the list
     index.find(contacts, 200002)->unreadCount = 4;
     EXPECT_EQ(shared.at(1).unreadCount, 0);
     EXPECT_EQ(contacts.at(1).unreadCount, 4);

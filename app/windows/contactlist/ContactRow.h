@@ -2,10 +2,12 @@
 
 #include "app/windows/contactlist/ContactOrdering.h"
 #include "domain/Contact.h"
+#include "domain/ContactList.h"
 
 #include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <variant>
 
 namespace zav {
@@ -25,6 +27,7 @@ public:
     struct Group {
         QString name;
         QList<Member> members;
+        qsizetype availableMembers = 0; // kept with members, so that no count walks them
         friend bool operator==(const Group&, const Group&) = default;
     };
 
@@ -32,7 +35,8 @@ public:
 
     static ContactRow groupWithMembers(QString name, QList<Member> members)
     {
-        return ContactRow(Group{std::move(name), std::move(members)});
+        const auto available = std::count_if(members.cbegin(), members.cend(), [](const Member& m) { return m.available; });
+        return ContactRow(Group{std::move(name), std::move(members), qsizetype(available)});
     }
     static ContactRow group(QString name, const QList<Contact>& contacts)
     {
@@ -42,10 +46,10 @@ public:
             members.append(memberOf(contact));
         return groupWithMembers(std::move(name), std::move(members));
     }
-    static ContactRow contact(Contact contact) { return ContactRow(QList<Contact>{std::move(contact)}, 0); }
+    static ContactRow contact(Contact contact) { return ContactRow(ContactList{std::move(contact)}, 0); }
     // The row of the contact at a position of a contact list. The row shares the list rather
     // than copying the contact: a full list of rows then costs one reference per row.
-    ContactRow(QList<Contact> contacts, qsizetype position)
+    ContactRow(ContactList contacts, qsizetype position)
         : m_value(std::in_place_type<InList>, InList{std::move(contacts), position})
     {
     }
@@ -62,19 +66,23 @@ public:
     }
 
     // A header's view of a member that changed where it stands; false when the header has
-    // no member with that UIN.
-    bool replaceMember(const Contact& member)
+    // no member with that UIN. The member is looked for at `slot` first, when given.
+    bool replaceMember(const Contact& member, qsizetype slot = -1)
     {
         auto* header = std::get_if<Group>(&m_value);
         if (!header)
             return false;
-        for (Member& known : header->members) {
-            if (known.uin == member.uin) {
-                known = memberOf(member);
-                return true;
-            }
+        if (slot < 0 || slot >= header->members.size() || header->members.at(slot).uin != member.uin) {
+            const auto known = std::find_if(header->members.cbegin(), header->members.cend(),
+                                            [&](const Member& each) { return each.uin == member.uin; });
+            if (known == header->members.cend())
+                return false;
+            slot = known - header->members.cbegin();
         }
-        return false;
+        Member& known = header->members[slot];
+        header->availableMembers += qsizetype(isAvailable(member.presence)) - qsizetype(known.available);
+        known = memberOf(member);
+        return true;
     }
 
     friend bool operator==(const ContactRow& a, const ContactRow& b)
@@ -86,7 +94,7 @@ public:
 
 private:
     struct InList {
-        QList<Contact> contacts;
+        ContactList contacts;
         qsizetype position = 0;
     };
 

@@ -20,7 +20,7 @@ constexpr std::size_t staleKeyFactor = 2;
 
 } // namespace
 
-QList<ContactRow> ContactRowsBuilder::build(const QList<ContactGroup>& groups, const QList<Contact>& contacts,
+QList<ContactRow> ContactRowsBuilder::build(const QList<ContactGroup>& groups, const ContactList& contacts,
                                             const ContactRowsRequest& request)
 {
     const std::size_t known = std::max(m_labels.size(), m_seenAtPosition.size());
@@ -75,7 +75,7 @@ QList<ContactRow> ContactRowsBuilder::build(const QList<ContactGroup>& groups, c
 
 // The same order as contactSortsBefore: available members first (when sorting by status),
 // each part in label order.
-void ContactRowsBuilder::appendGroup(QList<ContactRow>& rows, const QString& name, const QList<Contact>& contacts,
+void ContactRowsBuilder::appendGroup(QList<ContactRow>& rows, const QString& name, const ContactList& contacts,
                                      const Positions& members, const Positions& byLabel,
                                      const ContactRowsRequest& request) const
 {
@@ -113,7 +113,7 @@ void ContactRowsBuilder::appendGroup(QList<ContactRow>& rows, const QString& nam
 
 // Ranks are dense, so one counting pass orders the contacts by label; contacts whose labels
 // collate equal follow by UIN.
-ContactRowsBuilder::Positions ContactRowsBuilder::labelOrder(const QList<Contact>& contacts,
+ContactRowsBuilder::Positions ContactRowsBuilder::labelOrder(const ContactList& contacts,
                                                              const std::vector<std::size_t>& ranks)
 {
     const std::size_t rankCount = ranks.empty() ? 0 : *std::max_element(ranks.begin(), ranks.end()) + 1;
@@ -191,7 +191,7 @@ void ContactRowsBuilder::rankLabels()
     m_ranksValid = true;
 }
 
-std::vector<std::size_t> ContactRowsBuilder::labelRanks(const QList<Contact>& contacts)
+std::vector<std::size_t> ContactRowsBuilder::labelRanks(const ContactList& contacts)
 {
     std::vector<const KnownLabel*> labels;
     labels.reserve(static_cast<std::size_t>(contacts.size()));

@@ -2,6 +2,7 @@
 
 #include "app/windows/contactlist/ContactRow.h"
 #include "domain/Contact.h"
+#include "domain/ContactList.h"
 #include "domain/ContactGroup.h"
 
 #include <QCollatorSortKey>
@@ -37,7 +38,7 @@ struct ContactRowsRequest {
 // the labels that are new.
 class ContactRowsBuilder {
 public:
-    QList<ContactRow> build(const QList<ContactGroup>& groups, const QList<Contact>& contacts,
+    QList<ContactRow> build(const QList<ContactGroup>& groups, const ContactList& contacts,
                             const ContactRowsRequest& request);
 
 private:
@@ -62,18 +63,18 @@ private:
     const KnownLabel& knownLabel(const Contact& contact, qsizetype position);
     void rankLabels();
     // The rank of every contact's label, in the order of contacts.
-    std::vector<std::size_t> labelRanks(const QList<Contact>& contacts);
+    std::vector<std::size_t> labelRanks(const ContactList& contacts);
 
     // The bucket of the contact's group ID: 0 for none or an unknown one.
     std::size_t bucketOf(const Contact& contact, qsizetype position, const QHash<QString, std::size_t>& buckets);
 
     // Every contact, ordered by its label's rank, then by UIN.
-    static Positions labelOrder(const QList<Contact>& contacts, const std::vector<std::size_t>& ranks);
+    static Positions labelOrder(const ContactList& contacts, const std::vector<std::size_t>& ranks);
 
     // The rows of one group: nothing when a filter matches no member; else the header,
     // then (unless collapsed without a filter) the matching members in order. Its members
     // come in state order and in label order.
-    void appendGroup(QList<ContactRow>& rows, const QString& name, const QList<Contact>& contacts,
+    void appendGroup(QList<ContactRow>& rows, const QString& name, const ContactList& contacts,
                      const Positions& members, const Positions& byLabel, const ContactRowsRequest& request) const;
 
     std::unordered_map<QString, KnownLabel> m_labels;
