@@ -5,6 +5,7 @@
 #include "app/windows/contactlist/ContactCollation.h"
 #include "app/windows/contactlist/ContactListTableView.h"
 #include "app/windows/contactlist/ContactListWindowController.h"
+#include "domain/ApplicationReducer.h"
 #include "platform/settings/UserDefaults.h"
 
 #include <QApplication>
@@ -57,6 +58,14 @@ ApplicationState stateWith(int contactCount)
     QApplication::processEvents();
 }
 
+[[gnu::noinline]] void timedReduceAndRender(ContactListWindowController& controller, ApplicationState& state,
+                                            const ApplicationAction& action)
+{
+    ApplicationReducer::apply(state, action);
+    controller.render(state);
+    QApplication::processEvents();
+}
+
 struct Window {
     QTemporaryDir folder;
     UserDefaults defaults{folder.filePath(QStringLiteral("defaults.conf"))};
@@ -89,6 +98,26 @@ void presenceChange(benchmark::State& run)
     }
 }
 BENCHMARK(presenceChange)->Arg(50)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+// The same change as the application makes it, timed whole: the reducer applies a presence
+// update to the state whose contacts the window still shares, so the part of the list it
+// changes is copied, then the window renders the result.
+void presenceChangeThroughReducer(benchmark::State& run)
+{
+    Window window;
+    ApplicationState state = stateWith(int(run.range(0)));
+    window.controller.render(state);
+    QApplication::processEvents();
+    const qsizetype changing = state.contacts.at(0).presence == PresenceStatus::online ? 0 : 1;
+    const quint64 uin = state.contacts.at(changing).uin;
+    const ApplicationAction toAway = ApplicationAction::updatePresence(uin, PresenceStatus::away, false);
+    const ApplicationAction toOnline = ApplicationAction::updatePresence(uin, PresenceStatus::online, false);
+    for (auto _ : run) {
+        const bool online = state.contacts.at(changing).presence == PresenceStatus::online;
+        timedReduceAndRender(window.controller, state, online ? toAway : toOnline);
+    }
+}
+BENCHMARK(presenceChangeThroughReducer)->Arg(50)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 // From an empty list to the whole list, shown.
 void fullRender(benchmark::State& run)

@@ -362,6 +362,40 @@ TEST_F(ContactListWindow, APresenceChangeRepaintsOnlyTheRowsThatShowIt)
     EXPECT_EQ(model().presentation(int(shownRows().indexOf("100010"))).presence, PresenceStatus::offline);
 }
 
+// A long list is compared chunk by chunk: changes in the first, a middle and the last,
+// partly filled chunk all reach their rows, and the header's count follows every step.
+TEST_F(ContactListWindow, ChangesAnywhereInALongListReachTheirRowsAndTheHeaderCount)
+{
+    controller->apply(preferencesWith({{MacPreferenceOption::sortByStatus, false}}));
+    ApplicationState state = mockState();
+    state.contacts.clear();
+    const qsizetype size = 3 * ContactList::chunkCapacity + 5;
+    for (qsizetype n = 0; n < size; ++n)
+        state.contacts.append(person(200000 + quint64(n), QStringLiteral("Peer %1").arg(n, 3, 10, QLatin1Char('0'))));
+    controller->render(state);
+    const auto presenceOf = [&](qsizetype n) {
+        return model().presentation(int(shownRows().indexOf(QString::number(200000 + n)))).presence;
+    };
+    const auto count = [&] { return model().presentation(int(shownRows().indexOf("# General"))).countText(); };
+    ASSERT_EQ(count(), QStringLiteral("[%1/%1]").arg(size));
+
+    const QList<qsizetype> changing{0, ContactList::chunkCapacity + 3, size - 1};
+    for (const qsizetype n : changing)
+        state.contacts[n].presence = PresenceStatus::offline;
+    controller->render(state);
+    for (const qsizetype n : changing)
+        EXPECT_EQ(presenceOf(n), PresenceStatus::offline) << n;
+    EXPECT_EQ(presenceOf(1), PresenceStatus::online);
+    EXPECT_EQ(count(), QStringLiteral("[%1/%2]").arg(size - 3).arg(size));
+
+    state.contacts[size - 1].presence = PresenceStatus::away; // back, then a change that keeps the count
+    controller->render(state);
+    state.contacts[size - 1].presence = PresenceStatus::doNotDisturb;
+    controller->render(state);
+    EXPECT_EQ(presenceOf(size - 1), PresenceStatus::doNotDisturb);
+    EXPECT_EQ(count(), QStringLiteral("[%1/%2]").arg(size - 2).arg(size));
+}
+
 TEST_F(ContactListWindow, TheStatusButtonRepaintsOnlyWhenTheChosenPresenceChanges)
 {
     controller->window()->show();

@@ -128,7 +128,7 @@ void ContactListModel::updateInPlace(const QList<Contact>& changed, const Contac
         if (rows->shown >= 0)
             update(rows->shown, [&](ContactRow& row) { row = ContactRow::contact(contact); });
         if (rows->header >= 0)
-            update(rows->header, [&](ContactRow& row) { row.replaceMember(contact); });
+            update(rows->header, [&](ContactRow& row) { row.replaceMember(contact, rows->member); });
     }
     std::sort(touched.begin(), touched.end());
     touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
@@ -150,8 +150,13 @@ const QHash<quint64, ContactListModel::RowsOfContact>& ContactListModel::contact
                 shown = row;
             continue;
         }
-        for (const ContactRow::Member& member : entry.asGroup().members)
-            index[member.uin].header = row;
+        const QList<ContactRow::Member>& members = entry.asGroup().members;
+        for (qsizetype member = 0; member < members.size(); ++member) {
+            RowsOfContact& rows = index[members.at(member).uin];
+            if (rows.header != row) // a UIN met twice under one header: the first one counts
+                rows.member = member;
+            rows.header = row;
+        }
     }
     return index;
 }

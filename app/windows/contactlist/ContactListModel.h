@@ -52,10 +52,12 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    // Where a contact stands: its first row, and the header that counts it (-1 for none).
+    // Where a contact stands: its first row, and the header that counts it with its place
+    // among that header's members (-1 for none).
     struct RowsOfContact {
         qsizetype shown = -1;
         qsizetype header = -1;
+        qsizetype member = -1;
     };
 
     // Built on the first in-place update after a rebuild and kept while rows stay in place:

@@ -262,27 +262,35 @@ void ContactListWindowController::render(const ApplicationState& state)
 
 // The contacts that changed when nothing else did and none of them changes its row: the
 // same account, groups and blocked users, the same contacts in the same order, each with
-// its label and group, and its availability while available contacts sort first.
+// its label and group, and its availability while available contacts sort first. Chunks
+// of contacts the next list still shares with the last one are skipped unread, so a
+// change of one contact costs the same in a short list as in a long one.
 std::optional<QList<Contact>> ContactListWindowController::changedInPlace(const ApplicationState& next) const
 {
-    if (next.activeUIN != m_state.activeUIN || next.contacts.size() != m_state.contacts.size() ||
+    const ContactList& last = m_state.contacts;
+    if (next.activeUIN != m_state.activeUIN || next.contacts.size() != last.size() ||
         !(next.groups == m_state.groups) || next.blockedUINs != m_state.blockedUINs)
         return std::nullopt;
-    if (next.contacts.constData() == m_state.contacts.constData())
+    if (next.contacts.isSharedWith(last))
         return QList<Contact>();
     const bool byStatus = m_preferences.isEnabled(MacPreferenceOption::sortByStatus);
     QList<Contact> changed;
-    for (qsizetype i = 0; i < next.contacts.size(); ++i) {
-        const Contact& before = m_state.contacts.at(i);
-        const Contact& after = next.contacts.at(i);
-        if (before.uin != after.uin)
-            return std::nullopt;
-        if (unchangedCopy(before, after) || before == after)
+    for (qsizetype chunk = 0; chunk < next.contacts.chunkCount(); ++chunk) {
+        if (next.contacts.sharesChunkWith(last, chunk))
             continue;
-        if (contactLabel(before) != contactLabel(after) || before.groupID != after.groupID ||
-            (byStatus && isAvailable(before.presence) != isAvailable(after.presence)))
-            return std::nullopt;
-        changed.append(after);
+        const qsizetype end = std::min(next.contacts.size(), (chunk + 1) * ContactList::chunkCapacity);
+        for (qsizetype i = chunk * ContactList::chunkCapacity; i < end; ++i) {
+            const Contact& before = last.at(i);
+            const Contact& after = next.contacts.at(i);
+            if (before.uin != after.uin)
+                return std::nullopt;
+            if (unchangedCopy(before, after) || before == after)
+                continue;
+            if (contactLabel(before) != contactLabel(after) || before.groupID != after.groupID ||
+                (byStatus && isAvailable(before.presence) != isAvailable(after.presence)))
+                return std::nullopt;
+            changed.append(after);
+        }
     }
     return changed;
 }

@@ -13,8 +13,7 @@ ContactRowPresentation ContactRowPresentation::of(const ContactRow& row, const C
         const ContactRow::Group& group = row.asGroup();
         shown.isGroup = true;
         shown.groupName = group.name;
-        shown.availableMembers = std::count_if(group.members.begin(), group.members.end(),
-                                               [](const ContactRow::Member& member) { return member.available; });
+        shown.availableMembers = group.availableMembers;
         shown.members = group.members.size();
         shown.expanded = appearance.filtering || !appearance.collapsedGroups.contains(group.name);
         shown.headerEnabled = !appearance.filtering;
