@@ -5,6 +5,7 @@
 #include "app/windows/contactlist/ContactCollation.h"
 #include "app/windows/contactlist/ContactListTableView.h"
 #include "app/windows/contactlist/ContactListWindowController.h"
+#include "app/windows/contactlist/ContactOrdering.h"
 #include "domain/ApplicationReducer.h"
 #include "platform/settings/UserDefaults.h"
 
@@ -78,14 +79,30 @@ struct Window {
     }
 };
 
-// One contact goes from online to away and back: its row repaints, nothing else moves.
+// The position in the state of the first available contact the window shows: the top
+// contact row, on screen at any size.
+qsizetype firstShownAvailableContact(const ContactListWindowController& controller, const ApplicationState& state)
+{
+    for (const ContactRow& row : controller.rows()) {
+        if (row.isContact() && isAvailable(row.asContact().presence)) {
+            const auto found = std::find_if(state.contacts.begin(), state.contacts.end(),
+                                             [&](const Contact& contact) { return contact.uin == row.asContact().uin; });
+            return found - state.contacts.begin();
+        }
+    }
+    return -1;
+}
+
+// One contact goes from online to away and back: its row repaints when shown, nothing
+// else moves. The contact is the first online one of the state, in the second group: on
+// screen with 50 contacts, below the visible rows with 5,000 (so that case paints nothing;
+// presenceChangeOnScreen repaints at both sizes).
 void presenceChange(benchmark::State& run)
 {
     Window window;
     ApplicationState state = stateWith(int(run.range(0)));
     window.controller.render(state);
     QApplication::processEvents();
-    // A contact of the first group, always on screen.
     const qsizetype changing = state.contacts.at(0).presence == PresenceStatus::online ? 0 : 1;
     for (auto _ : run) {
         // Making the next state (a copy of the contact list, as the store's reducer makes
@@ -99,16 +116,34 @@ void presenceChange(benchmark::State& run)
 }
 BENCHMARK(presenceChange)->Arg(50)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
-// The same change as the application makes it, timed whole: the reducer applies a presence
-// update to the state whose contacts the window still shares, so the part of the list it
-// changes is copied, then the window renders the result.
+// As presenceChange, for the top contact row: its repaint is part of the cost at both sizes.
+void presenceChangeOnScreen(benchmark::State& run)
+{
+    Window window;
+    ApplicationState state = stateWith(int(run.range(0)));
+    window.controller.render(state);
+    QApplication::processEvents();
+    const qsizetype changing = firstShownAvailableContact(window.controller, state);
+    for (auto _ : run) {
+        run.PauseTiming();
+        Contact& contact = state.contacts[changing];
+        contact.presence = contact.presence == PresenceStatus::online ? PresenceStatus::away : PresenceStatus::online;
+        run.ResumeTiming();
+        timedRender(window.controller, state);
+    }
+}
+BENCHMARK(presenceChangeOnScreen)->Arg(50)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+// The change of presenceChangeOnScreen as the application makes it, timed whole: the
+// reducer applies a presence update to the state whose contacts the window still shares,
+// so the part of the list it changes is copied, then the window renders the result.
 void presenceChangeThroughReducer(benchmark::State& run)
 {
     Window window;
     ApplicationState state = stateWith(int(run.range(0)));
     window.controller.render(state);
     QApplication::processEvents();
-    const qsizetype changing = state.contacts.at(0).presence == PresenceStatus::online ? 0 : 1;
+    const qsizetype changing = firstShownAvailableContact(window.controller, state);
     const quint64 uin = state.contacts.at(changing).uin;
     const ApplicationAction toAway = ApplicationAction::updatePresence(uin, PresenceStatus::away, false);
     const ApplicationAction toOnline = ApplicationAction::updatePresence(uin, PresenceStatus::online, false);

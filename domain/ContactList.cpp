@@ -76,6 +76,22 @@ bool ContactList::sharesChunkWith(const ContactList& other, qsizetype chunk) con
     return m_table->chunks[std::size_t(chunk)] == other.m_table->chunks[std::size_t(chunk)];
 }
 
+qsizetype ContactList::nextUnsharedChunk(const ContactList& other, qsizetype from) const
+{
+    const qsizetype count = chunkCount();
+    if (from >= count)
+        return count;
+    const qsizetype common = std::min(count, other.chunkCount());
+    const auto& mine = m_table->chunks;
+    qsizetype chunk = std::max<qsizetype>(from, 0);
+    if (other.m_table) {
+        const auto& theirs = other.m_table->chunks;
+        while (chunk < common && mine[std::size_t(chunk)] == theirs[std::size_t(chunk)])
+            ++chunk;
+    }
+    return chunk;
+}
+
 ContactList::Table& ContactList::writableTable()
 {
     if (!m_table)
@@ -116,9 +132,7 @@ bool operator==(const ContactList& a, const ContactList& b)
         return true;
     if (a.size() != b.size())
         return false;
-    for (qsizetype chunk = 0; chunk < a.chunkCount(); ++chunk) {
-        if (a.sharesChunkWith(b, chunk))
-            continue;
+    for (qsizetype chunk = a.nextUnsharedChunk(b, 0); chunk < a.chunkCount(); chunk = a.nextUnsharedChunk(b, chunk + 1)) {
         const qsizetype end = std::min(a.size(), (chunk + 1) * ContactList::chunkCapacity);
         for (qsizetype i = chunk * ContactList::chunkCapacity; i < end; ++i) {
             if (!(a.at(i) == b.at(i)))

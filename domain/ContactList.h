@@ -120,6 +120,9 @@ public:
     // share; a chunk they do not share may still hold equal contacts.
     qsizetype chunkCount() const { return m_table ? qsizetype(m_table->chunks.size()) : 0; }
     bool sharesChunkWith(const ContactList& other, qsizetype chunk) const;
+    // The first chunk from `from` on that this list does not share with `other`; chunkCount()
+    // when there is none. One pointer comparison per chunk passed over.
+    qsizetype nextUnsharedChunk(const ContactList& other, qsizetype from) const;
     // Whether the two are copies of one list that neither has changed since.
     bool isSharedWith(const ContactList& other) const { return m_table == other.m_table; }
 

@@ -82,6 +82,8 @@ TEST(ContactList, AChangeToOneContactUnsharesOnlyItsChunk)
     EXPECT_EQ(next.chunkCount(), 4);
     for (qsizetype each = 0; each < next.chunkCount(); ++each)
         EXPECT_EQ(next.sharesChunkWith(last, each), each != 1) << each;
+    EXPECT_EQ(next.nextUnsharedChunk(last, 0), 1);
+    EXPECT_EQ(next.nextUnsharedChunk(last, 2), next.chunkCount());
     EXPECT_EQ(last.at(chunk + 4).unreadCount, 0);
 
     next[chunk + 5].unreadCount = 3; // the same chunk again: nothing more to copy
@@ -95,6 +97,11 @@ TEST(ContactList, AChangeToOneContactUnsharesOnlyItsChunk)
     EXPECT_FALSE(restored.sharesChunkWith(last, 1));
     EXPECT_EQ(restored, last);
     EXPECT_FALSE(last.sharesChunkWith(last, 4)) << "past the last chunk";
+
+    ContactList longer = last;
+    longer.append(numbered(999)); // the last chunk gains a contact; a shorter list shares no chunk past its end
+    EXPECT_EQ(longer.nextUnsharedChunk(last, 0), 3);
+    EXPECT_EQ(longer.nextUnsharedChunk(ContactList(), 0), 0);
 }
 
 TEST(ContactList, TheLayoutStampChangesOnlyWhenPositionsMayHoldOtherUINs)

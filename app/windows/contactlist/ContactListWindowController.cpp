@@ -275,9 +275,9 @@ std::optional<QList<Contact>> ContactListWindowController::changedInPlace(const 
         return QList<Contact>();
     const bool byStatus = m_preferences.isEnabled(MacPreferenceOption::sortByStatus);
     QList<Contact> changed;
-    for (qsizetype chunk = 0; chunk < next.contacts.chunkCount(); ++chunk) {
-        if (next.contacts.sharesChunkWith(last, chunk))
-            continue;
+    const qsizetype chunks = next.contacts.chunkCount();
+    for (qsizetype chunk = next.contacts.nextUnsharedChunk(last, 0); chunk < chunks;
+         chunk = next.contacts.nextUnsharedChunk(last, chunk + 1)) {
         const qsizetype end = std::min(next.contacts.size(), (chunk + 1) * ContactList::chunkCapacity);
         for (qsizetype i = chunk * ContactList::chunkCapacity; i < end; ++i) {
             const Contact& before = last.at(i);
