@@ -3,12 +3,18 @@
 #include "domain/Utf8Text.h"
 #include "protocol/codec/ProtocolCodecWire.h"
 
+#include <memory>
+
 namespace zav::ProtocolCodec {
 
 namespace {
 
 QString text(const std::string& utf8)
 {
+    // Most profile fields are empty: they skip the call. Empty, not null, as every text the
+    // decoder makes.
+    if (utf8.empty())
+        return QStringLiteral("");
     return zav::text::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
@@ -166,6 +172,15 @@ ServerEvent decodeAttachmentResult(const wire::AttachmentResult& result)
         text(result.message_id()), text(result.client_message_id()), result.cancelled()});
 }
 
+// The document is built where the event keeps it: it is large, and moving it there would
+// cost as much again.
+ServerEvent decodeProfileEvent(const wire::ProfileEvent& event)
+{
+    auto document = std::make_shared<UserProfileDocument>();
+    decodeProfileInto(event, *document);
+    return ServerEvent::Profile(std::move(document));
+}
+
 } // namespace
 
 ServerEvent decodePayload(const wire::Envelope& envelope)
@@ -205,7 +220,7 @@ ServerEvent decodePayload(const wire::Envelope& envelope)
     case wire::Envelope::kBlockListEvent:
         return decodeBlockList(envelope.block_list_event());
     case wire::Envelope::kProfileEvent:
-        return ServerEvent::profile(decodeProfile(envelope.profile_event()));
+        return decodeProfileEvent(envelope.profile_event());
     case wire::Envelope::kProfileUpdateResult:
         return ServerEvent::profileUpdated(envelope.profile_update_result().revision());
     case wire::Envelope::kDirectorySearchEvent:
@@ -250,6 +265,12 @@ AttachmentDescriptor decodeAttachmentDescriptor(const wire::AttachmentDescriptor
 UserProfileDocument decodeProfile(const wire::ProfileEvent& event)
 {
     UserProfileDocument document;
+    decodeProfileInto(event, document);
+    return document;
+}
+
+void decodeProfileInto(const wire::ProfileEvent& event, UserProfileDocument& document)
+{
     // Entries naming no field or no visibility are skipped; a later entry for a field wins.
     for (const wire::ProfileFieldPrivacy& entry : event.privacy()) {
         const auto field = profileFieldFromRawValue(entry.field());
@@ -299,7 +320,6 @@ UserProfileDocument decodeProfile(const wire::ProfileEvent& event)
 
     document.revision = event.revision();
     document.ownProfile = event.own_profile();
-    return document;
 }
 
 ConversationAppearanceState decodeAppearanceState(const wire::ConversationAppearanceState& state)

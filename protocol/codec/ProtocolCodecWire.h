@@ -27,7 +27,8 @@ namespace wire = zav::protocol::v1;
 // Parses one envelope: nesting limited to maximumNestingDepth, undeclared fields kept, the
 // whole input consumed. Throws WireDecodingError.
 wire::Envelope parseEnvelope(const QByteArray& frame);
-// The same into an envelope the caller holds (one made on an arena, for example).
+// The same into an envelope the caller holds (one made on an arena, for example), which
+// must be empty but for an empty payload message.
 void parseEnvelopeInto(const QByteArray& frame, wire::Envelope& envelope);
 
 // An envelope holding only the command's payload case.
@@ -44,6 +45,9 @@ wire::AttachmentDescriptor encodeAttachmentDescriptor(const AttachmentDescriptor
 ServerEvent decodePayload(const wire::Envelope& envelope);
 AttachmentDescriptor decodeAttachmentDescriptor(const wire::AttachmentDescriptor& descriptor);
 UserProfileDocument decodeProfile(const wire::ProfileEvent& event);
+// The same into a document as default-constructed. The event's profile is read whether or
+// not the frame holds one.
+void decodeProfileInto(const wire::ProfileEvent& event, UserProfileDocument& document);
 ConversationAppearanceState decodeAppearanceState(const wire::ConversationAppearanceState& state);
 
 // Generated lite messages have no equality of their own: two messages of one type are

@@ -98,6 +98,8 @@ struct ServerEvent {
             : m_document(std::make_shared<const UserProfileDocument>(std::move(document)))
         {
         }
+        // A document already held out of line; never null.
+        explicit Profile(std::shared_ptr<const UserProfileDocument> document) : m_document(std::move(document)) {}
         const UserProfileDocument& document() const { return *m_document; }
         friend bool operator==(const Profile& a, const Profile& b) { return a.document() == b.document(); }
 
