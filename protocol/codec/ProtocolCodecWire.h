@@ -44,10 +44,8 @@ wire::AttachmentDescriptor encodeAttachmentDescriptor(const AttachmentDescriptor
 // The event for a received envelope's payload (the envelope's header is not looked at).
 ServerEvent decodePayload(const wire::Envelope& envelope);
 AttachmentDescriptor decodeAttachmentDescriptor(const wire::AttachmentDescriptor& descriptor);
+// An absent profile reads as an empty one: its presence is never looked at.
 UserProfileDocument decodeProfile(const wire::ProfileEvent& event);
-// The same into a document as default-constructed. The event's profile is read whether or
-// not the frame holds one.
-void decodeProfileInto(const wire::ProfileEvent& event, UserProfileDocument& document);
 ConversationAppearanceState decodeAppearanceState(const wire::ConversationAppearanceState& state);
 
 // Generated lite messages have no equality of their own: two messages of one type are
