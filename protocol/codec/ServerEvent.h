@@ -127,9 +127,21 @@ struct ServerEvent {
         zav::ConversationAppearanceResult result;
         friend bool operator==(const ConversationAppearanceResult&, const ConversationAppearanceResult&) = default;
     };
-    struct AttachmentResult {
-        AttachmentTransferResult result;
-        friend bool operator==(const AttachmentResult&, const AttachmentResult&) = default;
+    // Held out of line like the profile: the largest case of all, and rare.
+    class AttachmentResult {
+    public:
+        explicit AttachmentResult(AttachmentTransferResult result)
+            : m_result(std::make_shared<const AttachmentTransferResult>(std::move(result)))
+        {
+        }
+        const AttachmentTransferResult& result() const { return *m_result; }
+        friend bool operator==(const AttachmentResult& a, const AttachmentResult& b)
+        {
+            return a.result() == b.result();
+        }
+
+    private:
+        std::shared_ptr<const AttachmentTransferResult> m_result;
     };
 
     // In declaration order; Case numbers the alternatives the same way.
@@ -223,7 +235,10 @@ struct ServerEvent {
     {
         return ConversationAppearanceResult{std::move(result)};
     }
-    static ServerEvent attachmentResult(AttachmentTransferResult result) { return AttachmentResult{std::move(result)}; }
+    static ServerEvent attachmentResult(AttachmentTransferResult result)
+    {
+        return AttachmentResult(std::move(result));
+    }
 
     friend bool operator==(const ServerEvent&, const ServerEvent&) = default;
 };
