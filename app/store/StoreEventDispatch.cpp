@@ -135,7 +135,7 @@ QCoro::Task<bool> ApplicationStore::dispatchEvent(StorePointer self, InboundEnve
             co_return co_await settling;
         }
         case ServerEvent::Case::attachmentResult: {
-            const AttachmentTransferResult result = event.as<ServerEvent::AttachmentResult>()->result;
+            const AttachmentTransferResult result = event.as<ServerEvent::AttachmentResult>()->result();
             QCoro::Task<bool> downloading = handleAttachmentDownloadResult(self, result, controller);
             const bool taken = co_await downloading;
             if (!taken && self) {

@@ -3,13 +3,30 @@
 #include "domain/Utf8Text.h"
 #include "protocol/codec/ProtocolCodecWire.h"
 
+#include <memory>
+
 namespace zav::ProtocolCodec {
 
 namespace {
 
 QString text(const std::string& utf8)
 {
+    // Most profile fields are empty: they skip the call. Empty, not null, as every text the
+    // decoder makes.
+    if (utf8.empty())
+        return QStringLiteral("");
     return zav::text::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+QList<QString> texts(const google::protobuf::RepeatedPtrField<std::string>& utf8)
+{
+    QList<QString> result;
+    if (utf8.empty())
+        return result;
+    result.reserve(utf8.size());
+    for (const std::string& text8 : utf8)
+        result.append(text(text8));
+    return result;
 }
 
 QByteArray bytes(const std::string& data)
@@ -166,6 +183,31 @@ ServerEvent decodeAttachmentResult(const wire::AttachmentResult& result)
         text(result.message_id()), text(result.client_message_id()), result.cancelled()});
 }
 
+// Entries naming no field or no visibility are skipped; a later entry for a field wins.
+std::map<ProfileField, ProfileVisibility> decodeProfilePrivacy(const wire::ProfileEvent& event)
+{
+    std::map<ProfileField, ProfileVisibility> privacy;
+    for (const wire::ProfileFieldPrivacy& entry : event.privacy()) {
+        const auto field = profileFieldFromRawValue(entry.field());
+        const auto visibility = profileVisibilityFromRawValue(entry.visibility());
+        if (field && visibility)
+            privacy[*field] = *visibility;
+    }
+    return privacy;
+}
+
+// The document is made where the event keeps it, inside the holder's shared allocation.
+ServerEvent decodeProfileEvent(const wire::ProfileEvent& event)
+{
+    struct Holder {
+        explicit Holder(const wire::ProfileEvent& event) : document(decodeProfile(event)) {}
+        const UserProfileDocument document;
+    };
+    auto holder = std::make_shared<const Holder>(event);
+    const UserProfileDocument* document = &holder->document;
+    return ServerEvent::Profile(std::shared_ptr<const UserProfileDocument>(std::move(holder), document));
+}
+
 } // namespace
 
 ServerEvent decodePayload(const wire::Envelope& envelope)
@@ -205,7 +247,7 @@ ServerEvent decodePayload(const wire::Envelope& envelope)
     case wire::Envelope::kBlockListEvent:
         return decodeBlockList(envelope.block_list_event());
     case wire::Envelope::kProfileEvent:
-        return ServerEvent::profile(decodeProfile(envelope.profile_event()));
+        return decodeProfileEvent(envelope.profile_event());
     case wire::Envelope::kProfileUpdateResult:
         return ServerEvent::profileUpdated(envelope.profile_update_result().revision());
     case wire::Envelope::kDirectorySearchEvent:
@@ -249,57 +291,49 @@ AttachmentDescriptor decodeAttachmentDescriptor(const wire::AttachmentDescriptor
 
 UserProfileDocument decodeProfile(const wire::ProfileEvent& event)
 {
-    UserProfileDocument document;
-    // Entries naming no field or no visibility are skipped; a later entry for a field wins.
-    for (const wire::ProfileFieldPrivacy& entry : event.privacy()) {
-        const auto field = profileFieldFromRawValue(entry.field());
-        const auto visibility = profileVisibilityFromRawValue(entry.visibility());
-        if (field && visibility)
-            document.privacy[*field] = *visibility;
-    }
-
+    // Every member is made in place: the document is large, and a built one moved into the
+    // event would cost as much again.
     const wire::UserProfile& profile = event.profile();
-    document.uin = profile.uin();
-    document.publicEmail = text(profile.public_email());
-    document.nickname = text(profile.nickname());
-    document.firstName = text(profile.first_name());
-    document.lastName = text(profile.last_name());
-    document.gender = text(profile.gender());
-    document.spokenLanguageIDs.reserve(profile.spoken_language_ids_size());
-    for (const std::string& language : profile.spoken_language_ids())
-        document.spokenLanguageIDs.append(text(language));
-    document.birthDate = text(profile.birth_date());
-    document.homepage = text(profile.homepage());
-    document.homeStreetAddress = text(profile.home_street_address());
-    document.homeCity = text(profile.home_city());
-    document.homeState = text(profile.home_state());
-    document.homePostalCode = text(profile.home_postal_code());
-    document.homeCountry = text(profile.home_country());
-    document.homePhone = text(profile.home_phone());
-    document.homeFax = text(profile.home_fax());
-    document.homeCellular = text(profile.home_cellular());
-    document.workCompany = text(profile.work_company());
-    document.workDivisionDepartment = text(profile.work_division_department());
-    document.workPosition = text(profile.work_position());
-    document.workOccupation = text(profile.work_occupation());
-    document.workCity = text(profile.work_city());
-    document.workCountry = text(profile.work_country());
-    document.workHomepage = text(profile.work_homepage());
-    document.socialLinkedIn = text(profile.social_linkedin());
-    document.socialFacebook = text(profile.social_facebook());
-    document.socialXTwitter = text(profile.social_x_twitter());
-    document.socialInstagram = text(profile.social_instagram());
-    document.socialTelegram = text(profile.social_telegram());
-    document.socialPlanet = text(profile.social_planet());
-    document.socialWhatsApp = text(profile.social_whatsapp());
-    document.socialVK = text(profile.social_vk());
-    document.about = text(profile.about());
-    document.socialTikTok = text(profile.social_tiktok());
-    document.socialFido = text(profile.social_fido());
-
-    document.revision = event.revision();
-    document.ownProfile = event.own_profile();
-    return document;
+    return UserProfileDocument{
+        .uin = profile.uin(),
+        .publicEmail = text(profile.public_email()),
+        .nickname = text(profile.nickname()),
+        .firstName = text(profile.first_name()),
+        .lastName = text(profile.last_name()),
+        .gender = text(profile.gender()),
+        .spokenLanguageIDs = texts(profile.spoken_language_ids()),
+        .birthDate = text(profile.birth_date()),
+        .homepage = text(profile.homepage()),
+        .homeStreetAddress = text(profile.home_street_address()),
+        .homeCity = text(profile.home_city()),
+        .homeState = text(profile.home_state()),
+        .homePostalCode = text(profile.home_postal_code()),
+        .homeCountry = text(profile.home_country()),
+        .homePhone = text(profile.home_phone()),
+        .homeFax = text(profile.home_fax()),
+        .homeCellular = text(profile.home_cellular()),
+        .workCompany = text(profile.work_company()),
+        .workDivisionDepartment = text(profile.work_division_department()),
+        .workPosition = text(profile.work_position()),
+        .workOccupation = text(profile.work_occupation()),
+        .workCity = text(profile.work_city()),
+        .workCountry = text(profile.work_country()),
+        .workHomepage = text(profile.work_homepage()),
+        .socialLinkedIn = text(profile.social_linkedin()),
+        .socialFacebook = text(profile.social_facebook()),
+        .socialXTwitter = text(profile.social_x_twitter()),
+        .socialInstagram = text(profile.social_instagram()),
+        .socialTelegram = text(profile.social_telegram()),
+        .socialPlanet = text(profile.social_planet()),
+        .socialWhatsApp = text(profile.social_whatsapp()),
+        .socialVK = text(profile.social_vk()),
+        .about = text(profile.about()),
+        .socialTikTok = text(profile.social_tiktok()),
+        .socialFido = text(profile.social_fido()),
+        .privacy = decodeProfilePrivacy(event),
+        .revision = event.revision(),
+        .ownProfile = event.own_profile(),
+    };
 }
 
 ConversationAppearanceState decodeAppearanceState(const wire::ConversationAppearanceState& state)

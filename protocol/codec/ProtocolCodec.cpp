@@ -1,6 +1,7 @@
 #include "protocol/codec/ProtocolCodec.h"
 
 #include "protocol/codec/ProtocolCodecWire.h"
+#include "protocol/codec/ReusablePayloads.h"
 #include "domain/Utf8Text.h"
 
 #include <google/protobuf/arena.h>
@@ -12,6 +13,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace zav::ProtocolCodec {
 
@@ -48,18 +50,23 @@ void parseEnvelopeInto(const QByteArray& frame, wire::Envelope& envelope)
     // The runtime counts sizes in int; callers bound frames far below that.
     if (frame.size() > std::numeric_limits<int>::max())
         throw WireDecodingError::malformedMessage();
-    const int size = static_cast<int>(frame.size());
-    // Parsing straight from the bytes is the runtime's fast path; it refuses input not read
-    // to its very end (a stray end-group or zero tag stops the parser early) and nests as
-    // deep as the runtime's default limit, which is ours unless someone changed it.
+    // Merging, not parsing: a parse would clear the envelope first, and with it the payload
+    // message the caller may have put there to be filled.
     if (google::protobuf::io::CodedInputStream::GetDefaultRecursionLimit() == maximumNestingDepth) {
-        if (!envelope.ParseFromArray(frame.constData(), size))
+        // The runtime's quick path merges only from a string: the frame is copied into one
+        // this thread keeps, which costs far less than the stream below. It refuses input not
+        // read to its very end (a stray end-group or zero tag stops the parser early) and
+        // nests as deep as the runtime's default limit, which is ours unless someone changed it.
+        thread_local std::string bytes;
+        bytes.assign(frame.constData(), static_cast<std::size_t>(frame.size()));
+        if (!envelope.MergeFromString(bytes))
             throw WireDecodingError::malformedMessage();
         return;
     }
-    google::protobuf::io::CodedInputStream input(reinterpret_cast<const quint8*>(frame.constData()), size);
+    google::protobuf::io::CodedInputStream input(reinterpret_cast<const quint8*>(frame.constData()),
+                                                 static_cast<int>(frame.size()));
     input.SetRecursionLimit(maximumNestingDepth);
-    if (!envelope.ParseFromCodedStream(&input) || !input.ConsumedEntireMessage())
+    if (!envelope.MergeFromCodedStream(&input) || !input.ConsumedEntireMessage())
         throw WireDecodingError::malformedMessage();
 }
 
@@ -73,12 +80,13 @@ wire::Envelope parseEnvelope(const QByteArray& frame)
 namespace {
 
 // The parsed form of a frame lives only while its event is built, in a place this thread
-// keeps from frame to frame. A short frame is parsed into a reused envelope, which spares
-// the envelope's own allocations; a long one (a contact list, say) into an arena whose
-// first block is kept: thousands of small pieces cost a pointer bump each and are released
-// at once, where allocating and freeing them one by one made the heap shrink and grow
-// again with every such frame. Resetting the arena costs more than a short frame saves.
-constexpr qsizetype arenaFrameBytes = 256;
+// keeps from frame to frame. Frames up to a few kilobytes holding an event the client
+// receives are parsed into kept messages (see ReusablePayloads). Any other frame (a long
+// contact list, say) is parsed into an arena whose first block is kept: thousands of small
+// pieces cost a pointer bump each and are released at once, where allocating and freeing
+// them one by one made the heap shrink and grow again with every such frame; and kept
+// messages would hold on to the pieces of the longest frame of each kind.
+constexpr qsizetype reusedFrameBytes = 4096;
 constexpr std::size_t parseBlockBytes = 256 * 1024;
 
 google::protobuf::ArenaOptions parseArenaOptions(char* firstBlock)
@@ -146,11 +154,14 @@ InboundEnvelope decode(const QByteArray& frame, qint64 maximumFrameBytes)
 {
     if (frame.size() > maximumFrameBytes)
         throw ProtocolCodecError::frameTooLarge(frame.size(), maximumFrameBytes);
-    if (frame.size() < arenaFrameBytes) {
-        thread_local wire::Envelope envelope;
-        const OnScopeExit clearing([] { envelope.Clear(); });
-        parseEnvelopeInto(frame, envelope);
-        return decodeEnvelope(envelope);
+    if (frame.size() <= reusedFrameBytes) {
+        if (const PayloadKind* kind = reusablePayloadKind(frame)) {
+            thread_local ReusablePayloads reusable;
+            wire::Envelope& envelope = reusable.lend(*kind);
+            const OnScopeExit takingBack([&] { reusable.takeBack(*kind); });
+            parseEnvelopeInto(frame, envelope);
+            return decodeEnvelope(envelope);
+        }
     }
     thread_local ParseArena parseArena;
     const OnScopeExit resetting([] { parseArena.arena.Reset(); });

@@ -27,7 +27,8 @@ namespace wire = zav::protocol::v1;
 // Parses one envelope: nesting limited to maximumNestingDepth, undeclared fields kept, the
 // whole input consumed. Throws WireDecodingError.
 wire::Envelope parseEnvelope(const QByteArray& frame);
-// The same into an envelope the caller holds (one made on an arena, for example).
+// The same into an envelope the caller holds (one made on an arena, for example), which
+// must be empty but for an empty payload message.
 void parseEnvelopeInto(const QByteArray& frame, wire::Envelope& envelope);
 
 // An envelope holding only the command's payload case.
@@ -43,6 +44,7 @@ wire::AttachmentDescriptor encodeAttachmentDescriptor(const AttachmentDescriptor
 // The event for a received envelope's payload (the envelope's header is not looked at).
 ServerEvent decodePayload(const wire::Envelope& envelope);
 AttachmentDescriptor decodeAttachmentDescriptor(const wire::AttachmentDescriptor& descriptor);
+// An absent profile reads as an empty one: its presence is never looked at.
 UserProfileDocument decodeProfile(const wire::ProfileEvent& event);
 ConversationAppearanceState decodeAppearanceState(const wire::ConversationAppearanceState& state);
 

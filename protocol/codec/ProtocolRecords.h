@@ -2,6 +2,7 @@
 
 #include "domain/AttachmentDescriptor.h"
 #include "domain/ConversationAppearanceState.h"
+#include "domain/OutOfLineOptional.h"
 #include "domain/SharedContactCard.h"
 #include "platform/core/Date.h"
 #include "protocol/codec/ProtocolEnums.h"
@@ -55,7 +56,8 @@ struct WireMessage {
     QString text{};
     Date timestamp{}; // the server's time of the message
     QList<SharedContactCard> sharedContacts{};
-    std::optional<AttachmentDescriptor> attachment{};
+    // Rare and large: held out of line so that every event stays small.
+    OutOfLineOptional<AttachmentDescriptor> attachment{};
 
     friend bool operator==(const WireMessage& a, const WireMessage& b);
 };

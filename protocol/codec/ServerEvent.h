@@ -98,6 +98,8 @@ struct ServerEvent {
             : m_document(std::make_shared<const UserProfileDocument>(std::move(document)))
         {
         }
+        // A document already held out of line; never null.
+        explicit Profile(std::shared_ptr<const UserProfileDocument> document) : m_document(std::move(document)) {}
         const UserProfileDocument& document() const { return *m_document; }
         friend bool operator==(const Profile& a, const Profile& b) { return a.document() == b.document(); }
 
@@ -125,9 +127,21 @@ struct ServerEvent {
         zav::ConversationAppearanceResult result;
         friend bool operator==(const ConversationAppearanceResult&, const ConversationAppearanceResult&) = default;
     };
-    struct AttachmentResult {
-        AttachmentTransferResult result;
-        friend bool operator==(const AttachmentResult&, const AttachmentResult&) = default;
+    // Held out of line like the profile: the largest case of all, and rare.
+    class AttachmentResult {
+    public:
+        explicit AttachmentResult(AttachmentTransferResult result)
+            : m_result(std::make_shared<const AttachmentTransferResult>(std::move(result)))
+        {
+        }
+        const AttachmentTransferResult& result() const { return *m_result; }
+        friend bool operator==(const AttachmentResult& a, const AttachmentResult& b)
+        {
+            return a.result() == b.result();
+        }
+
+    private:
+        std::shared_ptr<const AttachmentTransferResult> m_result;
     };
 
     // In declaration order; Case numbers the alternatives the same way.
@@ -221,7 +235,10 @@ struct ServerEvent {
     {
         return ConversationAppearanceResult{std::move(result)};
     }
-    static ServerEvent attachmentResult(AttachmentTransferResult result) { return AttachmentResult{std::move(result)}; }
+    static ServerEvent attachmentResult(AttachmentTransferResult result)
+    {
+        return AttachmentResult(std::move(result));
+    }
 
     friend bool operator==(const ServerEvent&, const ServerEvent&) = default;
 };

@@ -13,6 +13,10 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
+#include <typeinfo>
+#include <utility>
+#include <variant>
 #include <vector>
 #include <unistd.h>
 
@@ -250,6 +254,86 @@ TEST(EnvelopeDecoding, nothingOfAFrameCarriesOverToTheNext)
     ASSERT_NE(message.event.as<ServerEvent::Message>(), nullptr);
     EXPECT_EQ(message.event.as<ServerEvent::Message>()->message.text, QString::fromStdString(padding));
     EXPECT_EQ(message.event.as<ServerEvent::Message>()->message.messageID, "srv-1");
+}
+
+// What decoding a frame gives: its envelope, or the failure's type and description.
+using Outcome = std::variant<std::string, InboundEnvelope>;
+
+Outcome outcomeOf(const std::string& frame)
+{
+    try {
+        return ProtocolCodec::decode(bytes(frame), limit);
+    } catch (const std::exception& error) {
+        return std::string(typeid(error).name()) + ": " + error.what();
+    }
+}
+
+// The same on a thread of its own, which has decoded nothing before.
+Outcome freshOutcomeOf(const std::string& frame)
+{
+    Outcome outcome;
+    std::thread([&] { outcome = outcomeOf(frame); }).join();
+    return outcome;
+}
+
+TEST(EnvelopeDecoding, aFrameDecodesAloneAsAfterAnyOther)
+{
+    // Short frames are parsed into messages kept per payload kind and emptied after each
+    // frame: every frame must decode after every other (the same kind, another kind, a
+    // refused one) as it does on a thread that has decoded nothing yet.
+    const std::string header = varintRecord(1, 1);
+    const std::string attachment = lengthDelimited(8, lengthDelimited(1, "att-1") + varintRecord(2, 1));
+    const std::string card = lengthDelimited(7, varintRecord(1, 5) + lengthDelimited(2, "Bob"));
+    const std::vector<std::pair<const char*, std::string>> frames = {
+        {"message with attachment and card",
+         frameWithPayload(16, lengthDelimited(1, "srv-1") + lengthDelimited(5, "hi") + card + attachment)},
+        {"bare message", frameWithPayload(16, lengthDelimited(1, "srv-2"))},
+        {"message given in two records",
+         header + lengthDelimited(16, lengthDelimited(1, "a")) + lengthDelimited(16, lengthDelimited(5, "b"))},
+        {"profile", frameWithPayload(37, lengthDelimited(1, varintRecord(1, 7) + lengthDelimited(3, "nick")) +
+                                             lengthDelimited(2, varintRecord(1, 3) + varintRecord(2, 1)) +
+                                             varintRecord(3, 9) + varintRecord(4, 1))},
+        {"profile event without a profile", frameWithPayload(37, varintRecord(3, 2))},
+        {"block list", frameWithPayload(35, lengthDelimited(1, varintRecord(1, 300)) +
+                                                lengthDelimited(1, varintRecord(1, 301)))},
+        {"heartbeat with every header value", header + lengthDelimited(2, "req") + lengthDelimited(3, "ev") +
+                                                  lengthDelimited(4, "key") + varintRecord(5, 3) +
+                                                  lengthDelimited(12, varintRecord(1, 5))},
+        {"message, then heartbeat",
+         header + lengthDelimited(16, lengthDelimited(1, "srv-3")) + lengthDelimited(12, varintRecord(1, 6))},
+        {"heartbeat, then message",
+         header + lengthDelimited(12, varintRecord(1, 6)) + lengthDelimited(16, lengthDelimited(1, "srv-3"))},
+        {"message number as a varint only", header + varintRecord(16, 5)},
+        {"message, then its number as a varint",
+         frameWithPayload(16, lengthDelimited(1, "srv-4")) + varintRecord(16, 5)},
+        {"group before the message", header + fromHex("33 34") + lengthDelimited(16, lengthDelimited(1, "srv-5"))},
+        {"long message", frameWithPayload(16, lengthDelimited(5, std::string(5000, 'x')))},
+        {"invalid text in a message", frameWithPayload(16, lengthDelimited(1, "srv-6") + lengthDelimited(5, "\xC3"))},
+        {"message cut short", frameWithPayload(16, lengthDelimited(1, "srv-7")).substr(0, 8)},
+        {"unknown attachment kind", frameWithPayload(16, lengthDelimited(1, "srv-8") +
+                                                             lengthDelimited(8, varintRecord(2, 99)))},
+        {"unknown presence", frameWithPayload(14, varintRecord(1, 9) + varintRecord(2, 99))},
+        {"the client's own request", frameWithPayload(15, lengthDelimited(3, "text"))},
+        {"no payload", header + lengthDelimited(3, "ev")},
+    };
+    std::vector<Outcome> alone;
+    for (const auto& [name, frame] : frames)
+        alone.push_back(freshOutcomeOf(frame));
+    for (const auto& [beforeName, before] : frames) {
+        for (std::size_t at = 0; at < frames.size(); ++at) {
+            outcomeOf(before);
+            EXPECT_TRUE(outcomeOf(frames[at].second) == alone[at]) << frames[at].first << " after " << beforeName;
+        }
+    }
+    // The outcomes themselves, where a kept message could show through.
+    EXPECT_EQ(std::get<InboundEnvelope>(alone[4]).event.as<ServerEvent::Profile>()->document(),
+              (UserProfileDocument{.revision = 2}));
+    EXPECT_FALSE(std::get<InboundEnvelope>(alone[1]).event.as<ServerEvent::Message>()->message.attachment);
+    EXPECT_EQ(std::get<InboundEnvelope>(alone[2]).event.as<ServerEvent::Message>()->message.text, "b");
+    EXPECT_EQ(std::get<InboundEnvelope>(alone[8]).event.kind(), ServerEvent::Case::message);
+    EXPECT_EQ(std::get<InboundEnvelope>(alone[10]).event.as<ServerEvent::Message>()->message.messageID, "srv-4");
+    EXPECT_EQ(std::get<InboundEnvelope>(alone[11]).event.as<ServerEvent::Message>()->message.messageID, "srv-5");
+    EXPECT_EQ(std::get<std::string>(alone[9]), std::get<std::string>(alone[18]));
 }
 
 // Captures what the process writes to its standard error while the body runs.

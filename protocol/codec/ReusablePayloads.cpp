@@ -1,0 +1,198 @@
+#include "protocol/codec/ReusablePayloads.h"
+
+#include <type_traits>
+
+namespace zav::ProtocolCodec {
+
+namespace {
+
+using google::protobuf::MessageLite;
+
+void clearWhole(MessageLite& payload)
+{
+    payload.Clear();
+}
+
+// Clearing a message drops its singular message fields, and the texts in them. The profile
+// of a profile event is read whether or not the frame holds one (an absent profile reads as
+// an empty one), so an emptied profile may stay in place for the next frame to fill.
+void clearKeepingProfile(MessageLite& payload)
+{
+    auto& event = static_cast<wire::ProfileEvent&>(payload);
+    wire::UserProfile* profile = event.has_profile() ? event.unsafe_arena_release_profile() : nullptr;
+    event.Clear();
+    if (profile) {
+        profile->Clear();
+        event.unsafe_arena_set_allocated_profile(profile);
+    }
+}
+
+// The kept envelope and messages live on the heap, never on an arena, so the runtime's
+// arena-blind accessors hand messages over as they are.
+template <auto Release, auto Adopt>
+constexpr PayloadKind payloadKind(wire::Envelope::PayloadCase payloadCase, void (*clear)(MessageLite&) = clearWhole)
+{
+    using Payload = std::remove_pointer_t<std::invoke_result_t<decltype(Release), wire::Envelope&>>;
+    return PayloadKind{
+        payloadCase, [](wire::Envelope& envelope) -> MessageLite* { return (envelope.*Release)(); },
+        [](wire::Envelope& envelope, MessageLite* payload) { (envelope.*Adopt)(static_cast<Payload*>(payload)); },
+        clear};
+}
+
+using E = wire::Envelope;
+
+// The events the client receives; the client's own requests are refused when received and
+// need no kept message.
+constexpr PayloadKind receivedKinds[] = {
+    payloadKind<&E::unsafe_arena_release_server_hello,
+                &E::unsafe_arena_set_allocated_server_hello>(E::kServerHello),
+    payloadKind<&E::unsafe_arena_release_heartbeat,
+                &E::unsafe_arena_set_allocated_heartbeat>(E::kHeartbeat),
+    payloadKind<&E::unsafe_arena_release_acknowledgement,
+                &E::unsafe_arena_set_allocated_acknowledgement>(E::kAcknowledgement),
+    payloadKind<&E::unsafe_arena_release_presence_update,
+                &E::unsafe_arena_set_allocated_presence_update>(E::kPresenceUpdate),
+    payloadKind<&E::unsafe_arena_release_message_event,
+                &E::unsafe_arena_set_allocated_message_event>(E::kMessageEvent),
+    payloadKind<&E::unsafe_arena_release_error,
+                &E::unsafe_arena_set_allocated_error>(E::kError),
+    payloadKind<&E::unsafe_arena_release_contact_authorization_event,
+                &E::unsafe_arena_set_allocated_contact_authorization_event>(E::kContactAuthorizationEvent),
+    payloadKind<&E::unsafe_arena_release_contact_list_event,
+                &E::unsafe_arena_set_allocated_contact_list_event>(E::kContactListEvent),
+    payloadKind<&E::unsafe_arena_release_contact_authorization_result,
+                &E::unsafe_arena_set_allocated_contact_authorization_result>(E::kContactAuthorizationResult),
+    payloadKind<&E::unsafe_arena_release_session_list_event,
+                &E::unsafe_arena_set_allocated_session_list_event>(E::kSessionListEvent),
+    payloadKind<&E::unsafe_arena_release_session_revoked_event,
+                &E::unsafe_arena_set_allocated_session_revoked_event>(E::kSessionRevokedEvent),
+    payloadKind<&E::unsafe_arena_release_block_list_event,
+                &E::unsafe_arena_set_allocated_block_list_event>(E::kBlockListEvent),
+    payloadKind<&E::unsafe_arena_release_profile_event,
+                &E::unsafe_arena_set_allocated_profile_event>(E::kProfileEvent, clearKeepingProfile),
+    payloadKind<&E::unsafe_arena_release_profile_update_result,
+                &E::unsafe_arena_set_allocated_profile_update_result>(E::kProfileUpdateResult),
+    payloadKind<&E::unsafe_arena_release_directory_search_event,
+                &E::unsafe_arena_set_allocated_directory_search_event>(E::kDirectorySearchEvent),
+    payloadKind<&E::unsafe_arena_release_server_preferences_event,
+                &E::unsafe_arena_set_allocated_server_preferences_event>(E::kServerPreferencesEvent),
+    payloadKind<&E::unsafe_arena_release_server_preferences_update_result,
+                &E::unsafe_arena_set_allocated_server_preferences_update_result>(E::kServerPreferencesUpdateResult),
+    payloadKind<&E::unsafe_arena_release_conversation_appearance_event,
+                &E::unsafe_arena_set_allocated_conversation_appearance_event>(E::kConversationAppearanceEvent),
+    payloadKind<&E::unsafe_arena_release_conversation_appearance_result,
+                &E::unsafe_arena_set_allocated_conversation_appearance_result>(E::kConversationAppearanceResult),
+    payloadKind<&E::unsafe_arena_release_attachment_result,
+                &E::unsafe_arena_set_allocated_attachment_result>(E::kAttachmentResult),
+};
+
+constexpr int firstPayloadField = E::kClientHello;
+constexpr int lastPayloadField = E::kAttachmentResult;
+
+// The received kind of each payload field number, or nullptr.
+constexpr auto kindsByField = [] {
+    std::array<const PayloadKind*, lastPayloadField + 1> byField{};
+    for (const PayloadKind& kind : receivedKinds)
+        byField[static_cast<std::size_t>(kind.fieldNumber)] = &kind;
+    return byField;
+}();
+
+bool readLongVarint(const quint8*& at, const quint8* end, quint64& value)
+{
+    value = 0;
+    for (int shift = 0; shift < 64 && at < end; shift += 7) {
+        const quint8 byte = *at++;
+        value |= quint64(byte & 0x7F) << shift;
+        if (byte < 0x80)
+            return true;
+    }
+    return false;
+}
+
+inline bool readVarint(const quint8*& at, const quint8* end, quint64& value)
+{
+    // Tags and lengths of a short frame mostly take one byte.
+    if (at < end && *at < 0x80) {
+        value = *at++;
+        return true;
+    }
+    return readLongVarint(at, end, value);
+}
+
+bool skip(const quint8*& at, const quint8* end, quint64 count)
+{
+    if (count > quint64(end - at))
+        return false;
+    at += count;
+    return true;
+}
+
+// 0 when the walk cannot tell.
+int lastPayloadRecord(const quint8* at, const quint8* end)
+{
+    enum WireType : quint64 { varint = 0, fixed64 = 1, lengthDelimited = 2, fixed32 = 5 };
+    int last = 0;
+    while (at < end) {
+        quint64 tag = 0;
+        if (!readVarint(at, end, tag))
+            return 0;
+        quint64 value = 0;
+        switch (tag & 7) {
+        case varint:
+            if (!readVarint(at, end, value))
+                return 0;
+            break;
+        case fixed64:
+            if (!skip(at, end, 8))
+                return 0;
+            break;
+        case fixed32:
+            if (!skip(at, end, 4))
+                return 0;
+            break;
+        case lengthDelimited: {
+            if (!readVarint(at, end, value) || !skip(at, end, value))
+                return 0;
+            const quint64 field = tag >> 3;
+            if (field >= firstPayloadField && field <= lastPayloadField)
+                last = static_cast<int>(field);
+            break;
+        }
+        default:
+            // Groups would need a walk of their own, and the other types are malformed.
+            return 0;
+        }
+    }
+    return last;
+}
+
+} // namespace
+
+const PayloadKind* reusablePayloadKind(const QByteArray& frame)
+{
+    const auto* begin = reinterpret_cast<const quint8*>(frame.constData());
+    const int field = lastPayloadRecord(begin, begin + frame.size());
+    return field == 0 ? nullptr : kindsByField[static_cast<std::size_t>(field)];
+}
+
+wire::Envelope& ReusablePayloads::lend(const PayloadKind& kind)
+{
+    // With no message kept yet the parser makes one, which takeBack then keeps.
+    if (std::unique_ptr<MessageLite>& payload = m_payloads[static_cast<std::size_t>(kind.fieldNumber)])
+        kind.adopt(m_envelope, payload.release());
+    return m_envelope;
+}
+
+void ReusablePayloads::takeBack(const PayloadKind& kind) noexcept
+{
+    // A parse that stopped early may have left another kind's message, or none: that goes
+    // with the envelope's clearing.
+    MessageLite* payload = kind.release(m_envelope);
+    m_envelope.Clear();
+    if (payload) {
+        kind.clear(*payload);
+        m_payloads[static_cast<std::size_t>(kind.fieldNumber)].reset(payload);
+    }
+}
+
+} // namespace zav::ProtocolCodec
