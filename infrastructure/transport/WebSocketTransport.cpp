@@ -151,7 +151,9 @@ public:
     }
 
     // Queues one binary message and returns the count of written bytes at which it has
-    // left the socket (everything queued before it goes first).
+    // left the socket (everything queued before it goes first). What the socket takes at
+    // once is written now rather than on the next turn of the event loop, so a small frame
+    // usually has left before this returns and its sender need not wait for another turn.
     qint64 queueBinary(const QByteArray& frame)
     {
         const qint64 queued = m_socket->sendBinaryMessage(frame);
@@ -159,7 +161,9 @@ public:
             fail(WebSocketConnectionError::connectionLost(m_socket->error(), std::nullopt, m_socket->errorString()));
             throwIfUnusable();
         }
-        return m_bytesWritten + m_socket->bytesToWrite();
+        const qint64 target = m_bytesWritten + m_socket->bytesToWrite();
+        m_socket->flush();
+        return target;
     }
     bool hasWritten(qint64 target) const { return m_bytesWritten >= target; }
 

@@ -59,6 +59,8 @@ protected:
         store->signIn(aliceEmail, alicePassword, probe.completion());
         ASSERT_TRUE(probe.wait().succeeded());
         ASSERT_TRUE(waitForConnection(until));
+        // What the greeting sent has reached the double: counts taken now are settled.
+        ASSERT_TRUE(waitForCommandsSentSoFar(*store, service.session()));
     }
 
     bool waitForConnection(ConnectionState::Case kind)

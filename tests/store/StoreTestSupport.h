@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/store/ApplicationStore.h"
+#include "tests/support/Await.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/MessengerServiceDouble.h"
 
@@ -108,6 +109,25 @@ struct CompletionProbe {
 inline bool isConnection(const ApplicationState& state, ConnectionState::Case kind)
 {
     return state.connection.kind() == kind;
+}
+
+// Runs the event loop until the double has received every command the store's session has
+// sent so far. A fence the store has handled says nothing of that: its commands may still
+// be on their way. The double's probe, sent now, arrives after them, as one connection
+// keeps their order.
+inline bool waitForCommandsSentSoFar(ApplicationStore& store, SessionServiceDouble& session)
+{
+    const std::shared_ptr<SessionController> controller = store.session();
+    if (!controller || !controller->isConnected() || !controller->acceptedServerHello())
+        return true;
+    const int before = session.probesReceived();
+    try {
+        await(controller->searchDirectory(
+            DirectoryQuery(SessionServiceDouble::probeUIN, {}, {}, {}, {}, {}, 1, false)));
+    } catch (...) {
+        return false;
+    }
+    return processEventsUntil([&] { return session.probesReceived() > before; });
 }
 
 } // namespace zav::test
