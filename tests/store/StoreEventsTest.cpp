@@ -110,6 +110,13 @@ protected:
                            test::aliceToken);
     }
 
+    // The store's session ends while the double and the clock are still there.
+    void TearDown() override
+    {
+        log.reset();
+        test::endStore(store);
+    }
+
     ApplicationStoreServices services()
     {
         ApplicationStoreServices result;
@@ -674,7 +681,7 @@ TEST_F(StoreEventsTest, AFailureCodeThatEndsTheSignInForgetsTheAccountWithoutRec
         KeychainSessionStore keychain(keychainService);
         EXPECT_FALSE(test::await(keychain.token(test::aliceUIN)));
         EXPECT_FALSE(clock.nextDeadline());
-        store.reset();
+        test::endStore(store);
     }
 }
 
@@ -691,7 +698,9 @@ TEST_F(StoreEventsTest, UnsupportedProtocolKeepsTheAccountSignedInAndStopsReconn
     EXPECT_TRUE(store->history());
     EXPECT_FALSE(store->session());
     EXPECT_FALSE(store->reconnectAllowed());
-    EXPECT_FALSE(clock.nextDeadline());
+    // The closed session's heartbeat lets go of its timer once its cancelled wait resumes,
+    // on a later turn of the event loop; no reconnect may be waiting behind it.
+    EXPECT_TRUE(test::processEventsUntil([&] { return !clock.nextDeadline(); }));
     KeychainSessionStore keychain(keychainService);
     EXPECT_EQ(test::await(keychain.token(test::aliceUIN)), test::aliceToken);
 }
