@@ -62,12 +62,7 @@ TEST_F(ChangePasswordWindowTest, HasItsSizeTitleFramesAndTexts)
     const int h = 277;
     EXPECT_EQ(window.size(), QSize(405, 277));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Change Password"));
-    const struct {
-        const char* name;
-        QRect frame;
-        const char* text;
-        const char* accessibleName;
-    } cases[] = {
+    const test::ExpectedControl cases[] = {
         {"currentLabel", test::topLeftFrame(22, 227, 361, 18, h), "Current password:", nullptr},
         {"currentField", test::topLeftFrame(22, 202, 361, 24, h), nullptr, "Current password"},
         {"nextLabel", test::topLeftFrame(22, 179, 361, 18, h), "New password:", nullptr},
@@ -81,17 +76,7 @@ TEST_F(ChangePasswordWindowTest, HasItsSizeTitleFramesAndTexts)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QWidget& widget = control(window, c.name);
-        EXPECT_EQ(widget.geometry(), c.frame);
-        if (auto* label = qobject_cast<QLabel*>(&widget); label && c.text) {
-            EXPECT_EQ(label->text(), QString::fromUtf8(c.text));
-        }
-        if (auto* button = qobject_cast<QAbstractButton*>(&widget); button && c.text) {
-            EXPECT_EQ(button->text(), QString::fromUtf8(c.text));
-        }
-        if (c.accessibleName) {
-            EXPECT_EQ(widget.accessibleName(), QString::fromUtf8(c.accessibleName));
-        }
+        QWidget& widget = test::expectControl(window, c);
         if (auto* edit = qobject_cast<QLineEdit*>(&widget)) {
             EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
         }

@@ -22,9 +22,9 @@ const QString doraPassword = QStringLiteral("dora-password");
 const QString doraToken = QStringLiteral("dora-session-token");
 const QString aliceEmail = QStringLiteral("alice@example.test");
 
-const QByteArray registrationStartPath = "/v3/auth/registration/start";
-const QByteArray registrationVerifyPath = "/v3/auth/registration/verify";
-const QByteArray registerPath = "/v3/auth/register";
+const QByteArray registrationStartPath = test::MessengerServiceDouble::registrationStartPath;
+const QByteArray registrationVerifyPath = test::MessengerServiceDouble::registrationVerifyPath;
+const QByteArray registerPath = test::MessengerServiceDouble::registerPath;
 const QByteArray resetStartPath = "/v3/auth/password-reset/start";
 const QByteArray resetCompletePath = "/v3/auth/password-reset/complete";
 
@@ -78,22 +78,7 @@ protected:
 TEST_F(CoordinatorAccountAccessTest, CreatingAnAccountFromTheSignInWindowEndsSignedInToIt)
 {
     service.addAccount(doraEmail, doraPassword, doraUIN, QStringLiteral("Dora"), doraToken);
-    service.http().respond(registrationStartPath,
-                           ScriptedResponse::json(202, EmailChallenge{QStringLiteral("start-1"),
-                                                                      QStringLiteral("verify-token"),
-                                                                      QStringLiteral("2099-01-01T00:10:00Z")}
-                                                           .toJson()));
-    service.http().respond(registrationVerifyPath,
-                           ScriptedResponse::json(200, RegistrationTicket{QStringLiteral("verify-1"),
-                                                                          QString::number(doraUIN),
-                                                                          QStringLiteral("registration-token"),
-                                                                          QStringLiteral("2099-01-01T00:20:00Z")}
-                                                           .toJson()));
-    service.http().respond(registerPath, ScriptedResponse::json(201, AuthSession{QStringLiteral("register-1"),
-                                                                                 QString::number(doraUIN),
-                                                                                 QStringLiteral("Dora"), doraToken,
-                                                                                 QStringLiteral("2099-01-01T00:00:00Z")}
-                                                                         .toJson()));
+    service.answerRegistrationAs(doraEmail);
 
     click(*coordinator->login(), "createAccountButton");
     AccountAccessWindowController* window = coordinator->registration();

@@ -55,12 +55,7 @@ TEST_F(LoginWindowTest, HasItsSizeTitleFramesAndTexts)
     EXPECT_EQ(window.size(), QSize(340, 220));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Murvale"));
 
-    const struct {
-        const char* name;
-        QRect frame;
-        const char* text;
-        const char* accessibleName;
-    } cases[] = {
+    const test::ExpectedControl cases[] = {
         {"entryStrip", test::topLeftFrame(0, 0, 50, 220, 220), nullptr, nullptr},
         {"identifierLabel", test::topLeftFrame(64, 191, 262, 17, 220), "Login e-mail:", nullptr},
         {"identifierField", test::topLeftFrame(64, 167, 262, 24, 220), nullptr, "Login e-mail"},
@@ -75,17 +70,7 @@ TEST_F(LoginWindowTest, HasItsSizeTitleFramesAndTexts)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QWidget& widget = control(window, c.name);
-        EXPECT_EQ(widget.geometry(), c.frame);
-        if (auto* label = qobject_cast<QLabel*>(&widget); label && c.text) {
-            EXPECT_EQ(label->text(), QString::fromUtf8(c.text));
-        }
-        if (auto* button = qobject_cast<QAbstractButton*>(&widget); button && c.text) {
-            EXPECT_EQ(button->text(), QString::fromUtf8(c.text));
-        }
-        if (c.accessibleName) {
-            EXPECT_EQ(widget.accessibleName(), QString::fromUtf8(c.accessibleName));
-        }
+        test::expectControl(window, c);
     }
     EXPECT_EQ(password().echoMode(), QLineEdit::Password);
     EXPECT_FALSE(progress().isVisible());

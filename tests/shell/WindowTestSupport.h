@@ -36,6 +36,32 @@ inline QRect topLeftFrame(int x, int y, int width, int height, int contentHeight
     return QRect(x, contentHeight - y - height, width, height);
 }
 
+// One row of a window's table of controls: its frame and, where given, its text (a label's
+// or a button's) and accessible name.
+struct ExpectedControl {
+    const char* name;
+    QRect frame;
+    const char* text;
+    const char* accessibleName;
+};
+
+inline QWidget& expectControl(const QWidget& window, const ExpectedControl& expected)
+{
+    QWidget& widget = control(window, expected.name);
+    EXPECT_EQ(widget.geometry(), expected.frame);
+    // Braces: the gtest macros end in an if/else of their own.
+    if (auto* label = qobject_cast<QLabel*>(&widget); label && expected.text) {
+        EXPECT_EQ(label->text(), QString::fromUtf8(expected.text));
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(&widget); button && expected.text) {
+        EXPECT_EQ(button->text(), QString::fromUtf8(expected.text));
+    }
+    if (expected.accessibleName) {
+        EXPECT_EQ(widget.accessibleName(), QString::fromUtf8(expected.accessibleName));
+    }
+    return widget;
+}
+
 inline QColor textColour(const QLabel& label)
 {
     return label.palette().color(QPalette::WindowText);

@@ -21,9 +21,9 @@ const QString doraEmail = QStringLiteral("dora@example.test");
 const QString doraPassword = QStringLiteral("dora-password");
 const QString doraToken = QStringLiteral("dora-session-token");
 
-const QByteArray registrationStartPath = "/v3/auth/registration/start";
-const QByteArray registrationVerifyPath = "/v3/auth/registration/verify";
-const QByteArray registerPath = "/v3/auth/register";
+const QByteArray registrationStartPath = test::MessengerServiceDouble::registrationStartPath;
+const QByteArray registrationVerifyPath = test::MessengerServiceDouble::registrationVerifyPath;
+const QByteArray registerPath = test::MessengerServiceDouble::registerPath;
 const QByteArray resetStartPath = "/v3/auth/password-reset/start";
 const QByteArray resetCompletePath = "/v3/auth/password-reset/complete";
 const QByteArray changePasswordPath = "/v2/auth/change-password";
@@ -134,18 +134,7 @@ TEST(StoreAccountServiceModes, WithoutTheRealServiceEveryOperationIsRefusedAtOnc
 TEST_F(StoreAccountServiceTest, CreatingAnAccountEndsWithTheNewAccountConnectedAndSaved)
 {
     makeStore();
-    service.http().respond(registrationStartPath,
-                           ScriptedResponse::json(202, EmailChallenge{QStringLiteral("start-1"),
-                                                                      QStringLiteral("verify-token"),
-                                                                      QStringLiteral("2099-01-01T00:10:00Z")}
-                                                           .toJson()));
-    service.http().respond(registrationVerifyPath,
-                           ScriptedResponse::json(200, RegistrationTicket{QStringLiteral("verify-1"),
-                                                                          QString::number(doraUIN),
-                                                                          QStringLiteral("registration-token"),
-                                                                          QStringLiteral("2099-01-01T00:20:00Z")}
-                                                           .toJson()));
-    service.http().respond(registerPath, ScriptedResponse::json(201, doraSession().toJson()));
+    service.answerRegistrationAs(doraEmail);
 
     const test::CompletionProbe<EmailChallenge> started;
     store->startRegistration(doraEmail, started.completion());

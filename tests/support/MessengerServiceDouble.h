@@ -3,6 +3,7 @@
 #include "tests/support/LoopbackServiceDouble.h"
 #include "tests/support/SessionServiceDouble.h"
 
+#include <QJsonObject>
 #include <QString>
 #include <QUrl>
 
@@ -26,11 +27,19 @@ public:
     void addAccount(const QString& email, const QString& password, quint64 uin, const QString& displayName,
                     const QString& token);
 
+    // Answers the three steps of creating an account as one added before with this e-mail:
+    // a challenge whose verification token is "verify-token", a ticket suggesting the
+    // account's UIN with the registration token "registration-token", then its session.
+    void answerRegistrationAs(const QString& email);
+
     // Refuses new connections, account API and sessions alike, until resumed.
     void stopListening() { m_http.stopListening(); }
     void resumeListening() { m_http.resumeListening(); }
 
     static inline const QByteArray loginPath = "/v2/auth/login";
+    static inline const QByteArray registrationStartPath = "/v3/auth/registration/start";
+    static inline const QByteArray registrationVerifyPath = "/v3/auth/registration/verify";
+    static inline const QByteArray registerPath = "/v3/auth/register";
 
 private:
     struct Account {
@@ -42,6 +51,8 @@ private:
     };
 
     ScriptedResponse answerLogin(const RecordedRequest& request) const;
+    const Account& account(const QString& email) const;
+    static QJsonObject sessionJson(const Account& account, const QString& requestID);
 
     LoopbackServiceDouble m_http;
     SessionServiceDouble m_session;

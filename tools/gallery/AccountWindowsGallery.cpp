@@ -7,35 +7,11 @@
 #include "app/windows/account/SessionsWindowController.h"
 #include "tools/gallery/Gallery.h"
 
-#include <QAbstractButton>
-#include <QCoreApplication>
 #include <QEventLoop>
-#include <QLineEdit>
 
 namespace zav::gallery {
 
 namespace {
-
-void type(QWidget& window, const char* field, const QString& text)
-{
-    if (auto* edit = window.findChild<QLineEdit*>(QLatin1String(field)))
-        edit->setText(text);
-}
-
-void press(QWidget& window, const char* button)
-{
-    if (auto* found = window.findChild<QAbstractButton*>(QLatin1String(button)))
-        found->click();
-    // Completions reach the window through the event loop.
-    QCoreApplication::sendPostedEvents();
-}
-
-QImage shown(WindowBase& window)
-{
-    QImage image = renderShownWindow(window);
-    window.hide();
-    return image;
-}
 
 // 0 the empty form, 1 a failed check, 2 a success.
 QImage changePassword(int stage)
@@ -53,7 +29,7 @@ QImage changePassword(int stage)
         type(window, "confirmField", stage == 1 ? QStringLiteral("new secrte") : QStringLiteral("new secret"));
         press(window, "changeButton");
     }
-    return shown(window);
+    return renderShownAndHide(window);
 }
 
 QImage authorizationRequests()
@@ -67,7 +43,7 @@ QImage authorizationRequests()
         {QStringLiteral("r2"), 118004, QStringLiteral("pike"), QStringLiteral("add me pls")},
     };
     window.update(state);
-    return shown(window);
+    return renderShownAndHide(window);
 }
 
 QImage blockedUsers()
@@ -82,7 +58,7 @@ QImage blockedUsers()
     spammer.displayName = QStringLiteral("Deals Daily");
     state.contacts = {spammer};
     window.update(state);
-    return shown(window);
+    return renderShownAndHide(window);
 }
 
 QImage sessions()
@@ -106,7 +82,7 @@ QImage sessions()
                       session("s2", "Murvale on this computer", 1'797'400'000, true),
                       session("s3", "Phone", 1'797'300'000, false)};
     window.update(state);
-    return shown(window);
+    return renderShownAndHide(window);
 }
 
 QImage directory()
@@ -124,7 +100,7 @@ QImage directory()
         {131415, QStringLiteral("nora_k"), QString(), QString(), QString(), std::nullopt, false},
     };
     window.update(state);
-    return shown(window);
+    return renderShownAndHide(window);
 }
 
 // The Main tab of a loaded profile, or another tab.
@@ -151,7 +127,7 @@ QImage profile(int tab)
     state.activeUIN = 100000;
     window.update(state, document);
     window.selectTab(tab);
-    return shown(window);
+    return renderShownAndHide(window);
 }
 
 // Runs the action and waits until the archive has shown what it rendered.
@@ -205,7 +181,7 @@ QImage archive(int stage)
         type(window, "searchField", QStringLiteral("hello"));
         renderArchive(window, [&] { press(window, "searchButton"); });
     }
-    return shown(window);
+    return renderShownAndHide(window);
 }
 
 } // namespace

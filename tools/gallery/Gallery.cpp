@@ -1,6 +1,8 @@
 #include "tools/gallery/Gallery.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
 
 namespace zav::gallery {
 
@@ -24,6 +26,27 @@ QImage renderShownWindow(QWidget& window)
     QApplication::setActiveWindow(&window);
     QApplication::processEvents();
     return renderWidget(window);
+}
+
+QImage renderShownAndHide(QWidget& window)
+{
+    QImage image = renderShownWindow(window);
+    window.hide();
+    return image;
+}
+
+void type(QWidget& window, const char* field, const QString& text)
+{
+    if (auto* edit = window.findChild<QLineEdit*>(QLatin1String(field)))
+        edit->setText(text);
+}
+
+void press(QWidget& window, const char* button)
+{
+    if (auto* found = window.findChild<QAbstractButton*>(QLatin1String(button)))
+        found->click();
+    // Completions reach the window through the event loop.
+    QCoreApplication::sendPostedEvents();
 }
 
 } // namespace zav::gallery

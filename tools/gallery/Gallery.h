@@ -31,6 +31,14 @@ QImage renderWidget(QWidget& widget);
 // Shows the widget as an active window first, so keyboard focus is real, then renders it.
 QImage renderShownWindow(QWidget& window);
 
+// renderShownWindow, then hides the window again so the next page starts alone.
+QImage renderShownAndHide(QWidget& window);
+
+// Scripting a window into the state a page shows: a field typed into, a button pressed
+// (with the completions it posts delivered). Unknown names are skipped.
+void type(QWidget& window, const char* field, const QString& text);
+void press(QWidget& window, const char* button);
+
 // Each area adds its pages.
 void addThemePages(Gallery& gallery);
 void addShellPages(Gallery& gallery);

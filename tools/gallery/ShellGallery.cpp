@@ -4,36 +4,12 @@
 #include "infrastructure/auth/AuthErrors.h"
 #include "tools/gallery/Gallery.h"
 
-#include <QAbstractButton>
-#include <QCoreApplication>
-#include <QLineEdit>
 
 namespace zav::gallery {
 
 namespace {
 
 using Mode = AccountAccessWindowController::Mode;
-
-void type(QWidget& window, const char* field, const QString& text)
-{
-    if (auto* edit = window.findChild<QLineEdit*>(QLatin1String(field)))
-        edit->setText(text);
-}
-
-void press(QWidget& window, const char* button)
-{
-    if (auto* found = window.findChild<QAbstractButton*>(QLatin1String(button)))
-        found->click();
-    // Completions reach the window through the event loop.
-    QCoreApplication::sendPostedEvents();
-}
-
-QImage shown(WindowBase& window)
-{
-    QImage image = renderShownWindow(window);
-    window.hide();
-    return image;
-}
 
 std::exception_ptr refusal(const QString& message)
 {
@@ -52,7 +28,7 @@ QImage login(int stage)
     type(window, "passwordField", QStringLiteral("secret words"));
     if (stage >= 2)
         press(window, "signInButton");
-    return shown(window);
+    return renderShownAndHide(window);
 }
 
 // Registration: 0 e-mail and password, 1 the code, 2 the UIN, 3 a refused code.
@@ -78,7 +54,7 @@ QImage registration(int stage)
         type(window, "code", QStringLiteral("1234"));
         press(window, "primary");
     }
-    return shown(window);
+    return renderShownAndHide(window);
 }
 
 // Password reset: 0 asking for the code, 1 the code sent, 2 the password changed.
@@ -99,7 +75,7 @@ QImage passwordReset(int stage)
     type(window, "confirm", QStringLiteral("new secret words"));
     if (stage == 2)
         press(window, "finishButton");
-    return shown(window);
+    return renderShownAndHide(window);
 }
 
 } // namespace
@@ -119,7 +95,7 @@ void addShellPages(Gallery& gallery)
     gallery.add(QStringLiteral("shell-reset-done"), [] { return passwordReset(2); });
     gallery.add(QStringLiteral("shell-about"), [] {
         AboutWindowController window;
-        return shown(window);
+        return renderShownAndHide(window);
     });
 }
 
