@@ -80,6 +80,10 @@ public:
         });
         QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), socket,
                          [this](QAbstractSocket::SocketError error) {
+                             // The peer's end of an open connection is told by the disconnected
+                             // signal that follows, with the code of the peer's close frame.
+                             if (m_isOpen && error == QAbstractSocket::RemoteHostClosedError)
+                                 return;
                              const QString description = m_socket->errorString();
                              fail(m_isOpen ? WebSocketConnectionError::connectionLost(error, std::nullopt, description)
                                            : WebSocketConnectionError::connectionFailed(error, description));
