@@ -105,6 +105,24 @@ void BM_StateChange_NewIncoming(benchmark::State& run)
     }
 }
 
+// The same without rebuilding: both states grow by the same 10,000 messages (the small one
+// to 10,100), so both take the same amount of memory never used before. Rebuilt every 10
+// messages, the small state reuses the memory its predecessor freed, still cached and
+// mapped, which no growing history does; here the sizes differ only in what they hold.
+void BM_StateChange_NewIncomingGrowing(benchmark::State& run)
+{
+    Fixture f = fixture(run.range(0), run.range(1));
+    qint64 next = 10'000'000;
+    for (auto _ : run) {
+        ChatMessage message = messageNumber(f.busyPeer, next++);
+        message.outgoing = false;
+        const Action action = Action::receiveMessage(std::move(message));
+        const qsizetype before = f.state.conversations.messageCount();
+        timedApply(run, f.state, action);
+        failUnless(run, f.state.conversations.messageCount() == before + 1);
+    }
+}
+
 // Acceptance of an outgoing message in the middle of the conversation, alternating its
 // server id.
 void BM_StateChange_ServerAccepted(benchmark::State& run)
@@ -259,6 +277,7 @@ void BM_WorstNewIncomingWhileGrowing_EveryRun(benchmark::State& run)
 }
 
 BENCHMARK(BM_StateChange_NewIncoming)->Args({100, 100})->Args({100000, 5000})->UseManualTime()->Iterations(10000);
+BENCHMARK(BM_StateChange_NewIncomingGrowing)->Args({100, 100})->Args({100000, 5000})->UseManualTime()->Iterations(10000);
 BENCHMARK(BM_StateChange_ServerAccepted)->Args({100, 100})->Args({100000, 5000})->UseManualTime();
 BENCHMARK(BM_StateChange_RecipientDelivered)->Args({100, 100})->Args({100000, 5000})->UseManualTime();
 BENCHMARK(BM_StateChange_Presence)->Args({100, 100})->Args({100000, 5000})->UseManualTime();

@@ -1,41 +1,49 @@
 #include "domain/MessagePositionIndex.h"
 
+#include <QHashFunctions>
+
+#include <limits>
+
 namespace zav {
 
-namespace {
+static_assert(std::numeric_limits<std::size_t>::digits == 64);
 
-// A fixed seed: the shard only spreads the load; each table hashes with its own seed.
-std::size_t shardNumber(const QString& key, std::size_t shardCount)
+// Hashed with the process's random seed, as a plain QHash would be, so ids a peer chooses
+// cannot be made to collide. The table picks its bucket from the low bits, the shard comes
+// from high bits: the keys of one shard still spread over all its buckets.
+MessagePositionIndex::Key MessagePositionIndex::keyOf(const QString& text)
 {
-    return qHash(key, std::size_t(0x9e3779b97f4a7c15ULL)) % shardCount;
+    return Key{text, qHash(text, QHashSeed::globalSeed())};
 }
 
-} // namespace
-
-QHash<QString, MessagePosition>& MessagePositionIndex::shardOf(const QString& key)
+MessagePositionIndex::Table& MessagePositionIndex::shardOf(const Key& key)
 {
-    return m_first[shardNumber(key, shardCount)];
+    return m_first[(key.hash >> 40) % shardCount];
 }
 
-const QHash<QString, MessagePosition>& MessagePositionIndex::shardOf(const QString& key) const
+const MessagePositionIndex::Table& MessagePositionIndex::shardOf(const Key& key) const
 {
-    return m_first[shardNumber(key, shardCount)];
+    return m_first[(key.hash >> 40) % shardCount];
 }
 
 void MessagePositionIndex::insert(const QString& key, MessagePosition position)
 {
-    QHash<QString, MessagePosition>& shard = shardOf(key);
-    const auto it = shard.constFind(key);
-    if (it == shard.constEnd())
-        shard.insert(key, position);
+    const Key hashed = keyOf(key);
+    Table& shard = shardOf(hashed);
+    // One probe finds the key or makes its entry.
+    const qsizetype before = shard.size();
+    MessagePosition& first = shard[hashed];
+    if (shard.size() != before)
+        first = position;
     else
         m_further[key].append(position);
 }
 
 void MessagePositionIndex::remove(const QString& key, MessagePosition position)
 {
-    QHash<QString, MessagePosition>& shard = shardOf(key);
-    const auto first = shard.find(key);
+    const Key hashed = keyOf(key);
+    Table& shard = shardOf(hashed);
+    const auto first = shard.find(hashed);
     if (first == shard.end())
         return;
     const auto further = m_further.find(key);
@@ -54,8 +62,9 @@ void MessagePositionIndex::remove(const QString& key, MessagePosition position)
 
 QList<MessagePosition> MessagePositionIndex::positions(const QString& key) const
 {
-    const QHash<QString, MessagePosition>& shard = shardOf(key);
-    const auto first = shard.constFind(key);
+    const Key hashed = keyOf(key);
+    const Table& shard = shardOf(hashed);
+    const auto first = shard.constFind(hashed);
     if (first == shard.constEnd())
         return {};
     QList<MessagePosition> found{*first};
@@ -66,7 +75,8 @@ QList<MessagePosition> MessagePositionIndex::positions(const QString& key) const
 
 bool MessagePositionIndex::contains(const QString& key) const
 {
-    return shardOf(key).contains(key);
+    const Key hashed = keyOf(key);
+    return shardOf(hashed).contains(hashed);
 }
 
 void MessagePositionIndex::clear()

@@ -26,15 +26,29 @@ public:
     void clear();
 
 private:
-    // A table that grows rehashes all its entries, each key hashed again from its text: with
-    // 256 tables, a conversation of 100,000 messages grows a table of at most 256 entries
-    // at a time (64 tables made single messages wait 0.3 to 0.7 ms).
+    // A key with its hash, worked out once per call. An entry keeps the hash beside the
+    // text, so a probe compares hashes and reads another key's text only when they match,
+    // and a growing table rehashes without reading any text: in a large history each text
+    // read is a cache miss.
+    struct Key {
+        QString text;
+        std::size_t hash = 0;
+
+        friend bool operator==(const Key& a, const Key& b) { return a.hash == b.hash && a.text == b.text; }
+        friend std::size_t qHash(const Key& key, std::size_t seed) noexcept { return key.hash ^ seed; }
+    };
+    using Table = QHash<Key, MessagePosition>;
+
+    // A table that grows rehashes all its entries: with 256 tables, a conversation of
+    // 100,000 messages grows a table of at most 256 entries at a time (64 tables made
+    // single messages wait 0.3 to 0.7 ms).
     static constexpr std::size_t shardCount = 256;
 
-    QHash<QString, MessagePosition>& shardOf(const QString& key);
-    const QHash<QString, MessagePosition>& shardOf(const QString& key) const;
+    static Key keyOf(const QString& text);
+    Table& shardOf(const Key& key);
+    const Table& shardOf(const Key& key) const;
 
-    std::array<QHash<QString, MessagePosition>, shardCount> m_first;
+    std::array<Table, shardCount> m_first;
     QHash<QString, QList<MessagePosition>> m_further;
 };
 

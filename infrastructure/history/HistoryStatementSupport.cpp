@@ -147,8 +147,9 @@ ChatMessage HistoryStore::decodeRow(sqlite3_stmt* statement)
 
     ChatMessage message;
     message.id = textOf(id);
+    // An incoming message keeps the server's id as its own: the two then share one string.
     if (const std::optional<QByteArrayView> server = textBytes(statement, serverID))
-        message.serverID = textOf(*server);
+        message.serverID = *server == id ? message.id : textOf(*server);
     const qint64 peer = sqlite3_column_int64(statement, peerUIN);
     if (peer < 0 || !ZAV2Limits::isValidUIN(static_cast<quint64>(peer)))
         throw HistoryStoreFailure(QStringLiteral("decode-peer-uin"), SQLITE_MISMATCH);

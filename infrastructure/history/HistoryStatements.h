@@ -44,6 +44,7 @@ inline constexpr const char* recordVersion1 =
 
 inline constexpr const char* hasVersion2 = "SELECT 1 FROM schema_migrations WHERE version = 2;";
 inline constexpr const char* hasVersion3 = "SELECT 1 FROM schema_migrations WHERE version = 3;";
+inline constexpr const char* hasVersion4 = "SELECT 1 FROM schema_migrations WHERE version = 4;";
 
 // Adds shared contact cards.
 inline constexpr const char* migration2 =
@@ -93,6 +94,18 @@ inline constexpr const char* migration3 =
     "CREATE INDEX messages_peer_time ON messages(peer_uin, timestamp_ms);\n"
     "CREATE INDEX messages_delivery ON messages(delivery, outgoing);\n"
     "INSERT INTO schema_migrations(version, applied_at_ms) VALUES (3, "
+    "CAST(strftime('%s', 'now') AS INTEGER) * 1000);\n"
+    "COMMIT;";
+
+// Gives the conversation index the id after the time, so the newest messages of a
+// conversation are read by walking the index backwards instead of sorting every run of
+// equal times. The name stays: the index still serves all it did, and the set-up above
+// ("IF NOT EXISTS") leaves it alone.
+inline constexpr const char* migration4 =
+    "BEGIN IMMEDIATE;\n"
+    "DROP INDEX IF EXISTS messages_peer_time;\n"
+    "CREATE INDEX messages_peer_time ON messages(peer_uin, timestamp_ms, local_id);\n"
+    "INSERT INTO schema_migrations(version, applied_at_ms) VALUES (4, "
     "CAST(strftime('%s', 'now') AS INTEGER) * 1000);\n"
     "COMMIT;";
 

@@ -66,6 +66,30 @@ const char* const versionTwoMigration =
     "INSERT INTO schema_migrations(version, applied_at_ms) VALUES (2, 2222000);\n"
     "COMMIT;";
 
+const char* const versionThreeMigration =
+    "BEGIN IMMEDIATE;\n"
+    "CREATE TABLE messages_i1 (\n"
+    "    local_id TEXT PRIMARY KEY NOT NULL,\n"
+    "    server_id TEXT UNIQUE,\n"
+    "    peer_uin INTEGER NOT NULL,\n"
+    "    outgoing INTEGER NOT NULL CHECK (outgoing IN (0, 1)),\n"
+    "    body TEXT NOT NULL,\n"
+    "    timestamp_ms INTEGER NOT NULL,\n"
+    "    delivery TEXT NOT NULL,\n"
+    "    shared_contacts TEXT NOT NULL DEFAULT '[]',\n"
+    "    attachment TEXT,\n"
+    "    CHECK (length(CAST(body AS BLOB)) <= 16384),\n"
+    "    CHECK (length(body) > 0 OR shared_contacts <> '[]' OR attachment IS NOT NULL)\n"
+    ");\n"
+    "INSERT INTO messages_i1 SELECT local_id, server_id, peer_uin, outgoing, body, timestamp_ms, "
+    "delivery, shared_contacts, NULL FROM messages;\n"
+    "DROP TABLE messages;\n"
+    "ALTER TABLE messages_i1 RENAME TO messages;\n"
+    "CREATE INDEX messages_peer_time ON messages(peer_uin, timestamp_ms);\n"
+    "CREATE INDEX messages_delivery ON messages(delivery, outgoing);\n"
+    "INSERT INTO schema_migrations(version, applied_at_ms) VALUES (3, 3333000);\n"
+    "COMMIT;";
+
 const char* const versionOneTable =
     "CREATE TABLE messages (\n"
     "    local_id TEXT PRIMARY KEY NOT NULL,\n"
@@ -131,6 +155,19 @@ void buildVersionTwoFile(const QString& path)
         "'[{\"uin\":200003,\"displayName\":\"Carol\"}]');"));
 }
 
+void buildVersionThreeFile(const QString& path)
+{
+    buildVersionTwoFile(path);
+    RawDatabase raw(path);
+    raw.exec(QString::fromUtf8(versionThreeMigration));
+}
+
+const QStringList currentIndexes = {
+    "messages_delivery:CREATE INDEX messages_delivery ON messages(delivery, outgoing)",
+    "messages_peer_time:CREATE INDEX messages_peer_time ON messages(peer_uin, timestamp_ms, local_id)"};
+
+const QStringList allVersions = {"1", "2", "3", "4"};
+
 mode_t permissionsOf(const QString& path)
 {
     struct stat status {};
@@ -145,11 +182,9 @@ TEST(HistoryDatabase, NewFileIsCreatedAtTheCurrentSchema)
     HistoryStore store(ownerUIN, folder.databasePath());
 
     RawDatabase raw(folder.databasePath());
-    EXPECT_EQ(versions(raw), (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(versions(raw), allVersions);
     EXPECT_EQ(tableText(raw), QString::fromUtf8(currentTable));
-    EXPECT_EQ(indexes(raw),
-              (QStringList{"messages_delivery:CREATE INDEX messages_delivery ON messages(delivery, outgoing)",
-                           "messages_peer_time:CREATE INDEX messages_peer_time ON messages(peer_uin, timestamp_ms)"}));
+    EXPECT_EQ(indexes(raw), currentIndexes);
     EXPECT_EQ(raw.value(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'delivery_receipts'")),
               QStringLiteral("CREATE TABLE delivery_receipts(server_id TEXT PRIMARY KEY NOT NULL)"));
     EXPECT_EQ(raw.value(QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
@@ -175,7 +210,7 @@ TEST(HistoryDatabase, ReopeningRunsNoMigration)
     HistoryStore store(ownerUIN, folder.databasePath());
     RawDatabase raw(folder.databasePath());
     EXPECT_EQ(raw.rows(QStringLiteral("SELECT version, applied_at_ms FROM schema_migrations ORDER BY version")),
-              (QStringList{"1|7", "2|14", "3|21"}));
+              (QStringList{"1|7", "2|14", "3|21", "4|28"}));
     EXPECT_EQ(store.messages(alice, 10), (QList<ChatMessage>{outgoing("a", alice, "kept", 10)}));
 }
 
@@ -192,7 +227,7 @@ TEST(HistoryDatabase, VersionOneFileIsMigratedKeepingItsRows)
 
     RawDatabase raw(folder.databasePath());
     EXPECT_EQ(raw.rows(QStringLiteral("SELECT version, applied_at_ms = 1111000 FROM schema_migrations ORDER BY version")),
-              (QStringList{"1|1", "2|0", "3|0"}));
+              (QStringList{"1|1", "2|0", "3|0", "4|0"}));
     EXPECT_EQ(tableText(raw), QString::fromUtf8(currentTable));
     EXPECT_EQ(raw.rows(QStringLiteral("SELECT * FROM messages ORDER BY local_id")),
               (QStringList{"local-1|<null>|200001|1|queued hello|1000|queued|[]|<null>",
@@ -202,7 +237,7 @@ TEST(HistoryDatabase, VersionOneFileIsMigratedKeepingItsRows)
     EXPECT_EQ(store.message("server-2"), incoming("server-2", bob, "hi there", 2000));
 }
 
-TEST(HistoryDatabase, VersionTwoFileGetsOnlyTheAttachmentMigration)
+TEST(HistoryDatabase, VersionTwoFileGetsOnlyTheLaterMigrations)
 {
     HistoryFolder folder;
     buildVersionTwoFile(folder.databasePath());
@@ -212,13 +247,59 @@ TEST(HistoryDatabase, VersionTwoFileGetsOnlyTheAttachmentMigration)
     RawDatabase raw(folder.databasePath());
     EXPECT_EQ(raw.rows(QStringLiteral("SELECT version, applied_at_ms FROM schema_migrations WHERE version < 3 ORDER BY version")),
               (QStringList{"1|1111000", "2|2222000"}));
-    EXPECT_EQ(versions(raw), (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(versions(raw), allVersions);
     EXPECT_EQ(tableText(raw), QString::fromUtf8(currentTable));
     ChatMessage withCard = outgoing("local-3", alice, "", 3000, DeliveryState::serverAccepted);
     withCard.serverID = "s-3";
     withCard.sharedContacts = {{carol, "Carol"}};
     EXPECT_EQ(store.message("s-3"), withCard);
     EXPECT_EQ(raw.value(QStringLiteral("SELECT count(*) FROM messages WHERE attachment IS NULL")), QStringLiteral("3"));
+}
+
+// The conversation index gains the id after the time: the newest messages are then read
+// straight off the index, with no sort per run of equal times.
+TEST(HistoryDatabase, VersionThreeFileGainsTheConversationOrderIndexKeepingItsRows)
+{
+    HistoryFolder folder;
+    buildVersionThreeFile(folder.databasePath());
+    QStringList before;
+    {
+        RawDatabase raw(folder.databasePath());
+        // Equal times written out of id order, so only the id can order them.
+        raw.exec(QStringLiteral(
+            "INSERT INTO messages VALUES ('m-c', NULL, 200001, 1, 'c', 5000, 'queued', '[]', NULL);"
+            "INSERT INTO messages VALUES ('m-a', NULL, 200001, 1, 'a', 5000, 'queued', '[]', NULL);"
+            "INSERT INTO messages VALUES ('m-d', NULL, 200001, 1, 'd', 4000, 'queued', '[]', NULL);"
+            "INSERT INTO messages VALUES ('m-b', NULL, 200001, 1, 'b', 5000, 'queued', '[]', NULL);"));
+        before = raw.snapshot();
+    }
+
+    HistoryStore store(ownerUIN, folder.databasePath());
+
+    RawDatabase raw(folder.databasePath());
+    EXPECT_EQ(raw.snapshot(), before);
+    EXPECT_EQ(raw.rows(QStringLiteral("SELECT version, applied_at_ms FROM schema_migrations WHERE version < 4 ORDER BY version")),
+              (QStringList{"1|1111000", "2|2222000", "3|3333000"}));
+    EXPECT_EQ(versions(raw), allVersions);
+    EXPECT_EQ(indexes(raw), currentIndexes);
+    EXPECT_EQ(tableText(raw), QString::fromUtf8(currentTable));
+
+    ChatMessage withCard = outgoing("local-3", alice, "", 3000, DeliveryState::serverAccepted);
+    withCard.serverID = "s-3";
+    withCard.sharedContacts = {{carol, "Carol"}};
+    const QList<ChatMessage> conversation = {outgoing("local-1", alice, "queued hello", 1000), withCard,
+                                             outgoing("m-d", alice, "d", 4000), outgoing("m-a", alice, "a", 5000),
+                                             outgoing("m-b", alice, "b", 5000), outgoing("m-c", alice, "c", 5000)};
+    EXPECT_EQ(store.recentMessages(alice, 10), conversation);
+    EXPECT_EQ(store.recentMessages(alice, 2), conversation.mid(4));
+    EXPECT_EQ(store.messages(alice, 10), conversation);
+    EXPECT_EQ(store.recentMessages(bob, 10), (QList<ChatMessage>{incoming("server-2", bob, "hi there", 2000)}));
+
+    const QString plan = raw.rows(QStringLiteral(
+        "EXPLAIN QUERY PLAN SELECT local_id FROM messages WHERE peer_uin = 200001 "
+        "ORDER BY timestamp_ms DESC, local_id DESC LIMIT 2")).join(QLatin1Char('\n'));
+    EXPECT_TRUE(plan.contains(QStringLiteral("messages_peer_time"))) << plan.toStdString();
+    EXPECT_FALSE(plan.contains(QStringLiteral("TEMP B-TREE"))) << plan.toStdString();
 }
 
 TEST(HistoryDatabase, FailedMigrationLeavesTheFileAsItWasAndIsRetried)
@@ -269,7 +350,7 @@ TEST(HistoryDatabase, FailedMigrationLeavesTheFileAsItWasAndIsRetried)
         }
         HistoryStore store(ownerUIN, folder.databasePath());
         RawDatabase raw(folder.databasePath());
-        EXPECT_EQ(versions(raw), (QStringList{"1", "2", "3"}));
+        EXPECT_EQ(versions(raw), allVersions);
         EXPECT_EQ(tableText(raw), QString::fromUtf8(currentTable));
     }
 }
