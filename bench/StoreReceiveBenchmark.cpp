@@ -3,6 +3,14 @@
 // commits one row per transaction with the history's file settings, in the same folder and
 // run. Both report items per second: messages received, rows committed.
 //
+// Two ways of receiving:
+// - a burst: the double pushes 50 messages at once, as a server does with what waited for
+//   an offline client; the iteration ends with the 50th acknowledgement;
+// - one at a time: the double pushes the next message only once the previous one is
+//   acknowledged, so nothing overlaps and each message pays the whole round trip.
+// While it waits, the main thread sleeps in its event loop, so the CPU column is the main
+// thread's own work (the store's and the double's, which share it).
+//
 // The store signs in through the double, so the program needs the Secret Service the
 // keychain tests use (scripts/with-keyring.sh).
 
@@ -14,8 +22,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUuid>
 
 #include <sqlite3.h>
@@ -72,6 +82,51 @@ std::unique_ptr<ApplicationStore> signedInStore(test::MessengerServiceDouble& se
     return online ? std::move(store) : nullptr;
 }
 
+// Counts the acknowledgements the double receives and sleeps in the event loop until a
+// number of them has arrived.
+class AcknowledgementCounter {
+public:
+    explicit AcknowledgementCounter(test::SessionServiceDouble& session)
+    {
+        QObject::connect(&session, &test::SessionServiceDouble::envelopeReceived, &m_context,
+                         [this](const test::RecordedEnvelope& received) {
+                             if (received.payloadCase() != wire::Envelope::kAcknowledgement)
+                                 return;
+                             if (++m_count >= m_target)
+                                 m_loop.quit();
+                         });
+    }
+
+    int count() const { return m_count; }
+
+    // False when they did not all arrive within 30 seconds.
+    bool waitFor(int target)
+    {
+        if (m_count >= target)
+            return true;
+        m_target = target;
+        QTimer timeout;
+        timeout.setSingleShot(true);
+        QObject::connect(&timeout, &QTimer::timeout, &m_loop, &QEventLoop::quit);
+        timeout.start(30000);
+        m_loop.exec();
+        return m_count >= target;
+    }
+
+private:
+    QObject m_context;
+    QEventLoop m_loop;
+    int m_count = 0;
+    int m_target = 0;
+};
+
+wire::Envelope incomingMessage(qint64 n)
+{
+    return test::SessionServiceDouble::messageEvent(
+        QStringLiteral("srv-%1").arg(n), bobUIN, aliceUIN,
+        QStringLiteral("an incoming message of about sixty bytes, number %1").arg(n));
+}
+
 // Signing out removes the keychain item the sign-in saved.
 void signOut(ApplicationStore& store)
 {
@@ -79,53 +134,91 @@ void signOut(ApplicationStore& store)
     test::processEventsUntil([&] { return !store.state().activeUIN.has_value(); }, 30000);
 }
 
+// A signed-in store on the double, with its data folder on the given medium.
+struct ReceivingStore {
+    explicit ReceivingStore(benchmark::State& run)
+    {
+        const QTemporaryDir* folder = dataFolderOn(int(run.range(0)));
+        if (folder == nullptr) {
+            run.SkipWithError("no such file system here");
+            return;
+        }
+        qputenv("XDG_DATA_HOME", folder->path().toLocal8Bit());
+        service.addAccount(QStringLiteral("alice@example.test"), QStringLiteral("alice-password"), aliceUIN,
+                           QStringLiteral("Alice"), QStringLiteral("alice-session-token"));
+        const QString keychainService =
+            QStringLiteral("net.zav2.bench.store.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        store = signedInStore(service, keychainService);
+        if (!store) {
+            run.SkipWithError("could not sign in (is a Secret Service running?)");
+            return;
+        }
+        acknowledgements = std::make_unique<AcknowledgementCounter>(service.session());
+    }
+
+    ~ReceivingStore()
+    {
+        if (store)
+            signOut(*store);
+    }
+
+    void finish(benchmark::State& run, qint64 received)
+    {
+        run.SetItemsProcessed(received);
+        if (store->state().conversations.messages(bobUIN).size() != received)
+            run.SkipWithError("the state does not hold every message");
+    }
+
+    test::MessengerServiceDouble service;
+    std::unique_ptr<ApplicationStore> store;
+    std::unique_ptr<AcknowledgementCounter> acknowledgements;
+};
+
 void BM_StoreReceivesMessages(benchmark::State& run)
 {
-    const QTemporaryDir* folder = dataFolderOn(int(run.range(0)));
-    if (folder == nullptr) {
-        run.SkipWithError("no such file system here");
+    ReceivingStore receiving(run);
+    if (!receiving.store)
         return;
-    }
-    qputenv("XDG_DATA_HOME", folder->path().toLocal8Bit());
-    test::MessengerServiceDouble service;
-    service.addAccount(QStringLiteral("alice@example.test"), QStringLiteral("alice-password"), aliceUIN,
-                       QStringLiteral("Alice"), QStringLiteral("alice-session-token"));
-    const QString keychainService =
-        QStringLiteral("net.zav2.bench.store.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const auto store = signedInStore(service, keychainService);
-    if (!store) {
-        run.SkipWithError("could not sign in (is a Secret Service running?)");
-        return;
-    }
-    int acknowledged = 0;
-    QObject::connect(&service.session(), &test::SessionServiceDouble::envelopeReceived, &service.session(),
-                     [&](const test::RecordedEnvelope& received) {
-                         if (received.payloadCase() == wire::Envelope::kAcknowledgement)
-                             ++acknowledged;
-                     });
-
     qint64 n = 0;
     for (auto _ : run) {
         QList<wire::Envelope> frames;
         for (int i = 0; i < burst; ++i, ++n)
-            frames.append(test::SessionServiceDouble::messageEvent(
-                QStringLiteral("srv-%1").arg(n), bobUIN, aliceUIN,
-                QStringLiteral("an incoming message of about sixty bytes, number %1").arg(n)));
-        const int target = acknowledged + burst;
+            frames.append(incomingMessage(n));
+        const int target = receiving.acknowledgements->count() + burst;
         const auto start = Clock::now();
         for (const wire::Envelope& frame : frames)
-            service.session().push(frame);
-        const bool all = test::processEventsUntil([&] { return acknowledged >= target; }, 30000);
+            receiving.service.session().push(frame);
+        const bool all = receiving.acknowledgements->waitFor(target);
         run.SetIterationTime(secondsSince(start));
         if (!all) {
             run.SkipWithError("not every message was acknowledged");
-            break;
+            return;
         }
     }
-    run.SetItemsProcessed(run.iterations() * burst);
-    if (store->state().conversations.messages(bobUIN).size() != n)
-        run.SkipWithError("the state does not hold every message");
-    signOut(*store);
+    receiving.finish(run, n);
+}
+
+void BM_StoreReceivesMessagesOneAtATime(benchmark::State& run)
+{
+    ReceivingStore receiving(run);
+    if (!receiving.store)
+        return;
+    qint64 n = 0;
+    for (auto _ : run) {
+        QList<wire::Envelope> frames;
+        for (int i = 0; i < burst; ++i)
+            frames.append(incomingMessage(n + i));
+        const auto start = Clock::now();
+        for (const wire::Envelope& frame : frames) {
+            receiving.service.session().push(frame);
+            if (!receiving.acknowledgements->waitFor(int(++n))) {
+                run.SkipWithError("a message was not acknowledged");
+                return;
+            }
+        }
+        run.SetIterationTime(secondsSince(start));
+    }
+    receiving.finish(run, n);
 }
 
 // A raw connection with the history's file settings, inserting into the same table.
@@ -185,6 +278,7 @@ void BM_RawSQLiteCommits(benchmark::State& run)
 }
 
 BENCHMARK(BM_StoreReceivesMessages)->ArgName("disk")->Arg(tmpfs)->Arg(disk)->UseManualTime();
+BENCHMARK(BM_StoreReceivesMessagesOneAtATime)->ArgName("disk")->Arg(tmpfs)->Arg(disk)->UseManualTime();
 BENCHMARK(BM_RawSQLiteCommits)->ArgName("disk")->Arg(tmpfs)->Arg(disk)->UseManualTime();
 
 } // namespace

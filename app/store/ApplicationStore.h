@@ -15,6 +15,7 @@
 #include "infrastructure/accounts/KeychainSessionStore.h"
 #include "infrastructure/accounts/AccountRegistryState.h"
 #include "infrastructure/auth/AuthRecords.h"
+#include "infrastructure/history/DurableMessageReceiver.h"
 #include "infrastructure/history/HistoryStoreActor.h"
 #include "infrastructure/mock/MockMessengerService.h"
 #include "infrastructure/session/SessionConfiguration.h"
@@ -270,6 +271,17 @@ private:
     friend struct StoreTestAccess;
     using StorePointer = QPointer<ApplicationStore>;
 
+    // Incoming messages already waiting behind one another are stored in one transaction
+    // before the first of them is handled; at most this many at a time.
+    static constexpr qsizetype maximumMessagesStoredTogether = 100;
+    // An incoming message stored that way: its row and what it is owed, or why it could
+    // not be stored; with the account it was stored for.
+    struct StoredAhead {
+        quint64 ownerUIN = 0;
+        std::optional<PersistedMessage> persisted;
+        std::exception_ptr failure;
+    };
+
     // Applies one action in place (its cost does not grow with the history): throws the
     // reducer's DomainError and leaves the state as it was. Notifies nobody.
     void apply(const ApplicationAction& action);
@@ -304,10 +316,13 @@ private:
     // ---- Server events. Each branch returns whether the envelope goes on to the common
     // ending (one notification); false when it stopped: stale, given up, or it told the
     // observers itself.
+    // A message envelope may come with its message already stored (storedAhead).
     static QCoro::Task<void> handleEnvelope(StorePointer self, InboundEnvelope envelope,
-                                            std::shared_ptr<SessionController> controller);
+                                            std::shared_ptr<SessionController> controller,
+                                            std::optional<StoredAhead> storedAhead = std::nullopt);
     static QCoro::Task<bool> dispatchEvent(StorePointer self, InboundEnvelope envelope,
-                                           std::shared_ptr<SessionController> controller, quint64 generation);
+                                           std::shared_ptr<SessionController> controller, quint64 generation,
+                                           std::optional<StoredAhead> storedAhead);
     static QCoro::Task<bool> handleGreeting(StorePointer self, std::shared_ptr<SessionController> controller,
                                             quint64 generation);
     static QCoro::Task<bool> resendQueuedMessages(StorePointer self, std::shared_ptr<SessionController> controller,
@@ -316,7 +331,12 @@ private:
                                                    QString requestID, std::shared_ptr<SessionController> controller,
                                                    quint64 generation);
     static QCoro::Task<bool> handleIncomingMessage(StorePointer self, WireMessage message,
-                                                   std::shared_ptr<SessionController> controller, quint64 generation);
+                                                   std::shared_ptr<SessionController> controller, quint64 generation,
+                                                   std::optional<StoredAhead> storedAhead);
+    // Stores a run of incoming messages for their handlers, one result per message; none
+    // when the session or the account's history is gone (the handlers then find out).
+    static QCoro::Task<QList<StoredAhead>> storeAhead(StorePointer self, QList<WireMessage> messages,
+                                                      std::shared_ptr<SessionController> controller);
     static QCoro::Task<bool> handleOwnProfile(StorePointer self, UserProfileDocument document,
                                               std::shared_ptr<SessionController> controller);
     static QCoro::Task<bool> handleAppearancePage(StorePointer self, ServerEvent::ConversationAppearances page,

@@ -61,7 +61,7 @@ QCoro::Task<bool> ApplicationStore::handleAcknowledgement(StorePointer self,
 // message the history does not hold.
 QCoro::Task<bool> ApplicationStore::handleIncomingMessage(StorePointer self, WireMessage message,
                                                           std::shared_ptr<SessionController> controller,
-                                                          quint64 generation)
+                                                          quint64 generation, std::optional<StoredAhead> storedAhead)
 {
     bool failed = false;
     try {
@@ -69,12 +69,20 @@ QCoro::Task<bool> ApplicationStore::handleIncomingMessage(StorePointer self, Wir
         const std::shared_ptr<HistoryStoreActor> history = self->m_history;
         if (!owner || !history)
             throw ClientModeError::historyUnavailable();
-        const bool senderSync = controller->senderSyncNegotiated();
 
-        QCoro::Task<PersistedMessage> persisting =
-            DurableMessageReceiver::persist(std::move(message), *owner, senderSync, history);
-        const PersistedMessage persisted = co_await persisting;
-        if (!self || !self->isCurrentSession(generation, controller) || self->m_state.activeUIN != owner)
+        std::optional<quint64> storedFor = owner;
+        PersistedMessage persisted;
+        if (storedAhead) {
+            if (!storedAhead->persisted)
+                std::rethrow_exception(storedAhead->failure);
+            storedFor = storedAhead->ownerUIN;
+            persisted = std::move(*storedAhead->persisted);
+        } else {
+            QCoro::Task<PersistedMessage> persisting = DurableMessageReceiver::persist(
+                std::move(message), *owner, controller->senderSyncNegotiated(), history);
+            persisted = co_await persisting;
+        }
+        if (!self || !self->isCurrentSession(generation, controller) || self->m_state.activeUIN != storedFor)
             co_return false;
 
         const ChatMessage& stored = persisted.message;
@@ -96,6 +104,43 @@ QCoro::Task<bool> ApplicationStore::handleIncomingMessage(StorePointer self, Wir
         co_return false;
     }
     co_return true;
+}
+
+QCoro::Task<QList<ApplicationStore::StoredAhead>> ApplicationStore::storeAhead(
+    StorePointer self, QList<WireMessage> messages, std::shared_ptr<SessionController> controller)
+{
+    if (!self || self->m_session != controller)
+        co_return {};
+    const std::optional<quint64> owner = self->m_state.activeUIN;
+    const std::shared_ptr<HistoryStoreActor> history = self->m_history;
+    if (!owner || !history)
+        co_return {};
+
+    const qsizetype count = messages.size();
+    PersistedMessages persisted;
+    try {
+        QCoro::Task<PersistedMessages> persisting = DurableMessageReceiver::persistAll(
+            std::move(messages), *owner, controller->senderSyncNegotiated(), history);
+        persisted = co_await persisting;
+    } catch (...) {
+        persisted.failure = std::current_exception();
+    }
+
+    // The messages after the first one that was not stored are not stored either; their
+    // handlers, if the session still runs, give it up for the same reason.
+    QList<StoredAhead> result;
+    result.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        StoredAhead stored{*owner, std::nullopt, nullptr};
+        if (i < persisted.persisted.size())
+            stored.persisted = std::move(persisted.persisted[i]);
+        else if (persisted.failure)
+            stored.failure = persisted.failure;
+        else
+            stored.failure = std::make_exception_ptr(ClientModeError::historyUnavailable());
+        result.append(std::move(stored));
+    }
+    co_return result;
 }
 
 } // namespace zav

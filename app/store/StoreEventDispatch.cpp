@@ -5,7 +5,8 @@ namespace zav {
 // One envelope of the current session. The branches apply their changes; the ending tells
 // the observers once, unless the world moved on while the envelope was handled.
 QCoro::Task<void> ApplicationStore::handleEnvelope(StorePointer self, InboundEnvelope envelope,
-                                                   std::shared_ptr<SessionController> controller)
+                                                   std::shared_ptr<SessionController> controller,
+                                                   std::optional<StoredAhead> storedAhead)
 {
     if (!self || !controller || self->m_session != controller)
         co_return;
@@ -13,7 +14,8 @@ QCoro::Task<void> ApplicationStore::handleEnvelope(StorePointer self, InboundEnv
     const auto* authorizationResult = envelope.event.as<ServerEvent::AuthorizationResult>();
     const QString processedRequestID = authorizationResult ? authorizationResult->requestID : QString();
 
-    QCoro::Task<bool> dispatching = dispatchEvent(self, std::move(envelope), controller, generation);
+    QCoro::Task<bool> dispatching =
+        dispatchEvent(self, std::move(envelope), controller, generation, std::move(storedAhead));
     const bool reachesEnding = co_await dispatching;
     if (!reachesEnding || !self || !self->isCurrentSession(generation, controller))
         co_return;
@@ -40,7 +42,8 @@ QCoro::Task<void> ApplicationStore::handleEnvelope(StorePointer self, InboundEnv
 // The branch of each event. The state changes go through the reducer; a refusal gives the
 // session up.
 QCoro::Task<bool> ApplicationStore::dispatchEvent(StorePointer self, InboundEnvelope envelope,
-                                                  std::shared_ptr<SessionController> controller, quint64 generation)
+                                                  std::shared_ptr<SessionController> controller, quint64 generation,
+                                                  std::optional<StoredAhead> storedAhead)
 {
     const ServerEvent& event = envelope.event;
     bool failed = false;
@@ -64,8 +67,8 @@ QCoro::Task<bool> ApplicationStore::dispatchEvent(StorePointer self, InboundEnve
             co_return true;
         }
         case ServerEvent::Case::message: {
-            QCoro::Task<bool> receiving =
-                handleIncomingMessage(self, event.as<ServerEvent::Message>()->message, controller, generation);
+            QCoro::Task<bool> receiving = handleIncomingMessage(self, event.as<ServerEvent::Message>()->message,
+                                                                controller, generation, std::move(storedAhead));
             co_return co_await receiving;
         }
         case ServerEvent::Case::failure: {

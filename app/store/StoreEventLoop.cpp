@@ -1,6 +1,8 @@
 #include "app/store/ApplicationStore.h"
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 namespace zav {
 
@@ -14,31 +16,89 @@ void ApplicationStore::startSessionEvents(std::shared_ptr<SessionController> con
     });
 }
 
+namespace {
+
+bool isMessage(const InboundEnvelope& envelope)
+{
+    return envelope.event.kind() == ServerEvent::Case::message;
+}
+
+} // namespace
+
 // Takes the session's envelopes one at a time; the next is taken only when the handler of
-// the previous one has finished.
+// the previous one has finished. Incoming messages that are already waiting behind one
+// another are stored together first, in one transaction, and then handled one by one as
+// usual: each is still shown, acknowledged and told to the observers on its own, and only
+// after its row is in the file.
 QCoro::Task<void> ApplicationStore::runSessionEvents(StorePointer self, std::shared_ptr<SessionController> controller,
                                                      async::CancellationToken cancellation)
 {
     const async::EventStream<InboundEnvelope> events = controller->events();
+    // An envelope taken while gathering messages, handled right after them.
+    std::optional<InboundEnvelope> taken;
     while (true) {
-        std::optional<InboundEnvelope> envelope;
-        try {
-            auto next = events.next(cancellation);
-            envelope = co_await next;
-        } catch (const async::CancelledError&) {
-            co_return;
-        }
-        if (!self)
-            co_return;
+        std::optional<InboundEnvelope> envelope = std::exchange(taken, std::nullopt);
         if (!envelope) {
-            if (!cancellation.isCancelled())
-                self->handleSessionLoss(controller);
-            co_return;
+            try {
+                auto next = events.next(cancellation);
+                envelope = co_await next;
+            } catch (const async::CancelledError&) {
+                co_return;
+            }
+            if (!self)
+                co_return;
+            if (!envelope) {
+                if (!cancellation.isCancelled())
+                    self->handleSessionLoss(controller);
+                co_return;
+            }
         }
-        QCoro::Task<void> handling = handleEnvelope(self, std::move(*envelope), controller);
-        co_await handling;
-        if (!self)
-            co_return;
+
+        std::vector<InboundEnvelope> run;
+        if (isMessage(*envelope))
+            run.reserve(std::min(events.bufferedCount() + 1, std::size_t(maximumMessagesStoredTogether)));
+        run.push_back(std::move(*envelope));
+        if (isMessage(run.front())) {
+            // Only what is buffered: taking it never waits.
+            while (qsizetype(run.size()) < maximumMessagesStoredTogether && events.bufferedCount() > 0) {
+                std::optional<InboundEnvelope> following;
+                try {
+                    auto next = events.next(cancellation);
+                    following = co_await next;
+                } catch (const async::CancelledError&) {
+                    co_return;
+                }
+                if (!following)
+                    break;
+                if (!isMessage(*following)) {
+                    taken = std::move(following);
+                    break;
+                }
+                run.push_back(std::move(*following));
+            }
+        }
+
+        QList<StoredAhead> stored;
+        if (run.size() > 1) {
+            QList<WireMessage> messages;
+            messages.reserve(qsizetype(run.size()));
+            for (const InboundEnvelope& message : run)
+                messages.append(message.event.as<ServerEvent::Message>()->message);
+            QCoro::Task<QList<StoredAhead>> storing = storeAhead(self, std::move(messages), controller);
+            stored = co_await storing;
+            if (!self || cancellation.isCancelled())
+                co_return;
+        }
+        for (qsizetype i = 0; i < qsizetype(run.size()); ++i) {
+            std::optional<StoredAhead> storedAhead;
+            if (i < stored.size())
+                storedAhead = std::move(stored[i]);
+            QCoro::Task<void> handling =
+                handleEnvelope(self, std::move(run[std::size_t(i)]), controller, std::move(storedAhead));
+            co_await handling;
+            if (!self || cancellation.isCancelled())
+                co_return;
+        }
     }
 }
 

@@ -6,7 +6,9 @@
 #include "protocol/codec/ProtocolRecords.h"
 
 #include <QCoroTask>
+#include <QList>
 
+#include <exception>
 #include <memory>
 
 namespace zav {
@@ -21,6 +23,14 @@ struct PersistedMessage {
     friend bool operator==(const PersistedMessage&, const PersistedMessage&) = default;
 };
 
+// Several received messages stored together: the leading ones that were stored, in order,
+// and why the one after them was not (null when every one was). Those after a failing
+// message are neither stored nor owed an acknowledgement.
+struct PersistedMessages {
+    QList<PersistedMessage> persisted;
+    std::exception_ptr failure;
+};
+
 // Stores a message that the server delivered before the client acknowledges it, so that
 // an acknowledged message is never lost.
 namespace DurableMessageReceiver {
@@ -31,6 +41,12 @@ namespace DurableMessageReceiver {
 // for a copy of an own message without sender sync, HistoryStoreFailure or a JSON error.
 QCoro::Task<PersistedMessage> persist(WireMessage message, quint64 ownerUIN, bool senderSyncNegotiated,
                                       std::shared_ptr<HistoryStoreActor> store);
+
+// persist for messages received one after another, in one transaction and one trip to
+// the worker. A message that cannot be stored ends the run (see PersistedMessages); only
+// a missing or foreign store, or a transaction that cannot be begun or committed, throws.
+QCoro::Task<PersistedMessages> persistAll(QList<WireMessage> messages, quint64 ownerUIN, bool senderSyncNegotiated,
+                                          std::shared_ptr<HistoryStoreActor> store);
 
 } // namespace DurableMessageReceiver
 } // namespace zav

@@ -112,6 +112,10 @@ inline constexpr const char* migration4 =
 inline constexpr const char* beginImmediate = "BEGIN IMMEDIATE;";
 inline constexpr const char* commit = "COMMIT;";
 inline constexpr const char* rollback = "ROLLBACK;";
+// One message of a batch inside the batch's transaction.
+inline constexpr const char* savepointMessage = "SAVEPOINT merge_message;";
+inline constexpr const char* releaseMessage = "RELEASE merge_message;";
+inline constexpr const char* rollbackMessage = "ROLLBACK TO merge_message;";
 
 #define ZAV_HISTORY_MESSAGE_COLUMNS                                                                \
     "SELECT local_id, server_id, peer_uin, outgoing, body, timestamp_ms, delivery, "               \

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <optional>
 #include <unordered_map>
 #include <variant>
@@ -28,6 +29,13 @@ struct MergedMessage {
     bool inserted = false;
 
     friend bool operator==(const MergedMessage&, const MergedMessage&) = default;
+};
+
+// Several received messages merged in one transaction: the leading ones that were merged,
+// in order, and why the one after them was not (null when every one was).
+struct MergedMessages {
+    QList<MergedMessage> merged;
+    std::exception_ptr failure;
 };
 
 // The message history of one account in an SQLite database file of its own.
@@ -73,6 +81,11 @@ public:
     // mergeIncoming, then the stored row read back (by server id). Throws
     // HistoryStoreFailure("persisted-row-missing", 1) when no row can be read back.
     MergedMessage mergeIncomingReadingBack(const ChatMessage& message);
+    // mergeIncomingReadingBack for each message in order, all in one transaction. Stops at
+    // the first message that fails: those before it are committed, it and those after it
+    // are not stored. Throws, storing nothing, when the transaction cannot be begun or
+    // committed.
+    MergedMessages mergeIncomingReadingBack(const QList<ChatMessage>& messages);
     void markServerAccepted(const QString& localID, const QString& serverID);
     void completeOutgoingAttachment(const QString& localID, const QString& serverID,
                                     const AttachmentDescriptor& attachment);
@@ -105,6 +118,8 @@ private:
     QList<ChatMessage> query(const char* sql, const QList<SQLiteValue>& bindings, qint64 expectedRows);
     static ChatMessage decodeRow(sqlite3_stmt* statement);
     bool insert(const ChatMessage& message);
+    // The merge of mergeIncoming inside a transaction the caller holds.
+    bool mergeIncomingRow(const ChatMessage& message);
     void rollback();
 
     const quint64 m_ownerUIN;

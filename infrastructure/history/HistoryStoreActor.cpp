@@ -68,6 +68,12 @@ QFuture<MergedMessage> HistoryStoreActor::mergeIncomingReadingBack(ChatMessage m
         [message = std::move(message)](HistoryStore& store) { return store.mergeIncomingReadingBack(message); });
 }
 
+QFuture<MergedMessages> HistoryStoreActor::mergeIncomingReadingBack(QList<ChatMessage> messages)
+{
+    return onStore(
+        [messages = std::move(messages)](HistoryStore& store) { return store.mergeIncomingReadingBack(messages); });
+}
+
 QFuture<void> HistoryStoreActor::markServerAccepted(QString localID, QString serverID)
 {
     return onStore([localID = std::move(localID), serverID = std::move(serverID)](HistoryStore& store) {

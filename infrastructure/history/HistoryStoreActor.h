@@ -42,6 +42,8 @@ public:
     QFuture<bool> mergeIncoming(ChatMessage message);
     // The merge and the read-back of its row in one trip to the worker.
     QFuture<MergedMessage> mergeIncomingReadingBack(ChatMessage message);
+    // Several messages merged and read back in one transaction, in one trip.
+    QFuture<MergedMessages> mergeIncomingReadingBack(QList<ChatMessage> messages);
     QFuture<void> markServerAccepted(QString localID, QString serverID);
     QFuture<void> completeOutgoingAttachment(QString localID, QString serverID, AttachmentDescriptor attachment);
     QFuture<void> markRecipientDelivered(QString serverID);

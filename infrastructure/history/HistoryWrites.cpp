@@ -136,38 +136,44 @@ void HistoryStore::persistIncoming(const ChatMessage& message)
 
 bool HistoryStore::mergeIncoming(const ChatMessage& message)
 {
-    if (!message.serverID || message.serverID->isEmpty())
-        throw HistoryStoreFailure(QStringLiteral("missing-server-id"), SQLITE_MISUSE);
-    const QString& serverID = *message.serverID;
     execute(sql::beginImmediate);
     try {
-        const QList<ChatMessage> matches = query(sql::findForMerge, {message.id, serverID}, 2);
-        if (matches.size() > 1)
-            throw HistoryStoreFailure(QStringLiteral("message-id-conflict"), SQLITE_CONSTRAINT);
-        const bool inserted = matches.isEmpty();
-        if (inserted) {
-            (void)insert(message);
-        } else {
-            const ChatMessage& stored = matches.front();
-            if (!agree(stored, message))
-                throw HistoryStoreFailure(QStringLiteral("message-id-conflict"), SQLITE_CONSTRAINT);
-            if (message.outgoing) {
-                markServerAccepted(stored.id, serverID);
-                runUpdate(sql::mergeSenderCopy,
-                          {message.text, QString::fromUtf8(sharedContactsColumn(message.sharedContacts)),
-                           attachmentColumn(message.attachment), stored.id},
-                          QStringLiteral("merge-sender-copy"));
-            }
-        }
-        // Only an own message takes a receipt; the row of a received one is never outgoing.
-        if (message.outgoing)
-            runUpdate(sql::mergePersistedReceipt, {serverID}, QStringLiteral("merge-persisted-receipt"));
+        const bool inserted = mergeIncomingRow(message);
         execute(sql::commit);
         return inserted;
     } catch (...) {
         rollback();
         throw;
     }
+}
+
+bool HistoryStore::mergeIncomingRow(const ChatMessage& message)
+{
+    if (!message.serverID || message.serverID->isEmpty())
+        throw HistoryStoreFailure(QStringLiteral("missing-server-id"), SQLITE_MISUSE);
+    const QString& serverID = *message.serverID;
+    const QList<ChatMessage> matches = query(sql::findForMerge, {message.id, serverID}, 2);
+    if (matches.size() > 1)
+        throw HistoryStoreFailure(QStringLiteral("message-id-conflict"), SQLITE_CONSTRAINT);
+    const bool inserted = matches.isEmpty();
+    if (inserted) {
+        (void)insert(message);
+    } else {
+        const ChatMessage& stored = matches.front();
+        if (!agree(stored, message))
+            throw HistoryStoreFailure(QStringLiteral("message-id-conflict"), SQLITE_CONSTRAINT);
+        if (message.outgoing) {
+            markServerAccepted(stored.id, serverID);
+            runUpdate(sql::mergeSenderCopy,
+                      {message.text, QString::fromUtf8(sharedContactsColumn(message.sharedContacts)),
+                       attachmentColumn(message.attachment), stored.id},
+                      QStringLiteral("merge-sender-copy"));
+        }
+    }
+    // Only an own message takes a receipt; the row of a received one is never outgoing.
+    if (message.outgoing)
+        runUpdate(sql::mergePersistedReceipt, {serverID}, QStringLiteral("merge-persisted-receipt"));
+    return inserted;
 }
 
 MergedMessage HistoryStore::mergeIncomingReadingBack(const ChatMessage& message)
@@ -177,6 +183,40 @@ MergedMessage HistoryStore::mergeIncomingReadingBack(const ChatMessage& message)
     if (!stored)
         throw HistoryStoreFailure(QStringLiteral("persisted-row-missing"), 1);
     return {std::move(*stored), inserted};
+}
+
+MergedMessages HistoryStore::mergeIncomingReadingBack(const QList<ChatMessage>& messages)
+{
+    MergedMessages result;
+    if (messages.isEmpty())
+        return result;
+    execute(sql::beginImmediate);
+    try {
+        for (const ChatMessage& message : messages) {
+            // Each message in a savepoint of its own: a failing one leaves those before it.
+            execute(sql::savepointMessage);
+            try {
+                const bool inserted = mergeIncomingRow(message);
+                std::optional<ChatMessage> stored = this->message(*message.serverID);
+                if (!stored)
+                    throw HistoryStoreFailure(QStringLiteral("persisted-row-missing"), 1);
+                execute(sql::releaseMessage);
+                result.merged.append({std::move(*stored), inserted});
+            } catch (...) {
+                result.failure = std::current_exception();
+            }
+            if (result.failure) {
+                execute(sql::rollbackMessage);
+                execute(sql::releaseMessage);
+                break;
+            }
+        }
+        execute(sql::commit);
+    } catch (...) {
+        rollback();
+        throw;
+    }
+    return result;
 }
 
 void HistoryStore::markServerAccepted(const QString& localID, const QString& serverID)

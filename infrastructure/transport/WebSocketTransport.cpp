@@ -66,6 +66,7 @@ public:
 
     void open(const QUrl& url, const std::weak_ptr<Connection>& self)
     {
+        m_self = self;
         m_socket = new QWebSocket;
         QWebSocket* socket = m_socket;
         const quint64 messageLimit = libraryIncomingLimit(m_maximumFrameBytes, QWebSocket::maxIncomingMessageSize());
@@ -79,6 +80,10 @@ public:
         });
         QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), socket,
                          [this](QAbstractSocket::SocketError error) {
+                             // The peer's end of an open connection is told by the disconnected
+                             // signal that follows, with the code of the peer's close frame.
+                             if (m_isOpen && error == QAbstractSocket::RemoteHostClosedError)
+                                 return;
                              const QString description = m_socket->errorString();
                              fail(m_isOpen ? WebSocketConnectionError::connectionLost(error, std::nullopt, description)
                                            : WebSocketConnectionError::connectionFailed(error, description));
@@ -116,11 +121,14 @@ public:
         socket->open(url);
     }
 
-    // The owner closes the connection: operations still waiting fail with cancelled.
+    // The owner closes the connection: operations still waiting fail with cancelled. Those
+    // already woken but not yet resumed are resumed again here: an owner closing inside its
+    // teardown ends them all before it goes, even when their resumption was posted before.
     void shutdown(int closeCode)
     {
         m_closedByOwner = true;
         release(closeCode);
+        m_resumePosted = false;
         wakeAll();
     }
 
@@ -151,7 +159,9 @@ public:
     }
 
     // Queues one binary message and returns the count of written bytes at which it has
-    // left the socket (everything queued before it goes first).
+    // left the socket (everything queued before it goes first). What the socket takes at
+    // once is written now rather than on the next turn of the event loop, so a small frame
+    // usually has left before this returns and its sender need not wait for another turn.
     qint64 queueBinary(const QByteArray& frame)
     {
         const qint64 queued = m_socket->sendBinaryMessage(frame);
@@ -159,7 +169,9 @@ public:
             fail(WebSocketConnectionError::connectionLost(m_socket->error(), std::nullopt, m_socket->errorString()));
             throwIfUnusable();
         }
-        return m_bytesWritten + m_socket->bytesToWrite();
+        const qint64 target = m_bytesWritten + m_socket->bytesToWrite();
+        m_socket->flush();
+        return target;
     }
     bool hasWritten(qint64 target) const { return m_bytesWritten >= target; }
 
@@ -180,11 +192,31 @@ private:
             m_socket->abort();
     }
 
+    // Resume from the event loop, never inside a signal of the socket. Woken waiters stay
+    // listed here until then, so that shutdown() can still reach them.
     void wakeAll()
     {
-        // Resume from the event loop, never inside a signal of the socket.
-        for (std::coroutine_handle<> handle : std::exchange(m_waiters, {}))
-            async::wakeLater([handle] { handle.resume(); });
+        m_woken.insert(m_woken.end(), m_waiters.begin(), m_waiters.end());
+        m_waiters.clear();
+        if (!m_woken.empty() && !m_resumePosted)
+            postResume();
+    }
+
+    void postResume()
+    {
+        m_resumePosted = true;
+        async::wakeLater([self = m_self] {
+            // The connection lives on in the coroutines it resumes; without them, nothing waits.
+            if (const std::shared_ptr<Connection> connection = self.lock())
+                connection->resumeWoken();
+        });
+    }
+
+    void resumeWoken()
+    {
+        m_resumePosted = false;
+        for (std::coroutine_handle<> handle : std::exchange(m_woken, {}))
+            handle.resume();
     }
 
     void cancelTimer(async::Clock::TimerId& id)
@@ -223,7 +255,10 @@ private:
     bool m_receiving = false;
     std::optional<WebSocketConnectionError> m_failure;
     std::deque<Incoming> m_incoming;
+    std::weak_ptr<Connection> m_self;
     std::vector<std::coroutine_handle<>> m_waiters;
+    std::vector<std::coroutine_handle<>> m_woken;
+    bool m_resumePosted = false;
     qint64 m_bytesWritten = 0;
     async::Clock::TimerId m_openingTimer = 0;
     async::Clock::TimerId m_lifetimeTimer = 0;

@@ -164,6 +164,100 @@ TEST_F(DurableMessageReceiverTest, RefusedMessagesStoreNothingAndAreNotAcknowled
     }
 }
 
+// Messages received one after another are stored together; the first one that cannot be
+// stored ends the run: those before it are kept and owed their acknowledgements, it and
+// those after it are neither.
+TEST_F(DurableMessageReceiverTest, MessagesStoredTogetherStopAtTheFirstThatCannotBeStored)
+{
+    const WireMessage first = fromPeer("srv-20", alice, "first", 100);
+    const WireMessage second = fromPeer("srv-21", bob, "second", 101);
+    const WireMessage copy = ownCopy("srv-22", "phone-1", bob, "from my phone", 102);
+    WireMessage betweenOthers = fromPeer("srv-23", alice, "not ours", 103);
+    betweenOthers.recipientUIN = bob;
+    const WireMessage conflicting = fromPeer("srv-taken", alice, "original", 10);
+    const WireMessage after = fromPeer("srv-24", alice, "after", 104);
+
+    ChatMessage copyRow = outgoing("phone-1", bob, "from my phone", 102, DeliveryState::serverAccepted);
+    copyRow.serverID = "srv-22";
+    const PersistedMessage firstStored{incoming("srv-20", alice, "first", 100), true,
+                                       {ProtocolAckKind::recipientDelivered, "srv-20"}};
+    const PersistedMessage secondStored{incoming("srv-21", bob, "second", 101), true,
+                                        {ProtocolAckKind::recipientDelivered, "srv-21"}};
+    const PersistedMessage copyStored{copyRow, true, {ProtocolAckKind::senderSynced, "srv-22"}};
+    const PersistedMessage firstAgain{firstStored.message, false, firstStored.acknowledgement};
+
+    const auto isConflict = [](std::exception_ptr failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const HistoryStoreFailure& error) {
+            EXPECT_EQ(error, HistoryStoreFailure("message-id-conflict", 19));
+        } catch (...) {
+            ADD_FAILURE() << "failed with another error type";
+        }
+    };
+    const struct {
+        const char* name;
+        QList<WireMessage> received;
+        QList<PersistedMessage> stored;
+        std::function<void(std::exception_ptr)> checkFailure; // null: every message stored
+    } cases[] = {
+        {"all stored, a repeat merged", {first, second, copy, first}, {firstStored, secondStored, copyStored, firstAgain},
+         nullptr},
+        {"a message the history refuses", {first, conflicting, after}, {firstStored}, isConflict},
+        {"the first one refused", {conflicting, first}, {}, isConflict},
+        {"a message that is not the owner's", {first, second, betweenOthers, after}, {firstStored, secondStored},
+         [](std::exception_ptr failure) {
+             try {
+                 std::rethrow_exception(failure);
+             } catch (const DomainError& error) {
+                 EXPECT_EQ(error, DomainError::invalidUIN());
+             } catch (...) {
+                 ADD_FAILURE() << "failed with another error type";
+             }
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HistoryFolder caseFolder;
+        const auto caseStore = await(HistoryStoreActor::open(ownerUIN, caseFolder.databasePath()));
+        await(caseStore->persistOutgoing(outgoing("mine", alice, "original", 10)));
+        await(caseStore->markServerAccepted("mine", "srv-taken"));
+
+        const PersistedMessages result =
+            await(DurableMessageReceiver::persistAll(c.received, ownerUIN, true, caseStore));
+        EXPECT_EQ(result.persisted, c.stored);
+        if (c.checkFailure) {
+            ASSERT_NE(result.failure, nullptr);
+            c.checkFailure(result.failure);
+        } else {
+            EXPECT_EQ(result.failure, nullptr);
+        }
+        // The file holds the stored ones and nothing of the rest.
+        QStringList storedIDs;
+        for (const PersistedMessage& stored : c.stored)
+            storedIDs.append(*stored.message.serverID);
+        for (const WireMessage& received : c.received) {
+            if (received.messageID == "srv-taken")
+                continue;
+            EXPECT_EQ(await(caseStore->message(received.messageID)).has_value(),
+                      storedIDs.contains(received.messageID))
+                << received.messageID.toStdString();
+        }
+        await(caseStore->close());
+    }
+}
+
+TEST_F(DurableMessageReceiverTest, MessagesStoredTogetherNeedTheOwnersStore)
+{
+    try {
+        await(DurableMessageReceiver::persistAll({fromPeer("srv-30", alice, "hi", 1)}, bob, true, store));
+        ADD_FAILURE() << "stored into another account's history";
+    } catch (const DomainError& error) {
+        EXPECT_EQ(error, DomainError::invalidUIN());
+    }
+    EXPECT_EQ(await(store->message("srv-30")), std::nullopt);
+}
+
 TEST_F(DurableMessageReceiverTest, StoredRowThatCannotBeReadBackIsReported)
 {
     RawDatabase raw(folder.databasePath());

@@ -49,7 +49,8 @@ protected:
     }
 
     // Pushes the envelope, then a sessions list as a fence, and runs until the store has
-    // handled both: whatever the envelope caused has happened by then.
+    // handled both and the double has received what the store sent meanwhile: whatever the
+    // envelope caused has happened by then.
     void settle(const wire::Envelope& envelope)
     {
         const QString fence = QStringLiteral("fence-%1").arg(++fences);
@@ -66,6 +67,7 @@ protected:
         EXPECT_TRUE(processEventsUntil([&] {
             return store->state().sessions.size() == 1 && store->state().sessions.first().id == fence;
         })) << "the envelope's handling did not end";
+        EXPECT_TRUE(waitForCommandsSentSoFar(*store, service.session()));
     }
 
     std::optional<ChatMessage> shownMessage(const QString& id) const

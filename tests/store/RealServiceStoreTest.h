@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QJsonObject>
 
 #include <memory>
@@ -27,17 +25,11 @@ protected:
         service.addAccount(aliceEmail, alicePassword, aliceUIN, QStringLiteral("Alice"), aliceToken);
     }
 
-    ~RealServiceStoreTest() override
+    // Before the members of any subclass go: the store's session may still use them.
+    void TearDown() override
     {
-        // Waits on the virtual clock that end with the store (a session's heartbeat, a
-        // confirmation timeout) resume from the event loop and only then let go of their
-        // timers: that must happen while the clock still exists.
         log.reset();
-        store.reset();
-        for (int pass = 0; pass < 2; ++pass) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QCoreApplication::processEvents();
-        }
+        endStore(store);
     }
 
     ApplicationStoreServices services()
@@ -59,11 +51,27 @@ protected:
         store->signIn(aliceEmail, alicePassword, probe.completion());
         ASSERT_TRUE(probe.wait().succeeded());
         ASSERT_TRUE(waitForConnection(until));
+        // What the greeting sent has reached the double: counts taken now are settled.
+        ASSERT_TRUE(waitForCommandsSentSoFar(*store, service.session()));
     }
 
     bool waitForConnection(ConnectionState::Case kind)
     {
         return processEventsUntil([&] { return log->count() > 0 && log->last().connection.kind() == kind; }, 10000);
+    }
+
+    // Runs the operation and waits for its completion, then until the double has received
+    // what the store sent meanwhile: a completion says only that the command left the store.
+    template<class Operation>
+    StoreResult<void> completed(Operation operation)
+    {
+        const CompletionProbe<void> probe;
+        operation(probe.completion());
+        const StoreResult<void>& result = probe.wait();
+        if (store) {
+            EXPECT_TRUE(waitForCommandsSentSoFar(*store, service.session()));
+        }
+        return result;
     }
 
     // The commands of one kind the double received.

@@ -341,17 +341,7 @@ TEST_F(StoreMockContactsTest, RefusesDirectoryQueriesWithoutCriteria)
 
 // ---- Real service ---------------------------------------------------------------------
 
-class StoreRealContactsTest : public test::RealServiceStoreTest {
-protected:
-    // Runs the operation and waits for its completion.
-    template<class Operation>
-    StoreResult<void> completed(Operation operation)
-    {
-        const test::CompletionProbe<void> probe;
-        operation(probe.completion());
-        return probe.wait();
-    }
-};
+class StoreRealContactsTest : public test::RealServiceStoreTest {};
 
 TEST_F(StoreRealContactsTest, EditsSendOneCommandEachAndLeaveTheListToTheServer)
 {

@@ -110,6 +110,13 @@ protected:
                            test::aliceToken);
     }
 
+    // The store's session ends while the double and the clock are still there.
+    void TearDown() override
+    {
+        log.reset();
+        test::endStore(store);
+    }
+
     ApplicationStoreServices services()
     {
         ApplicationStoreServices result;
@@ -130,6 +137,8 @@ protected:
         ASSERT_TRUE(test::processEventsUntil([&] {
             return log->count() > 0 && log->last().connection.kind() == ConnectionState::Case::online;
         }));
+        // What the greeting sent has reached the double: counts taken now are settled.
+        ASSERT_TRUE(test::waitForCommandsSentSoFar(*store, service.session()));
     }
 
     // Writes rows into the account's history before the store opens it.
@@ -149,7 +158,8 @@ protected:
     }
 
     // Pushes the envelope, then a sessions list that marks the end of its handling: the
-    // observer calls the envelope caused are those before the marker's one.
+    // observer calls the envelope caused are those before the marker's one. Returns once
+    // the double has received the commands the store sent meanwhile.
     qsizetype notificationsFor(const pb::Envelope& envelope)
     {
         const QString fence = QStringLiteral("fence-%1").arg(++fences);
@@ -160,7 +170,9 @@ protected:
             return log->count() > 0 && !log->last().sessions.isEmpty() && log->last().sessions.first().id == fence;
         });
         EXPECT_TRUE(fenced) << "the envelope's handling did not end";
-        return fenced ? log->count() - 1 : -1;
+        const qsizetype count = log->count() - 1;
+        EXPECT_TRUE(test::waitForCommandsSentSoFar(*store, service.session()));
+        return fenced ? count : -1;
     }
 
     // Until the session was given up and a reconnect is waiting; observer calls before that.
@@ -457,6 +469,118 @@ TEST_F(StoreEventsTest, AMessageThatCannotBeStoredIsNotAcknowledgedAndTheSession
               std::nullopt);
 }
 
+// Messages the server sends back to back wait in the session's buffer together and are
+// stored together; each is still stored before its own acknowledgement and told once.
+TEST_F(StoreEventsTest, MessagesArrivingTogetherAreEachStoredBeforeTheirAcknowledgement)
+{
+    signIn();
+    QList<quint64> reported;
+    store->setOnIncomingMessage([&](quint64 peer) { reported.append(peer); });
+    QList<std::optional<QString>> storedAtAcknowledgement;
+    const QString path = store->history()->databaseURL();
+    QObject::connect(&service.session(), &test::SessionServiceDouble::envelopeReceived, &service.session(),
+                     [&](const test::RecordedEnvelope& received) {
+                         if (received.payloadCase() == pb::Envelope::kAcknowledgement)
+                             storedAtAcknowledgement.append(storedDelivery(
+                                 path, QStringLiteral("server_id"),
+                                 QString::fromStdString(received.envelope.acknowledgement().target_id())));
+                     });
+
+    const auto fromBob = [](const char* id, const char* text) {
+        return test::SessionServiceDouble::messageEvent(QString::fromLatin1(id), test::bobUIN, test::aliceUIN,
+                                                        QString::fromLatin1(text));
+    };
+    pb::Envelope copy = test::SessionServiceDouble::messageEvent(QStringLiteral("srv-12"), test::aliceUIN,
+                                                                 test::bobUIN, QStringLiteral("from my phone"));
+    copy.mutable_message_event()->set_client_message_id("phone-2");
+    const QList<pb::Envelope> burst = {fromBob("srv-10", "one"), fromBob("srv-11", "two"), fromBob("srv-10", "one"),
+                                       copy, fromBob("srv-13", "three")};
+
+    log->clear();
+    for (const pb::Envelope& envelope : burst)
+        service.session().push(envelope);
+    service.session().push(sessionsEvent(QStringLiteral("fence")));
+    ASSERT_TRUE(test::processEventsUntil([&] {
+        return log->count() > 0 && !log->last().sessions.isEmpty() &&
+               log->last().sessions.first().id == QStringLiteral("fence");
+    }));
+    EXPECT_EQ(log->count() - 1, burst.size());
+    ASSERT_TRUE(test::waitForCommandsSentSoFar(*store, service.session()));
+
+    QList<std::pair<int, std::string>> acknowledged;
+    for (const test::RecordedEnvelope& acknowledgement : commands(pb::Envelope::kAcknowledgement))
+        acknowledged.append({acknowledgement.envelope.acknowledgement().kind(),
+                             acknowledgement.envelope.acknowledgement().target_id()});
+    const QList<std::pair<int, std::string>> expected = {
+        {pb::ACK_KIND_RECIPIENT_DELIVERED, "srv-10"}, {pb::ACK_KIND_RECIPIENT_DELIVERED, "srv-11"},
+        {pb::ACK_KIND_RECIPIENT_DELIVERED, "srv-10"}, {pb::ACK_KIND_SENDER_SYNCED, "srv-12"},
+        {pb::ACK_KIND_RECIPIENT_DELIVERED, "srv-13"}};
+    EXPECT_EQ(acknowledged, expected);
+    EXPECT_EQ(storedAtAcknowledgement,
+              (QList<std::optional<QString>>{QStringLiteral("recipient_delivered"), QStringLiteral("recipient_delivered"),
+                                             QStringLiteral("recipient_delivered"), QStringLiteral("server_accepted"),
+                                             QStringLiteral("recipient_delivered")}));
+    EXPECT_EQ(reported, (QList<quint64>{test::bobUIN, test::bobUIN, test::bobUIN}));
+    EXPECT_EQ(store->state().conversations.messages(test::bobUIN).size(), 4);
+}
+
+// Those before it are stored, shown and acknowledged; it and those after it are not.
+TEST_F(StoreEventsTest, AMessageThatCannotBeStoredEndsTheMessagesArrivingWithIt)
+{
+    signIn();
+    const QList<pb::Envelope> burst = {
+        test::SessionServiceDouble::messageEvent(QStringLiteral("srv-20"), test::bobUIN, test::aliceUIN,
+                                                 QStringLiteral("fine")),
+        test::SessionServiceDouble::messageEvent(QStringLiteral("srv-21"), test::bobUIN, carolUIN,
+                                                 QStringLiteral("not yours")),
+        test::SessionServiceDouble::messageEvent(QStringLiteral("srv-22"), test::bobUIN, test::aliceUIN,
+                                                 QStringLiteral("after it")),
+    };
+    log->clear();
+    for (const pb::Envelope& envelope : burst)
+        service.session().push(envelope);
+    ASSERT_TRUE(test::processEventsUntil([&] { return log->count() > 0 && isWaiting(log->last()); }));
+    EXPECT_EQ(log->count() - 1, 1);
+    // What the store sent before it gave up arrives before the end of the connection.
+    ASSERT_TRUE(test::processEventsUntil([&] { return service.session().lastClosed().has_value(); }));
+
+    const QList<test::RecordedEnvelope> acknowledgements = commands(pb::Envelope::kAcknowledgement);
+    ASSERT_EQ(acknowledgements.size(), 1);
+    EXPECT_EQ(acknowledgements.first().envelope.acknowledgement().target_id(), "srv-20");
+    const QString path = store->history()->databaseURL();
+    EXPECT_EQ(storedDelivery(path, QStringLiteral("server_id"), QStringLiteral("srv-20")),
+              QStringLiteral("recipient_delivered"));
+    EXPECT_EQ(storedDelivery(path, QStringLiteral("server_id"), QStringLiteral("srv-21")), std::nullopt);
+    EXPECT_EQ(storedDelivery(path, QStringLiteral("server_id"), QStringLiteral("srv-22")), std::nullopt);
+    const MessageList& shown = store->state().conversations.messages(test::bobUIN);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.at(0).serverID, QStringLiteral("srv-20"));
+}
+
+// Signing out while the first of several messages is being shown: those after it, even if
+// already stored with it, are neither shown nor acknowledged by the session that is gone.
+TEST_F(StoreEventsTest, SigningOutDuringAMessageLeavesTheMessagesAfterItUnacknowledged)
+{
+    signIn();
+    store->setOnIncomingMessage([&](quint64) {
+        if (store->state().activeUIN)
+            store->signOut();
+    });
+    for (const char* id : {"srv-30", "srv-31", "srv-32"})
+        service.session().push(test::SessionServiceDouble::messageEvent(QString::fromLatin1(id), test::bobUIN,
+                                                                        test::aliceUIN, QStringLiteral("hello")));
+    // The session ends with the sign-out; the double sees the connection close, and the
+    // sign-out runs to its last step with nothing left waiting.
+    ASSERT_TRUE(test::processEventsUntil([&] { return service.session().lastClosed().has_value(); }));
+    ASSERT_TRUE(test::processEventsUntil([&] { return !test::await(AccountRegistry().load()).activeUIN; }));
+    EXPECT_FALSE(clock.nextDeadline());
+
+    for (const test::RecordedEnvelope& acknowledgement : commands(pb::Envelope::kAcknowledgement))
+        EXPECT_EQ(acknowledgement.envelope.acknowledgement().target_id(), "srv-30");
+    EXPECT_FALSE(store->state().activeUIN.has_value());
+    EXPECT_TRUE(store->state().conversations.messages(test::bobUIN).isEmpty());
+}
+
 // How one envelope is told to the observers: at most once, never on the loss path.
 struct NotificationCase {
     const char* name;
@@ -557,7 +681,7 @@ TEST_F(StoreEventsTest, AFailureCodeThatEndsTheSignInForgetsTheAccountWithoutRec
         KeychainSessionStore keychain(keychainService);
         EXPECT_FALSE(test::await(keychain.token(test::aliceUIN)));
         EXPECT_FALSE(clock.nextDeadline());
-        store.reset();
+        test::endStore(store);
     }
 }
 
@@ -574,7 +698,9 @@ TEST_F(StoreEventsTest, UnsupportedProtocolKeepsTheAccountSignedInAndStopsReconn
     EXPECT_TRUE(store->history());
     EXPECT_FALSE(store->session());
     EXPECT_FALSE(store->reconnectAllowed());
-    EXPECT_FALSE(clock.nextDeadline());
+    // The closed session's heartbeat lets go of its timer once its cancelled wait resumes,
+    // on a later turn of the event loop; no reconnect may be waiting behind it.
+    EXPECT_TRUE(test::processEventsUntil([&] { return !clock.nextDeadline(); }));
     KeychainSessionStore keychain(keychainService);
     EXPECT_EQ(test::await(keychain.token(test::aliceUIN)), test::aliceToken);
 }

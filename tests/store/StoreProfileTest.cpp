@@ -246,16 +246,7 @@ TEST_F(StoreMockProfileTest, RevokingTheCurrentSessionSignsOut)
 
 // ---- Real service ---------------------------------------------------------------------
 
-class StoreRealProfileTest : public test::RealServiceStoreTest {
-protected:
-    template<class Operation>
-    StoreResult<void> completed(Operation operation)
-    {
-        const test::CompletionProbe<void> probe;
-        operation(probe.completion());
-        return probe.wait();
-    }
-};
+class StoreRealProfileTest : public test::RealServiceStoreTest {};
 
 TEST_F(StoreRealProfileTest, EachOperationSendsItsCommandAndChangesNothingLocally)
 {

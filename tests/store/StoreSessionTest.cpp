@@ -32,6 +32,13 @@ protected:
         service.addAccount(test::bobEmail, test::bobPassword, test::bobUIN, QStringLiteral("Bob"), test::bobToken);
     }
 
+    // The store's session ends while the double and the clock are still there.
+    void TearDown() override
+    {
+        log.reset();
+        test::endStore(store);
+    }
+
     ApplicationStoreServices services()
     {
         ApplicationStoreServices result;

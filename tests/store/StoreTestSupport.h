@@ -1,11 +1,16 @@
 #pragma once
 
 #include "app/store/ApplicationStore.h"
+#include "tests/support/Await.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/MessengerServiceDouble.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QTimer>
 #include <QUuid>
 
 #include <memory>
@@ -105,9 +110,65 @@ struct CompletionProbe {
     }
 };
 
+// Runs the event loop until everything posted to it before this call has run (posted
+// events run in the order they were posted), and deletes what was let go with deleteLater,
+// which a nested loop leaves alone.
+inline bool runPostedEvents()
+{
+    const auto reached = std::make_shared<bool>(false);
+    QTimer::singleShot(0, [reached] { *reached = true; });
+    return processEventsUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return *reached;
+    });
+}
+
+// Lets the store go as the application does when it quits, then runs the event loop until
+// what the store left behind has ended too: a wait cancelled before (a sign-out, a closed
+// session) resumes from the event loop, and the controller is released through it. That must
+// happen while the double, the clock and the files of the test are still there, or those
+// coroutines stay suspended for ever or wake into freed memory.
+inline void endStore(std::unique_ptr<ApplicationStore>& store)
+{
+    if (!store)
+        return;
+    const QPointer<SessionController> session = store->session().get();
+    store.reset();
+    // Its last steps may wait on the history's thread first.
+    EXPECT_TRUE(processEventsUntil(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return session.isNull();
+        },
+        10000))
+        << "the store's session did not end";
+    // A woken wait ends on the first round; what its end lets go of goes on the next.
+    for (int round = 0; round < 3; ++round)
+        EXPECT_TRUE(runPostedEvents());
+}
+
 inline bool isConnection(const ApplicationState& state, ConnectionState::Case kind)
 {
     return state.connection.kind() == kind;
+}
+
+// Runs the event loop until the double has received every command the store's session has
+// sent so far. A fence the store has handled says nothing of that: its commands may still
+// be on their way. The double's probe, sent now, arrives after them, as one connection
+// keeps their order.
+inline bool waitForCommandsSentSoFar(ApplicationStore& store, SessionServiceDouble& session)
+{
+    const std::shared_ptr<SessionController> controller = store.session();
+    if (!controller || !controller->isConnected() || !controller->acceptedServerHello())
+        return true;
+    const int before = session.probesReceived();
+    try {
+        await(controller->searchDirectory(
+            DirectoryQuery(SessionServiceDouble::probeUIN, {}, {}, {}, {}, {}, 1, false)));
+    } catch (...) {
+        return false;
+    }
+    return processEventsUntil([&] { return session.probesReceived() > before; });
 }
 
 } // namespace zav::test

@@ -84,6 +84,11 @@ void SessionServiceDouble::receive(QWebSocket* socket, int connection, const QBy
     recorded.frame = frame;
     recorded.connection = connection;
     recorded.parsed = recorded.envelope.ParseFromArray(frame.constData(), static_cast<int>(frame.size()));
+    if (recorded.parsed && recorded.payloadCase() == wire::Envelope::kDirectorySearchRequest &&
+        recorded.envelope.directory_search_request().exact_uin() == probeUIN) {
+        ++m_probes;
+        return;
+    }
     m_envelopes.append(recorded);
     emit envelopeReceived(recorded);
 

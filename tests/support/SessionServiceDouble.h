@@ -67,6 +67,11 @@ public:
     // When false, client hellos get no answer; the test pushes what it wants instead.
     void setAnswersHello(bool answers) { m_answersHello = answers; }
 
+    // A directory search for this UIN is a test's probe, not a command: it is counted here
+    // and never recorded. Sent after other commands on one connection, it arrives after them.
+    static constexpr quint64 probeUIN = 149999999;
+    int probesReceived() const { return m_probes; }
+
     // Every frame received, on every connection, in arrival order.
     const QList<RecordedEnvelope>& envelopes() const { return m_envelopes; }
     // Those of one payload case.
@@ -112,6 +117,7 @@ private:
     QList<ClosedConnection> m_closed;
     QPointer<QWebSocket> m_socket;
     int m_connectionCount = 0;
+    int m_probes = 0;
     bool m_endingLatest = false;
 };
 
