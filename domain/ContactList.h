@@ -112,7 +112,8 @@ public:
 
     // Lists with the same stamp hold contacts of the same UINs at the same positions, unless
     // a UIN was changed through operator[]: a copy keeps its original's stamp, and only
-    // changes that add, remove or replace contacts give a list a new one. Look-up caches
+    // adding or removing contacts, or replacing one with a contact of another UIN, gives a
+    // list a new one. Look-up caches
     // keyed by position use it to know which list they describe.
     quint64 layoutStamp() const { return m_table ? m_table->stamp : 0; }
 
