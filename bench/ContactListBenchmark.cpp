@@ -93,6 +93,20 @@ qsizetype firstShownAvailableContact(const ContactListWindowController& controll
     return -1;
 }
 
+// Each iteration flips one contact between online and away and times the window's render.
+void timePresenceFlips(benchmark::State& run, Window& window, ApplicationState& state, qsizetype changing)
+{
+    for (auto _ : run) {
+        // Making the next state (a copy of the contact list, as the store's reducer makes
+        // it) is not the window's work.
+        run.PauseTiming();
+        Contact& contact = state.contacts[changing];
+        contact.presence = contact.presence == PresenceStatus::online ? PresenceStatus::away : PresenceStatus::online;
+        run.ResumeTiming();
+        timedRender(window.controller, state);
+    }
+}
+
 // One contact goes from online to away and back: its row repaints when shown, nothing
 // else moves. The contact is the first online one of the state, in the second group: on
 // screen with 50 contacts, below the visible rows with 5,000 (so that case paints nothing;
@@ -104,15 +118,7 @@ void presenceChange(benchmark::State& run)
     window.controller.render(state);
     QApplication::processEvents();
     const qsizetype changing = state.contacts.at(0).presence == PresenceStatus::online ? 0 : 1;
-    for (auto _ : run) {
-        // Making the next state (a copy of the contact list, as the store's reducer makes
-        // it) is not the window's work.
-        run.PauseTiming();
-        Contact& contact = state.contacts[changing];
-        contact.presence = contact.presence == PresenceStatus::online ? PresenceStatus::away : PresenceStatus::online;
-        run.ResumeTiming();
-        timedRender(window.controller, state);
-    }
+    timePresenceFlips(run, window, state, changing);
 }
 BENCHMARK(presenceChange)->Arg(50)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
@@ -123,14 +129,7 @@ void presenceChangeOnScreen(benchmark::State& run)
     ApplicationState state = stateWith(int(run.range(0)));
     window.controller.render(state);
     QApplication::processEvents();
-    const qsizetype changing = firstShownAvailableContact(window.controller, state);
-    for (auto _ : run) {
-        run.PauseTiming();
-        Contact& contact = state.contacts[changing];
-        contact.presence = contact.presence == PresenceStatus::online ? PresenceStatus::away : PresenceStatus::online;
-        run.ResumeTiming();
-        timedRender(window.controller, state);
-    }
+    timePresenceFlips(run, window, state, firstShownAvailableContact(window.controller, state));
 }
 BENCHMARK(presenceChangeOnScreen)->Arg(50)->Arg(5000)->Unit(benchmark::kMicrosecond);
 

@@ -80,6 +80,17 @@ void failUnless(benchmark::State& run, bool changed)
         run.SkipWithError("an iteration left the state unchanged");
 }
 
+// A new incoming message for the busy peer, applied and timed; it must really be added.
+void timeIncomingMessage(benchmark::State& run, Fixture& f, qint64 number)
+{
+    ChatMessage message = messageNumber(f.busyPeer, number);
+    message.outgoing = false;
+    const Action action = Action::receiveMessage(std::move(message));
+    const qsizetype before = f.state.conversations.messageCount();
+    timedApply(run, f.state, action);
+    failUnless(run, f.state.conversations.messageCount() == before + 1);
+}
+
 // A new incoming message for a conversation that is not open. The small state is
 // rebuilt every 10 messages, the large one grows by at most 10% in a run, so both stay
 // close to their nominal size.
@@ -95,12 +106,7 @@ void BM_StateChange_NewIncoming(benchmark::State& run)
             f = fixture(messages, contacts);
             added = 0;
         }
-        ChatMessage message = messageNumber(f.busyPeer, next++);
-        message.outgoing = false;
-        const Action action = Action::receiveMessage(std::move(message));
-        const qsizetype before = f.state.conversations.messageCount();
-        timedApply(run, f.state, action);
-        failUnless(run, f.state.conversations.messageCount() == before + 1);
+        timeIncomingMessage(run, f, next++);
         ++added;
     }
 }
@@ -114,12 +120,7 @@ void BM_StateChange_NewIncomingGrowing(benchmark::State& run)
     Fixture f = fixture(run.range(0), run.range(1));
     qint64 next = 10'000'000;
     for (auto _ : run) {
-        ChatMessage message = messageNumber(f.busyPeer, next++);
-        message.outgoing = false;
-        const Action action = Action::receiveMessage(std::move(message));
-        const qsizetype before = f.state.conversations.messageCount();
-        timedApply(run, f.state, action);
-        failUnless(run, f.state.conversations.messageCount() == before + 1);
+        timeIncomingMessage(run, f, next++);
     }
 }
 
