@@ -3,16 +3,20 @@
 #include "domain/Utf8Text.h"
 #include "protocol/codec/ProtocolCodecWire.h"
 
+#include <algorithm>
 #include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace zav::ProtocolCodec {
 
 namespace {
 
-QString text(const std::string& utf8)
+// Made where it is used: most profile fields are empty, and skip the call.
+[[gnu::always_inline]] inline QString text(const std::string& utf8)
 {
-    // Most profile fields are empty: they skip the call. Empty, not null, as every text the
-    // decoder makes.
+    // Empty, not null, as every text the decoder makes.
     if (utf8.empty())
         return QStringLiteral("");
     return zav::text::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
@@ -43,9 +47,18 @@ ServerPrivacy decodePrivacy(const wire::ServerPreferences& preferences)
                          preferences.hide_presence_outside_contacts(), preferences.revision()};
 }
 
+// The event made first and filled where it stays: the value returned is this one, where a
+// payload built beside it would be moved into it member by member.
+template <class Case>
+Case& emptyCase(ServerEvent& event)
+{
+    return std::get<Case>(event.value);
+}
+
 ServerEvent decodeHello(const wire::ServerHello& hello)
 {
-    ServerHelloPayload payload;
+    ServerEvent event = ServerEvent::Hello{};
+    ServerHelloPayload& payload = emptyCase<ServerEvent::Hello>(event).payload;
     payload.uin = hello.uin();
     payload.heartbeatInterval = hello.heartbeat_interval_seconds();
     payload.maximumFrameBytes = hello.maximum_frame_bytes();
@@ -57,7 +70,7 @@ ServerEvent decodeHello(const wire::ServerHello& hello)
     payload.maximumProtocolVersion = hello.maximum_protocol_version();
     for (const int capability : hello.capabilities())
         payload.capabilities.insert(capability);
-    return ServerEvent::hello(std::move(payload));
+    return event;
 }
 
 ServerEvent decodeAcknowledgement(const wire::Acknowledgement& acknowledgement)
@@ -78,7 +91,8 @@ ServerEvent decodePresenceUpdate(const wire::PresenceUpdate& update)
 
 ServerEvent decodeMessage(const wire::MessageEvent& event)
 {
-    WireMessage message;
+    ServerEvent decoded = ServerEvent::Message{};
+    WireMessage& message = emptyCase<ServerEvent::Message>(decoded).message;
     message.messageID = text(event.message_id());
     message.clientMessageID = text(event.client_message_id());
     message.senderUIN = event.sender_uin();
@@ -92,36 +106,68 @@ ServerEvent decodeMessage(const wire::MessageEvent& event)
     // Presence of the field, not its contents, says whether the message has an attachment.
     if (event.has_attachment())
         message.attachment = decodeAttachmentDescriptor(event.attachment());
-    return ServerEvent::message(std::move(message));
+    return decoded;
 }
 
 ServerEvent decodeFailure(const wire::ProtocolError& error)
 {
-    QList<quint32> versions;
-    versions.reserve(error.supported_versions_size());
+    ServerEvent event = ServerEvent::Failure{};
+    ProtocolFailure& failure = emptyCase<ServerEvent::Failure>(event).failure;
+    failure.code = text(error.code());
+    failure.message = text(error.message());
+    failure.retryable = error.retryable();
+    if (error.supported_versions_size() > 0)
+        failure.supportedVersions.reserve(error.supported_versions_size());
     for (const quint32 version : error.supported_versions())
-        versions.append(version);
-    return ServerEvent::failure(
-        ProtocolFailure(text(error.code()), text(error.message()), error.retryable(), std::move(versions)));
+        failure.supportedVersions.append(version);
+    return event;
 }
+
+// The group a contact names, found among the list's groups by its wire id: a contact list
+// names few groups, each for many contacts, which then share the group's id text instead
+// of each holding a copy.
+class GroupIDs {
+public:
+    GroupIDs(const wire::ContactListEvent& event, const QList<ContactGroup>& groups)
+    {
+        m_byWireID.reserve(static_cast<std::size_t>(event.groups_size()));
+        for (qsizetype at = 0; at < groups.size(); ++at)
+            m_byWireID.emplace_back(event.groups(static_cast<int>(at)).group_id(), &groups[at].id);
+        std::sort(m_byWireID.begin(), m_byWireID.end());
+    }
+
+    // The group's id when a group has this wire id, else a text of its own.
+    QString find(const std::string& wireID) const
+    {
+        const auto found = std::lower_bound(m_byWireID.begin(), m_byWireID.end(), std::string_view(wireID),
+                                            [](const auto& entry, std::string_view id) { return entry.first < id; });
+        if (found != m_byWireID.end() && found->first == wireID)
+            return *found->second;
+        return text(wireID);
+    }
+
+private:
+    std::vector<std::pair<std::string_view, const QString*>> m_byWireID;
+};
 
 ServerEvent decodeContactList(const wire::ContactListEvent& event)
 {
-    QList<ContactGroup> groups;
+    ServerEvent decoded = ServerEvent::Contacts{};
+    auto& [groups, contacts] = emptyCase<ServerEvent::Contacts>(decoded);
     groups.reserve(event.groups_size());
     for (const wire::ContactGroup& group : event.groups())
         groups.append(ContactGroup{text(group.group_id()), text(group.name()), group.sort_order()});
-    QList<Contact> contacts;
+    const GroupIDs groupIDs(event, groups);
     contacts.reserve(event.contacts_size());
     for (const wire::Contact& contact : event.contacts()) {
         std::optional<QString> groupID;
         if (!contact.group_id().empty())
-            groupID = text(contact.group_id());
+            groupID = groupIDs.find(contact.group_id());
         contacts.append(Contact{contact.uin(), text(contact.display_name()), text(contact.local_alias()),
                                 std::move(groupID), decodePresence(contact.presence()), contact.birthday_today(),
                                 contact.mobile_online(), 0});
     }
-    return ServerEvent::contacts(std::move(groups), std::move(contacts));
+    return decoded;
 }
 
 ServerEvent decodeSessions(const wire::SessionListEvent& event)

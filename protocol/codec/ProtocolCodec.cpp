@@ -7,6 +7,7 @@
 #include <google/protobuf/arena.h>
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/stubs/logging.h>
+#include <google/protobuf/stubs/stringpiece.h>
 
 #include <QHashFunctions>
 
@@ -53,13 +54,11 @@ void parseEnvelopeInto(const QByteArray& frame, wire::Envelope& envelope)
     // Merging, not parsing: a parse would clear the envelope first, and with it the payload
     // message the caller may have put there to be filled.
     if (google::protobuf::io::CodedInputStream::GetDefaultRecursionLimit() == maximumNestingDepth) {
-        // The runtime's quick path merges only from a string: the frame is copied into one
-        // this thread keeps, which costs far less than the stream below. It refuses input not
-        // read to its very end (a stray end-group or zero tag stops the parser early) and
+        // The runtime's quick path, merging straight from the frame's bytes. It refuses input
+        // not read to its very end (a stray end-group or zero tag stops the parser early) and
         // nests as deep as the runtime's default limit, which is ours unless someone changed it.
-        thread_local std::string bytes;
-        bytes.assign(frame.constData(), static_cast<std::size_t>(frame.size()));
-        if (!envelope.MergeFromString(bytes))
+        const google::protobuf::StringPiece bytes(frame.constData(), static_cast<std::size_t>(frame.size()));
+        if (!envelope.ParseFrom<google::protobuf::MessageLite::kMerge>(bytes))
             throw WireDecodingError::malformedMessage();
         return;
     }
@@ -80,13 +79,15 @@ wire::Envelope parseEnvelope(const QByteArray& frame)
 namespace {
 
 // The parsed form of a frame lives only while its event is built, in a place this thread
-// keeps from frame to frame. Frames up to a few kilobytes holding an event the client
-// receives are parsed into kept messages (see ReusablePayloads). Any other frame (a long
-// contact list, say) is parsed into an arena whose first block is kept: thousands of small
-// pieces cost a pointer bump each and are released at once, where allocating and freeing
-// them one by one made the heap shrink and grow again with every such frame; and kept
-// messages would hold on to the pieces of the longest frame of each kind.
-constexpr qsizetype reusedFrameBytes = 4096;
+// keeps from frame to frame. Frames within the limit a session starts with, holding an event
+// the client receives, are parsed into kept messages (see ReusablePayloads): a steady stream
+// of them, a 1,000-contact list included, allocates nothing for its parsed form, and what
+// the kept messages hold stays bounded by one such frame of each kind. Any other frame (one
+// over a limit the server raised, say) is parsed into an arena whose first block is kept:
+// thousands of small pieces cost a pointer bump each and are released at once, where
+// allocating and freeing them one by one made the heap shrink and grow again with every
+// such frame.
+constexpr qsizetype reusedFrameBytes = maximumFrameBytes;
 constexpr std::size_t parseBlockBytes = 256 * 1024;
 
 google::protobuf::ArenaOptions parseArenaOptions(char* firstBlock)

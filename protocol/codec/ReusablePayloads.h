@@ -1,10 +1,10 @@
 #pragma once
 
-// Where short received frames are parsed: one envelope a thread keeps, and for each kind of
-// event the client receives one payload message, cleared after every frame and filled again
-// by the next frame of its kind. Parsing into kept messages reuses their texts and lists, so
-// a steady stream of such frames allocates nothing for the parsed form. Only the decoder
-// includes this header.
+// Where received frames within the starting frame limit are parsed: one envelope a thread
+// keeps, and for each kind of event the client receives one payload message, cleared after
+// every frame and filled again by the next frame of its kind. Parsing into kept messages
+// reuses their texts and lists, so a steady stream of such frames allocates nothing for the
+// parsed form. Only the decoder includes this header.
 
 #include "protocol/codec/ProtocolCodecWire.h"
 

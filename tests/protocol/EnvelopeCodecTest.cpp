@@ -261,8 +261,10 @@ using Outcome = std::variant<std::string, InboundEnvelope>;
 
 Outcome outcomeOf(const std::string& frame)
 {
+    // A limit the server raised, so that longer frames are decoded too.
+    constexpr qint64 raisedLimit = 1 << 20;
     try {
-        return ProtocolCodec::decode(bytes(frame), limit);
+        return ProtocolCodec::decode(bytes(frame), raisedLimit);
     } catch (const std::exception& error) {
         return std::string(typeid(error).name()) + ": " + error.what();
     }
@@ -315,6 +317,8 @@ TEST(EnvelopeDecoding, aFrameDecodesAloneAsAfterAnyOther)
         {"unknown presence", frameWithPayload(14, varintRecord(1, 9) + varintRecord(2, 99))},
         {"the client's own request", frameWithPayload(15, lengthDelimited(3, "text"))},
         {"no payload", header + lengthDelimited(3, "ev")},
+        {"profile with every text", frameWithPayload(37, lengthDelimited(1, test::numberedProfileRecords(8)))},
+        {"message over the starting frame limit", frameWithPayload(16, lengthDelimited(5, std::string(70000, 'y')))},
     };
     std::vector<Outcome> alone;
     for (const auto& [name, frame] : frames)
@@ -334,6 +338,7 @@ TEST(EnvelopeDecoding, aFrameDecodesAloneAsAfterAnyOther)
     EXPECT_EQ(std::get<InboundEnvelope>(alone[10]).event.as<ServerEvent::Message>()->message.messageID, "srv-4");
     EXPECT_EQ(std::get<InboundEnvelope>(alone[11]).event.as<ServerEvent::Message>()->message.messageID, "srv-5");
     EXPECT_EQ(std::get<std::string>(alone[9]), std::get<std::string>(alone[18]));
+    EXPECT_EQ(std::get<InboundEnvelope>(alone[19]).event.as<ServerEvent::Profile>()->document(), test::numberedProfile(8));
 }
 
 // Captures what the process writes to its standard error while the body runs.

@@ -341,6 +341,34 @@ TEST(EventDecoding, contactListGroupsThenContacts)
               ProtocolCodecError::invalidPresence(0));
 }
 
+TEST(EventDecoding, contactsKeepTheGroupIDTheyName)
+{
+    // Contacts share the text of the listed group they name; ids that are prefixes of one
+    // another, listed out of order, one no group has, and one that is not ASCII.
+    const std::vector<std::string> groupIDs = {"g3", "g10", "g1", "g\xC3\xA9"};
+    const std::vector<std::string> contactGroupIDs = {"g1", "g10", "g3", "g2", "g\xC3\xA9", "g", "g100"};
+    const Fill list = [&](wire::Envelope& e) {
+        wire::ContactListEvent* event = e.mutable_contact_list_event();
+        for (const std::string& id : groupIDs) {
+            wire::ContactGroup* group = event->add_groups();
+            group->set_group_id(id);
+            group->set_name("Group " + id);
+        }
+        for (std::size_t at = 0; at < contactGroupIDs.size(); ++at) {
+            wire::Contact* contact = event->add_contacts();
+            contact->set_uin(100000 + at);
+            contact->set_presence(wire::PRESENCE_STATUS_ONLINE);
+            contact->set_group_id(contactGroupIDs[at]);
+        }
+    };
+    const ServerEvent event = eventOf(list);
+    ASSERT_NE(event.as<ServerEvent::Contacts>(), nullptr);
+    const QList<Contact>& contacts = event.as<ServerEvent::Contacts>()->contacts;
+    ASSERT_EQ(contacts.size(), qsizetype(contactGroupIDs.size()));
+    for (std::size_t at = 0; at < contactGroupIDs.size(); ++at)
+        EXPECT_EQ(contacts[qsizetype(at)].groupID, QString::fromStdString(contactGroupIDs[at])) << contactGroupIDs[at];
+}
+
 TEST(EventDecoding, authorizationEvents)
 {
     EXPECT_EQ(eventOf([](wire::Envelope& e) {
