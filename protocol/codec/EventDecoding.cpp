@@ -185,8 +185,9 @@ ServerEvent decodeSessions(const wire::SessionListEvent& event)
 ServerEvent decodeBlockList(const wire::BlockListEvent& event)
 {
     std::set<quint64> uins;
+    // A list in ascending order, as servers tend to send it, inserts each at the end.
     for (const wire::BlockedContact& contact : event.contacts())
-        uins.insert(contact.uin());
+        uins.insert(uins.end(), contact.uin());
     return ServerEvent::blockList(std::move(uins));
 }
 

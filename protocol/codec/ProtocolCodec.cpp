@@ -13,15 +13,17 @@
 
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <string>
 
 namespace zav::ProtocolCodec {
 
 void silenceRuntimeLog()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { google::protobuf::SetLogHandler(nullptr); });
+    // Once per process; every frame after the first pays a check of the guard only.
+    [[maybe_unused]] static const bool silenced = [] {
+        google::protobuf::SetLogHandler(nullptr);
+        return true;
+    }();
 }
 
 qint64 unixMilliseconds(Date date)
