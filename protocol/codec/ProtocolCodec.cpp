@@ -126,8 +126,10 @@ InboundEnvelope decodeEnvelope(const wire::Envelope& envelope)
         throw ProtocolCodecError::unsupportedProtocol();
     if (envelope.payload_case() == wire::Envelope::PAYLOAD_NOT_SET)
         throw ProtocolCodecError::missingPayload();
+    // Most frames leave the request id and the idempotency key empty: they skip the call.
     const auto text = [](const std::string& utf8) {
-        return zav::text::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+        return utf8.empty() ? QStringLiteral("")
+                            : zav::text::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
     };
     return InboundEnvelope{decodePayload(envelope), text(envelope.request_id()), text(envelope.event_id()),
                            text(envelope.idempotency_key()), envelope.client_sequence()};

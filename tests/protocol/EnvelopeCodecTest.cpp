@@ -338,7 +338,8 @@ TEST(EnvelopeDecoding, aFrameDecodesAloneAsAfterAnyOther)
     EXPECT_EQ(std::get<InboundEnvelope>(alone[10]).event.as<ServerEvent::Message>()->message.messageID, "srv-4");
     EXPECT_EQ(std::get<InboundEnvelope>(alone[11]).event.as<ServerEvent::Message>()->message.messageID, "srv-5");
     EXPECT_EQ(std::get<std::string>(alone[9]), std::get<std::string>(alone[18]));
-    EXPECT_EQ(std::get<InboundEnvelope>(alone[19]).event.as<ServerEvent::Profile>()->document(), test::numberedProfile(8));
+    EXPECT_EQ(std::get<InboundEnvelope>(alone[19]).event.as<ServerEvent::Profile>()->document(),
+              test::numberedProfile(8));
 }
 
 // Captures what the process writes to its standard error while the body runs.
