@@ -185,7 +185,8 @@ ServerEvent decodeSessions(const wire::SessionListEvent& event)
 ServerEvent decodeBlockList(const wire::BlockListEvent& event)
 {
     std::set<quint64> uins;
-    // A list in ascending order, as servers tend to send it, inserts each at the end.
+    // A list in ascending order inserts each at the end; any other order costs what a plain
+    // insert does.
     for (const wire::BlockedContact& contact : event.contacts())
         uins.insert(uins.end(), contact.uin());
     return ServerEvent::blockList(std::move(uins));

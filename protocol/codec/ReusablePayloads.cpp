@@ -23,10 +23,17 @@ struct ProfileText {
 // Empties the texts a frame filled. The runtime's own clearing makes a call into the library
 // for each of the profile's texts, most of which no frame fills, and the decoder pays for
 // it after every profile frame.
+template <ProfileText text>
+void clearIfFilled(wire::UserProfile& profile)
+{
+    if (!(profile.*text.read)().empty())
+        (profile.*text.clear)();
+}
+
 template <ProfileText... texts>
 void clearFilledTexts(wire::UserProfile& profile)
 {
-    ((void)((profile.*texts.read)().empty() || ((profile.*texts.clear)(), true)), ...);
+    (clearIfFilled<texts>(profile), ...);
 }
 
 using P = wire::UserProfile;
@@ -35,39 +42,39 @@ using P = wire::UserProfile;
 void clearProfile(wire::UserProfile& profile)
 {
     clearFilledTexts<
-    ProfileText{&P::public_email, &P::clear_public_email},
-    ProfileText{&P::nickname, &P::clear_nickname},
-    ProfileText{&P::first_name, &P::clear_first_name},
-    ProfileText{&P::last_name, &P::clear_last_name},
-    ProfileText{&P::gender, &P::clear_gender},
-    ProfileText{&P::birth_date, &P::clear_birth_date},
-    ProfileText{&P::homepage, &P::clear_homepage},
-    ProfileText{&P::home_street_address, &P::clear_home_street_address},
-    ProfileText{&P::home_city, &P::clear_home_city},
-    ProfileText{&P::home_state, &P::clear_home_state},
-    ProfileText{&P::home_postal_code, &P::clear_home_postal_code},
-    ProfileText{&P::home_country, &P::clear_home_country},
-    ProfileText{&P::home_phone, &P::clear_home_phone},
-    ProfileText{&P::home_fax, &P::clear_home_fax},
-    ProfileText{&P::home_cellular, &P::clear_home_cellular},
-    ProfileText{&P::work_company, &P::clear_work_company},
-    ProfileText{&P::work_division_department, &P::clear_work_division_department},
-    ProfileText{&P::work_position, &P::clear_work_position},
-    ProfileText{&P::work_occupation, &P::clear_work_occupation},
-    ProfileText{&P::work_city, &P::clear_work_city},
-    ProfileText{&P::work_country, &P::clear_work_country},
-    ProfileText{&P::work_homepage, &P::clear_work_homepage},
-    ProfileText{&P::social_linkedin, &P::clear_social_linkedin},
-    ProfileText{&P::social_facebook, &P::clear_social_facebook},
-    ProfileText{&P::social_x_twitter, &P::clear_social_x_twitter},
-    ProfileText{&P::social_instagram, &P::clear_social_instagram},
-    ProfileText{&P::social_telegram, &P::clear_social_telegram},
-    ProfileText{&P::social_planet, &P::clear_social_planet},
-    ProfileText{&P::social_whatsapp, &P::clear_social_whatsapp},
-    ProfileText{&P::social_vk, &P::clear_social_vk},
-    ProfileText{&P::about, &P::clear_about},
-    ProfileText{&P::social_tiktok, &P::clear_social_tiktok},
-    ProfileText{&P::social_fido, &P::clear_social_fido}>(profile);
+        ProfileText{&P::public_email, &P::clear_public_email},
+        ProfileText{&P::nickname, &P::clear_nickname},
+        ProfileText{&P::first_name, &P::clear_first_name},
+        ProfileText{&P::last_name, &P::clear_last_name},
+        ProfileText{&P::gender, &P::clear_gender},
+        ProfileText{&P::birth_date, &P::clear_birth_date},
+        ProfileText{&P::homepage, &P::clear_homepage},
+        ProfileText{&P::home_street_address, &P::clear_home_street_address},
+        ProfileText{&P::home_city, &P::clear_home_city},
+        ProfileText{&P::home_state, &P::clear_home_state},
+        ProfileText{&P::home_postal_code, &P::clear_home_postal_code},
+        ProfileText{&P::home_country, &P::clear_home_country},
+        ProfileText{&P::home_phone, &P::clear_home_phone},
+        ProfileText{&P::home_fax, &P::clear_home_fax},
+        ProfileText{&P::home_cellular, &P::clear_home_cellular},
+        ProfileText{&P::work_company, &P::clear_work_company},
+        ProfileText{&P::work_division_department, &P::clear_work_division_department},
+        ProfileText{&P::work_position, &P::clear_work_position},
+        ProfileText{&P::work_occupation, &P::clear_work_occupation},
+        ProfileText{&P::work_city, &P::clear_work_city},
+        ProfileText{&P::work_country, &P::clear_work_country},
+        ProfileText{&P::work_homepage, &P::clear_work_homepage},
+        ProfileText{&P::social_linkedin, &P::clear_social_linkedin},
+        ProfileText{&P::social_facebook, &P::clear_social_facebook},
+        ProfileText{&P::social_x_twitter, &P::clear_social_x_twitter},
+        ProfileText{&P::social_instagram, &P::clear_social_instagram},
+        ProfileText{&P::social_telegram, &P::clear_social_telegram},
+        ProfileText{&P::social_planet, &P::clear_social_planet},
+        ProfileText{&P::social_whatsapp, &P::clear_social_whatsapp},
+        ProfileText{&P::social_vk, &P::clear_social_vk},
+        ProfileText{&P::about, &P::clear_about},
+        ProfileText{&P::social_tiktok, &P::clear_social_tiktok},
+        ProfileText{&P::social_fido, &P::clear_social_fido}>(profile);
     if (profile.spoken_language_ids_size() > 0)
         profile.clear_spoken_language_ids();
     profile.clear_uin();
