@@ -100,6 +100,7 @@ void MessagePositionIndex::insert(const Key& hashed, MessagePosition position)
     const std::size_t slot = slotOf(shard, hashed);
     if (shard.table[slot].entry != 0) {
         m_further[hashed.m_text].append(position);
+        rememberLayout(hashed, shard);
         return;
     }
     quint32 entry;
@@ -108,17 +109,12 @@ void MessagePositionIndex::insert(const Key& hashed, MessagePosition position)
         shard.freeEntries.pop_back();
         shard.entries[entry] = Entry{hashed.m_text, position};
     } else {
-        // Half again rather than double, up to what the block really holds: the entries are
-        // most of the index's memory.
-        if (shard.entries.size() == shard.entries.capacity()) {
-            const std::size_t wanted = shard.entries.size() + shard.entries.size() / 2 + 4;
-            shard.entries.reserve(memory::denseBlockSize(wanted * sizeof(Entry)) / sizeof(Entry));
-        }
         entry = quint32(shard.entries.size());
         shard.entries.push_back(Entry{hashed.m_text, position});
     }
     shard.table[slot] = Slot{quint32(hashed.m_hash), entry + 1};
     ++shard.used;
+    rememberLayout(hashed, shard);
 }
 
 void MessagePositionIndex::remove(const QString& key, MessagePosition position)
@@ -138,6 +134,7 @@ void MessagePositionIndex::remove(const QString& key, MessagePosition position)
             shard.freeEntries.push_back(entry);
             freeSlot(shard, slot);
             --shard.used;
+            rememberLayout(hashed, shard);
             return;
         }
         first = further->takeFirst();
@@ -146,6 +143,7 @@ void MessagePositionIndex::remove(const QString& key, MessagePosition position)
     }
     if (further != m_further.end() && further->isEmpty())
         m_further.erase(further);
+    rememberLayout(hashed, shard);
 }
 
 QList<MessagePosition> MessagePositionIndex::positions(const QString& key) const
@@ -169,21 +167,33 @@ bool MessagePositionIndex::contains(const Key& key) const
     return shard && shard->used != 0 && shard->table[slotOf(*shard, key)].entry != 0;
 }
 
+// Reading the shard to find its table would be a miss of its own before the table's: the
+// addresses come from the layout remembered beside the shard pointers instead. A stale
+// address is harmless, a prefetch never faults.
 void MessagePositionIndex::prefetch(const Key& key) const
 {
-    const Shard* shard = shardFor(key);
-    if (!shard || shard->table.empty())
+    const std::size_t number = shardNumber(key);
+    const Layout& layout = m_layouts[number];
+    if (!layout.table)
         return;
-    __builtin_prefetch(&shard->table[key.m_hash & (shard->table.size() - 1)]);
-    // Where a new entry would be written.
-    if (shard->entries.size() < shard->entries.capacity())
-        __builtin_prefetch(shard->entries.data() + shard->entries.size(), 1);
+    __builtin_prefetch(m_shards[number].get());
+    __builtin_prefetch(layout.table + (key.m_hash & layout.mask));
+    __builtin_prefetch(layout.nextEntry, 1);
+}
+
+void MessagePositionIndex::rememberLayout(const Key& key, const Shard& shard)
+{
+    Layout& layout = m_layouts[shardNumber(key)];
+    layout.table = shard.table.data();
+    layout.mask = shard.table.size() - 1;
+    layout.nextEntry = shard.entries.empty() ? nullptr : &shard.entries.back() + 1;
 }
 
 void MessagePositionIndex::clear()
 {
     for (auto& shard : m_shards)
         shard.reset();
+    m_layouts = {};
     m_further.clear();
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <array>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -64,7 +65,8 @@ private:
     };
     struct Shard {
         std::vector<Slot, memory::DenseAllocator<Slot>> table; // a power of two in size, at most half in use
-        std::vector<Entry, memory::DenseAllocator<Entry>> entries;
+        // Blocks of entries: growing never moves or copies the entries already held.
+        std::deque<Entry, memory::DenseAllocator<Entry>> entries;
         std::vector<quint32> freeEntries; // entries removed, to be reused
         quint32 used = 0;
     };
@@ -78,10 +80,19 @@ private:
     static void grow(Shard& shard);
     static void freeSlot(Shard& shard, std::size_t slot);
 
+    // Where a shard's table and its next entry lie, kept for prefetching.
+    struct Layout {
+        const Slot* table = nullptr;
+        std::size_t mask = 0;
+        const Entry* nextEntry = nullptr;
+    };
+
     const Shard* shardFor(const Key& key) const;
     Shard& writableShardFor(const Key& key);
+    void rememberLayout(const Key& key, const Shard& shard);
 
     std::array<std::shared_ptr<Shard>, shardCount> m_shards;
+    std::array<Layout, shardCount> m_layouts;
     QHash<QString, QList<MessagePosition>> m_further;
 };
 

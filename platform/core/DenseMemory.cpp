@@ -49,18 +49,28 @@ void registerRegion([[maybe_unused]] void* start, [[maybe_unused]] std::size_t b
 
 constexpr std::size_t regionBytes = std::size_t(2) << 20; // one huge page
 constexpr std::size_t smallestBlock = 64;                  // one cache line
+constexpr std::size_t pageBytes = 4096;
 constexpr std::size_t largestBlock = std::size_t(256) << 10;
 constexpr std::align_val_t blockAlignment{smallestBlock};
-constexpr std::size_t sizeClasses = std::bit_width(largestBlock / smallestBlock);
+// Powers of two up to a page, then whole pages: a block of many pages wastes at most
+// part of one.
+constexpr std::size_t powerOfTwoClasses = std::bit_width(pageBytes / smallestBlock);
+constexpr std::size_t sizeClasses = powerOfTwoClasses + largestBlock / pageBytes - 1;
 
 std::size_t sizeClassOf(std::size_t bytes)
 {
-    return bytes <= smallestBlock ? 0 : std::size_t(std::bit_width((bytes - 1) / smallestBlock));
+    if (bytes <= smallestBlock)
+        return 0;
+    if (bytes <= pageBytes)
+        return std::size_t(std::bit_width((bytes - 1) / smallestBlock));
+    return powerOfTwoClasses + (bytes - 1) / pageBytes - 1;
 }
 
 std::size_t blockBytes(std::size_t sizeClass)
 {
-    return smallestBlock << sizeClass;
+    if (sizeClass < powerOfTwoClasses)
+        return smallestBlock << sizeClass;
+    return (sizeClass - powerOfTwoClasses + 2) * pageBytes;
 }
 
 class DenseArena {
