@@ -185,7 +185,7 @@ void freeDense(void* block, std::size_t bytes) noexcept
     if (!block)
         return;
     if (bytes > largestBlock) {
-        ::operator delete(block, bytes, blockAlignment);
+        ::operator delete(block, blockAlignment);
         return;
     }
     arena().give(block, bytes);
