@@ -2,9 +2,12 @@
 // plain C++ structures holding the same data: standard strings, a vector per
 // conversation and two hash indexes (message id and server id). The messages are spread
 // over 1, 100 or 5,000 conversations. Counted with glibc's allocator statistics, so
-// every allocation's own overhead is included on both sides.
+// every allocation's own overhead is included on both sides, plus the dense blocks the
+// state's indexes take outside the heap (dense_reserved_B_per_msg: what the dense regions
+// grew by, free blocks included).
 
 #include "domain/ApplicationReducer.h"
+#include "platform/core/DenseMemory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,7 +32,7 @@ constexpr quint64 firstContactUIN = 300000;
 std::size_t heapInUse()
 {
     const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
+    return info.uordblks + info.hblkhd + memory::denseBytesInUse();
 }
 
 std::string uuidLike(char kind, qint64 n)
@@ -140,7 +143,9 @@ void BM_MemoryPerMessage(benchmark::State& run)
     const qint64 conversations = run.range(0);
     for (auto _ : run) {
         const double plain = double(bytesHeld<PlainState>(conversations));
+        const std::size_t denseBefore = memory::denseBytesReserved();
         const double ours = double(bytesHeld<ApplicationState>(conversations));
+        run.counters["dense_reserved_B_per_msg"] = double(memory::denseBytesReserved() - denseBefore) / double(messageCount);
         run.counters["plain_B_per_msg"] = plain / double(messageCount);
         run.counters["state_B_per_msg"] = ours / double(messageCount);
         run.counters["ratio"] = ours / plain;

@@ -193,9 +193,8 @@ struct Applier {
         if (message.outgoing)
             throw DomainError::invalidMessageDirection();
         validateMessage(message, state.activeUIN);
-        if (message.serverID && state.conversations.containsServerID(*message.serverID))
+        if (!state.conversations.appendUnlessServerIDHeld(message))
             return; // delivered twice
-        state.conversations.append(message);
         if (state.selectedPeerUIN == message.peerUIN)
             return;
         if (Contact* contact = firstContact(state, message.peerUIN))

@@ -23,6 +23,19 @@ QList<MessagePosition> positionsIn(const MessagePositionIndex& index, const QStr
 
 } // namespace
 
+// A message's index keys, each normalised and hashed once.
+struct Conversations::MessageKeys {
+    Index::Key id;
+    std::optional<Index::Key> serverID;
+
+    explicit MessageKeys(const ChatMessage& message)
+        : id(text::canonicalKey(message.id))
+    {
+        if (message.serverID)
+            serverID.emplace(text::canonicalKey(*message.serverID));
+    }
+};
+
 Conversations::Conversations(Map conversations)
     : m_map(std::move(conversations))
 {
@@ -64,8 +77,30 @@ bool Conversations::containsServerID(const QString& serverID) const
 
 void Conversations::append(const ChatMessage& message)
 {
+    appendWithKeys(message, MessageKeys(message));
+}
+
+bool Conversations::appendUnlessServerIDHeld(const ChatMessage& message)
+{
+    const MessageKeys keys(message);
+    // In a long history each index probe misses the cache: start them together.
+    m_byID.prefetch(keys.id);
+    if (keys.serverID) {
+        m_byServerID.prefetch(*keys.serverID);
+        if (m_byServerID.contains(*keys.serverID))
+            return false;
+    }
+    appendWithKeys(message, keys);
+    return true;
+}
+
+void Conversations::appendWithKeys(const ChatMessage& message, const MessageKeys& keys)
+{
     MessageList& list = m_map[message.peerUIN];
-    indexMessage(message, Position{message.peerUIN, list.size()});
+    const Position position{message.peerUIN, list.size()};
+    m_byID.insert(keys.id, position);
+    if (keys.serverID)
+        m_byServerID.insert(*keys.serverID, position);
     list.append(message);
     ++m_messageCount;
 }

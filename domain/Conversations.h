@@ -51,6 +51,8 @@ public:
 
     // Appends under message.peerUIN; a new peer gets a new list.
     void append(const ChatMessage& message);
+    // Appends the message unless one with its server id is held already; whether it did.
+    bool appendUnlessServerIDHeld(const ChatMessage& message);
     // Replaces the message at a position that exists.
     void replace(Position position, const ChatMessage& message);
     // Sets one peer's whole list, creating the key even for an empty list.
@@ -61,7 +63,9 @@ public:
 
 private:
     using Index = MessagePositionIndex;
+    struct MessageKeys;
 
+    void appendWithKeys(const ChatMessage& message, const MessageKeys& keys);
     void indexMessage(const ChatMessage& message, Position position);
     void unindexMessage(const ChatMessage& message, Position position);
     void rebuildIndexes();

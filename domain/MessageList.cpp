@@ -51,11 +51,16 @@ void MessageList::clear()
     m_size = 0;
 }
 
+std::shared_ptr<MessageList::Chunk> MessageList::newChunk()
+{
+    return std::allocate_shared<Chunk>(memory::DenseAllocator<Chunk>());
+}
+
 MessageList::Chunk& MessageList::writableChunk(std::size_t chunk)
 {
     std::shared_ptr<Chunk>& held = m_chunks[chunk];
     if (held.use_count() > 1) {
-        auto copy = std::make_shared<Chunk>();
+        auto copy = newChunk();
         copy->reserve(held->capacity());
         copy->assign(held->begin(), held->end());
         held = std::move(copy);
@@ -66,7 +71,7 @@ MessageList::Chunk& MessageList::writableChunk(std::size_t chunk)
 MessageList::Chunk& MessageList::chunkForAppend()
 {
     if (m_chunks.empty() || qsizetype(m_chunks.back()->size()) == chunkCapacity) {
-        auto chunk = std::make_shared<Chunk>();
+        auto chunk = newChunk();
         // The first chunk grows as needed; later ones are taken whole, so no message of a
         // long conversation is ever moved.
         if (!m_chunks.empty())
@@ -75,9 +80,12 @@ MessageList::Chunk& MessageList::chunkForAppend()
         return *m_chunks.back();
     }
     Chunk& last = writableChunk(m_chunks.size() - 1);
-    // The first chunk grows by doubling, capped at one chunk's size.
-    if (last.size() == last.capacity())
-        last.reserve(std::min(std::max<std::size_t>(last.capacity() * 2, 4), std::size_t(chunkCapacity)));
+    // The first chunk grows by doubling, up to what its block holds, capped at one chunk's size.
+    if (last.size() == last.capacity()) {
+        const std::size_t doubled = std::max<std::size_t>(last.capacity() * 2, 4);
+        const std::size_t fitting = memory::denseBlockSize(doubled * sizeof(ChatMessage)) / sizeof(ChatMessage);
+        last.reserve(std::min(fitting, std::size_t(chunkCapacity)));
+    }
     return last;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/ChatMessage.h"
+#include "platform/core/DenseMemory.h"
 
 #include <QList>
 
@@ -103,8 +104,11 @@ public:
     friend bool operator==(const MessageList& a, const QList<ChatMessage>& b);
 
 private:
-    using Chunk = std::vector<ChatMessage>;
+    // In dense memory: reading a message of a long history costs no page-table walk, and a
+    // growing history takes its memory a huge page at a time.
+    using Chunk = std::vector<ChatMessage, memory::DenseAllocator<ChatMessage>>;
 
+    static std::shared_ptr<Chunk> newChunk();
     Chunk& writableChunk(std::size_t chunk);
     Chunk& chunkForAppend();
 

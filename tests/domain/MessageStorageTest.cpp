@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+
 namespace zav {
 namespace {
 
@@ -84,6 +87,63 @@ TEST(MessagePositionIndex, SharedKeysKeepTheirOrderThroughRemovals)
     index.remove(QStringLiteral("k"), b);
     EXPECT_FALSE(index.contains(QStringLiteral("k")));
     EXPECT_TRUE(index.positions(QStringLiteral("k")).isEmpty());
+}
+
+// Many keys through inserts, shared keys and removals, checked against a plain model after
+// every step: removals move later slots of a run back, tables grow, a shard shared with a
+// copy is copied before it changes, and the copy keeps what it had.
+TEST(MessagePositionIndex, AgreesWithAPlainModelThroughGrowthRemovalsAndCopies)
+{
+    std::map<QString, QList<MessagePosition>> model;
+    MessagePositionIndex index;
+    std::optional<MessagePositionIndex> snapshot;
+    std::map<QString, QList<MessagePosition>> snapshotModel;
+    const auto expectAgrees = [](const MessagePositionIndex& actual, const std::map<QString, QList<MessagePosition>>& expected,
+                                 const QString& key) {
+        const auto found = expected.find(key);
+        const QList<MessagePosition> positions = found == expected.end() ? QList<MessagePosition>{} : found->second;
+        EXPECT_EQ(actual.positions(key), positions) << qPrintable(key);
+        EXPECT_EQ(actual.contains(key), !positions.isEmpty()) << qPrintable(key);
+    };
+
+    quint32 random = 12345;
+    const auto next = [&random](quint32 bound) {
+        random = random * 1103515245u + 12345u;
+        return (random >> 8) % bound;
+    };
+    for (int step = 0; step < 20000; ++step) {
+        const QString key = QStringLiteral("key-%1").arg(next(3000));
+        const MessagePosition position{next(3), qsizetype(next(50))};
+        QList<MessagePosition>& positions = model[key];
+        if (next(3) != 0) {
+            if (!positions.contains(position)) {
+                index.insert(key, position);
+                positions.append(position);
+            }
+        } else {
+            const MessagePosition removed = positions.isEmpty() ? position : positions.at(qsizetype(next(quint32(positions.size()))));
+            index.remove(key, removed);
+            positions.removeOne(removed);
+        }
+        if (positions.isEmpty())
+            model.erase(key);
+        expectAgrees(index, model, key);
+        if (step == 10000) {
+            snapshot = index;
+            snapshotModel = model;
+        }
+    }
+    for (const auto& [key, positions] : model)
+        expectAgrees(index, model, key);
+    ASSERT_TRUE(snapshot);
+    for (const auto& [key, positions] : snapshotModel)
+        expectAgrees(*snapshot, snapshotModel, key);
+    for (int n = 0; n < 3000; ++n)
+        EXPECT_EQ(snapshot->contains(QStringLiteral("key-%1").arg(n)), snapshotModel.contains(QStringLiteral("key-%1").arg(n)));
+
+    index.clear();
+    for (const auto& [key, positions] : model)
+        EXPECT_FALSE(index.contains(key));
 }
 
 Contact contact(quint64 uin)
