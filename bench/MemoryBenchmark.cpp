@@ -3,8 +3,8 @@
 // conversation and two hash indexes (message id and server id). The messages are spread
 // over 1, 100 or 5,000 conversations. Counted with glibc's allocator statistics, so
 // every allocation's own overhead is included on both sides, plus the dense blocks the
-// state's indexes take outside the heap (dense_reserved_B_per_msg: what the dense regions
-// grew by, free blocks included).
+// state's message lists and indexes take outside the heap (dense_B_per_msg);
+// dense_reserved_B_per_msg is what the dense regions grew by, free blocks included.
 
 #include "domain/ApplicationReducer.h"
 #include "platform/core/DenseMemory.h"
@@ -127,28 +127,35 @@ void fill(ApplicationState& state, qint64 conversations)
     ApplicationReducer::apply(state, Action::updatePresence(firstContactUIN, PresenceStatus::away, false));
 }
 
+struct Held {
+    std::size_t bytes = 0; // heap and dense blocks
+    std::size_t denseBytes = 0;
+};
+
 template<class State>
-std::size_t bytesHeld(qint64 conversations)
+Held bytesHeld(qint64 conversations)
 {
     const std::size_t before = heapInUse();
+    const std::size_t denseBefore = memory::denseBytesInUse();
     auto state = std::make_unique<State>();
     fill(*state, conversations);
-    const std::size_t after = heapInUse();
+    const Held held{heapInUse() - before, memory::denseBytesInUse() - denseBefore};
     benchmark::DoNotOptimize(state.get());
-    return after - before;
+    return held;
 }
 
 void BM_MemoryPerMessage(benchmark::State& run)
 {
     const qint64 conversations = run.range(0);
     for (auto _ : run) {
-        const double plain = double(bytesHeld<PlainState>(conversations));
+        const double plain = double(bytesHeld<PlainState>(conversations).bytes);
         const std::size_t denseBefore = memory::denseBytesReserved();
-        const double ours = double(bytesHeld<ApplicationState>(conversations));
+        const Held ours = bytesHeld<ApplicationState>(conversations);
+        run.counters["dense_B_per_msg"] = double(ours.denseBytes) / double(messageCount);
         run.counters["dense_reserved_B_per_msg"] = double(memory::denseBytesReserved() - denseBefore) / double(messageCount);
         run.counters["plain_B_per_msg"] = plain / double(messageCount);
-        run.counters["state_B_per_msg"] = ours / double(messageCount);
-        run.counters["ratio"] = ours / plain;
+        run.counters["state_B_per_msg"] = double(ours.bytes) / double(messageCount);
+        run.counters["ratio"] = double(ours.bytes) / plain;
     }
 }
 
