@@ -249,6 +249,9 @@ ServerEvent decodeProfileEvent(const wire::ProfileEvent& event)
 {
     struct Holder {
         explicit Holder(const wire::ProfileEvent& event) : document(decodeProfile(event)) {}
+        // The document's texts let go in one body: most are empty, and a call for each
+        // costs more than the check it makes.
+        [[gnu::flatten]] ~Holder() {}
         const UserProfileDocument document;
     };
     auto holder = std::make_shared<const Holder>(event);
