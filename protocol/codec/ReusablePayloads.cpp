@@ -14,6 +14,16 @@ void clearWhole(MessageLite& payload)
     payload.Clear();
 }
 
+// Whether the parser kept fields this client does not know. The runtime keeps them where
+// only its derived classes may look, so the member is named through one; asking costs a
+// load, where measuring the whole message to find them cost a tenth of a profile's decoding.
+struct UnknownFields : MessageLite {
+    static bool present(const MessageLite& message)
+    {
+        return (message.*&UnknownFields::_internal_metadata_).have_unknown_fields();
+    }
+};
+
 // A text of the profile message: how it is read and how it is emptied.
 struct ProfileText {
     const std::string& (wire::UserProfile::*read)() const;
@@ -38,7 +48,8 @@ void clearFilledTexts(wire::UserProfile& profile)
 
 using P = wire::UserProfile;
 
-// Every text of the profile, then whatever the runtime still finds.
+// Every field of the profile, then the fields this client does not know, which would
+// otherwise pile up frame after frame.
 void clearProfile(wire::UserProfile& profile)
 {
     clearFilledTexts<
@@ -78,9 +89,7 @@ void clearProfile(wire::UserProfile& profile)
     if (profile.spoken_language_ids_size() > 0)
         profile.clear_spoken_language_ids();
     profile.clear_uin();
-    // Anything left (fields this client does not know, which the parser keeps, or a text
-    // missing above) goes with the runtime's clearing.
-    if (profile.ByteSizeLong() != 0)
+    if (UnknownFields::present(profile))
         profile.Clear();
 }
 
