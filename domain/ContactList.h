@@ -1,11 +1,11 @@
 #pragma once
 
 #include "domain/Contact.h"
+#include "domain/IndexedConstIterator.h"
 
 #include <QList>
 
 #include <initializer_list>
-#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -28,37 +28,7 @@ public:
     using const_reference = const Contact&;
     using reference = const Contact&;
 
-    class const_iterator {
-    public:
-        using iterator_category = std::random_access_iterator_tag;
-        using value_type = Contact;
-        using difference_type = qsizetype;
-        using pointer = const Contact*;
-        using reference = const Contact&;
-
-        const_iterator() = default;
-        const_iterator(const ContactList* list, qsizetype index) : m_list(list), m_index(index) {}
-
-        reference operator*() const { return m_list->at(m_index); }
-        pointer operator->() const { return &m_list->at(m_index); }
-        reference operator[](difference_type offset) const { return m_list->at(m_index + offset); }
-        const_iterator& operator++() { ++m_index; return *this; }
-        const_iterator operator++(int) { const_iterator old = *this; ++m_index; return old; }
-        const_iterator& operator--() { --m_index; return *this; }
-        const_iterator operator--(int) { const_iterator old = *this; --m_index; return old; }
-        const_iterator& operator+=(difference_type offset) { m_index += offset; return *this; }
-        const_iterator& operator-=(difference_type offset) { m_index -= offset; return *this; }
-        friend const_iterator operator+(const_iterator it, difference_type offset) { return it += offset; }
-        friend const_iterator operator+(difference_type offset, const_iterator it) { return it += offset; }
-        friend const_iterator operator-(const_iterator it, difference_type offset) { return it -= offset; }
-        friend difference_type operator-(const const_iterator& a, const const_iterator& b) { return a.m_index - b.m_index; }
-        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.m_index == b.m_index; }
-        friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.m_index <=> b.m_index; }
-
-    private:
-        const ContactList* m_list = nullptr;
-        qsizetype m_index = 0;
-    };
+    using const_iterator = IndexedConstIterator<ContactList, Contact>;
     using iterator = const_iterator;
 
     // Contacts per chunk: a change copies this many contacts and a table of size/chunkCapacity

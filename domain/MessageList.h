@@ -1,12 +1,12 @@
 #pragma once
 
 #include "domain/ChatMessage.h"
+#include "domain/IndexedConstIterator.h"
 #include "platform/core/DenseMemory.h"
 
 #include <QList>
 
 #include <initializer_list>
-#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -24,37 +24,7 @@ public:
     using const_reference = const ChatMessage&;
     using reference = const ChatMessage&;
 
-    class const_iterator {
-    public:
-        using iterator_category = std::random_access_iterator_tag;
-        using value_type = ChatMessage;
-        using difference_type = qsizetype;
-        using pointer = const ChatMessage*;
-        using reference = const ChatMessage&;
-
-        const_iterator() = default;
-        const_iterator(const MessageList* list, qsizetype index) : m_list(list), m_index(index) {}
-
-        reference operator*() const { return m_list->at(m_index); }
-        pointer operator->() const { return &m_list->at(m_index); }
-        reference operator[](difference_type offset) const { return m_list->at(m_index + offset); }
-        const_iterator& operator++() { ++m_index; return *this; }
-        const_iterator operator++(int) { const_iterator old = *this; ++m_index; return old; }
-        const_iterator& operator--() { --m_index; return *this; }
-        const_iterator operator--(int) { const_iterator old = *this; --m_index; return old; }
-        const_iterator& operator+=(difference_type offset) { m_index += offset; return *this; }
-        const_iterator& operator-=(difference_type offset) { m_index -= offset; return *this; }
-        friend const_iterator operator+(const_iterator it, difference_type offset) { return it += offset; }
-        friend const_iterator operator+(difference_type offset, const_iterator it) { return it += offset; }
-        friend const_iterator operator-(const_iterator it, difference_type offset) { return it -= offset; }
-        friend difference_type operator-(const const_iterator& a, const const_iterator& b) { return a.m_index - b.m_index; }
-        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.m_index == b.m_index; }
-        friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.m_index <=> b.m_index; }
-
-    private:
-        const MessageList* m_list = nullptr;
-        qsizetype m_index = 0;
-    };
+    using const_iterator = IndexedConstIterator<MessageList, ChatMessage>;
     using iterator = const_iterator;
 
     // Messages per chunk. Only a conversation's first chunk grows step by step (so a short

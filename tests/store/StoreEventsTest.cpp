@@ -127,6 +127,20 @@ protected:
         return result;
     }
 
+    // The double looks into the file at the moment each acknowledgement arrives and keeps
+    // what the acknowledged row's delivery was then.
+    void recordStoredDeliveryAtEachAcknowledgement()
+    {
+        const QString path = store->history()->databaseURL();
+        QObject::connect(&service.session(), &test::SessionServiceDouble::envelopeReceived, &service.session(),
+                         [this, path](const test::RecordedEnvelope& received) {
+                             if (received.payloadCase() == pb::Envelope::kAcknowledgement)
+                                 storedAtAcknowledgement.append(storedDelivery(
+                                     path, QStringLiteral("server_id"),
+                                     QString::fromStdString(received.envelope.acknowledgement().target_id())));
+                         });
+    }
+
     void signIn()
     {
         store = test::realStore(service.baseURL(), services());
@@ -208,6 +222,7 @@ protected:
     QString keychainService = test::uniqueKeychainService();
     std::unique_ptr<ApplicationStore> store;
     std::unique_ptr<ObserverLog> log;
+    QList<std::optional<QString>> storedAtAcknowledgement;
     int fences = 0;
 };
 
@@ -412,16 +427,7 @@ TEST_F(StoreEventsTest, AnIncomingMessageIsStoredBeforeItIsAcknowledgedAndADupli
     signIn();
     QList<quint64> reported;
     store->setOnIncomingMessage([&](quint64 peer) { reported.append(peer); });
-    // The double looks into the file at the moment each acknowledgement arrives.
-    QList<std::optional<QString>> storedAtAcknowledgement;
-    const QString path = store->history()->databaseURL();
-    QObject::connect(&service.session(), &test::SessionServiceDouble::envelopeReceived, &service.session(),
-                     [&](const test::RecordedEnvelope& received) {
-                         if (received.payloadCase() == pb::Envelope::kAcknowledgement)
-                             storedAtAcknowledgement.append(storedDelivery(
-                                 path, QStringLiteral("server_id"),
-                                 QString::fromStdString(received.envelope.acknowledgement().target_id())));
-                     });
+    recordStoredDeliveryAtEachAcknowledgement();
 
     const pb::Envelope incoming =
         test::SessionServiceDouble::messageEvent(QStringLiteral("srv-1"), test::bobUIN, test::aliceUIN,
@@ -476,15 +482,7 @@ TEST_F(StoreEventsTest, MessagesArrivingTogetherAreEachStoredBeforeTheirAcknowle
     signIn();
     QList<quint64> reported;
     store->setOnIncomingMessage([&](quint64 peer) { reported.append(peer); });
-    QList<std::optional<QString>> storedAtAcknowledgement;
-    const QString path = store->history()->databaseURL();
-    QObject::connect(&service.session(), &test::SessionServiceDouble::envelopeReceived, &service.session(),
-                     [&](const test::RecordedEnvelope& received) {
-                         if (received.payloadCase() == pb::Envelope::kAcknowledgement)
-                             storedAtAcknowledgement.append(storedDelivery(
-                                 path, QStringLiteral("server_id"),
-                                 QString::fromStdString(received.envelope.acknowledgement().target_id())));
-                     });
+    recordStoredDeliveryAtEachAcknowledgement();
 
     const auto fromBob = [](const char* id, const char* text) {
         return test::SessionServiceDouble::messageEvent(QString::fromLatin1(id), test::bobUIN, test::aliceUIN,
