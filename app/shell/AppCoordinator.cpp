@@ -1,9 +1,9 @@
 #include "app/shell/AppCoordinator.h"
 
-#include "app/shell/AboutWindowController.h"
-#include "app/shell/AccountAccessWindowController.h"
+#include "app/windows/signin/AboutWindowController.h"
+#include "app/windows/signin/AccountAccessWindowController.h"
 #include "app/shell/DialogTexts.h"
-#include "app/shell/LoginWindowController.h"
+#include "app/windows/signin/LoginWindowController.h"
 #include "app/shell/NotificationManager.h"
 #include "app/theme/ClassicSurfaceButton.h"
 #include "app/windows/account/AuthorizationRequestsWindowController.h"

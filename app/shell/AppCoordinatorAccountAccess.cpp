@@ -1,6 +1,6 @@
 #include "app/shell/AppCoordinator.h"
 
-#include "app/shell/AccountAccessWindowController.h"
+#include "app/windows/signin/AccountAccessWindowController.h"
 
 namespace zav {
 

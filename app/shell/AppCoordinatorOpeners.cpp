@@ -1,7 +1,7 @@
 #include "app/shell/AppCoordinator.h"
 
 #include "app/shell/DialogTexts.h"
-#include "app/shell/LoginWindowController.h"
+#include "app/windows/signin/LoginWindowController.h"
 #include "domain/Limits.h"
 #include "app/windows/conversation/ConversationWindow.h"
 #include "app/windows/conversation/ConversationWindowController.h"

@@ -1,8 +1,8 @@
 #include "app/shell/AppCoordinator.h"
 
-#include "app/shell/AccountAccessWindowController.h"
+#include "app/windows/signin/AccountAccessWindowController.h"
 #include "app/shell/DialogTexts.h"
-#include "app/shell/LoginWindowController.h"
+#include "app/windows/signin/LoginWindowController.h"
 #include "app/shell/NotificationManager.h"
 #include "app/windows/contactlist/ContactListWindowController.h"
 #include "app/windows/conversation/ConversationWindowController.h"

@@ -1,4 +1,4 @@
-#include "app/shell/AboutWindowController.h"
+#include "app/windows/signin/AboutWindowController.h"
 #include "platform/core/BundleInfo.h"
 #include "platform/graphics/Appearance.h"
 #include "platform/graphics/SystemColors.h"

@@ -1,4 +1,4 @@
-#include "app/shell/AccountAccessWindowController.h"
+#include "app/windows/signin/AccountAccessWindowController.h"
 #include "platform/ui/ProgressSpinner.h"
 #include "tests/shell/WindowTestSupport.h"
 #include "tests/support/ScriptedAlertPresenter.h"

@@ -1,4 +1,4 @@
-#include "app/shell/AboutWindowController.h"
+#include "app/windows/signin/AboutWindowController.h"
 #include "app/windows/contactlist/ContactListWindowController.h"
 #include "app/windows/conversation/ConversationWindow.h"
 #include "app/windows/conversation/ConversationWindowController.h"

@@ -1,4 +1,4 @@
-#include "app/shell/AccountAccessWindowController.h"
+#include "app/windows/signin/AccountAccessWindowController.h"
 #include "app/windows/contactlist/ContactListWindowController.h"
 #include "infrastructure/auth/AuthRecords.h"
 #include "tests/shell/CoordinatorFixture.h"

@@ -2,7 +2,7 @@
 
 #include "app/preferences/MacPreferencesStore.h"
 #include "app/shell/AppCoordinator.h"
-#include "app/shell/LoginWindowController.h"
+#include "app/windows/signin/LoginWindowController.h"
 #include "app/shell/SystemSound.h"
 #include "app/store/ApplicationStore.h"
 #include "platform/settings/UserDefaults.h"

@@ -1,4 +1,4 @@
-#include "app/shell/LoginWindowController.h"
+#include "app/windows/signin/LoginWindowController.h"
 #include "platform/graphics/Appearance.h"
 #include "platform/ui/ProgressSpinner.h"
 #include "tests/shell/WindowTestSupport.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/FormControls.h"
+#include "app/theme/FormControls.h"
 #include "app/theme/ClassicTheme.h"
 #include "infrastructure/auth/AuthErrors.h"
 

@@ -1,6 +1,6 @@
-#include "app/shell/AboutWindowController.h"
-#include "app/shell/AccountAccessWindowController.h"
-#include "app/shell/LoginWindowController.h"
+#include "app/windows/signin/AboutWindowController.h"
+#include "app/windows/signin/AccountAccessWindowController.h"
+#include "app/windows/signin/LoginWindowController.h"
 #include "infrastructure/auth/AuthErrors.h"
 #include "tools/gallery/Gallery.h"
 

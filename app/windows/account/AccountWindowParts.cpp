@@ -1,6 +1,6 @@
 #include "app/windows/account/AccountWindowParts.h"
 
-#include "app/shell/FormControls.h"
+#include "app/theme/FormControls.h"
 #include "app/theme/ClassicSettingsPageView.h"
 #include "app/theme/ClassicTheme.h"
 #include "app/windows/account/TextTableModel.h"

@@ -1,7 +1,7 @@
 #include "app/windows/account/GlobalDirectoryWindowController.h"
 
-#include "app/shell/FormControls.h"
-#include "app/shell/MainThread.h"
+#include "app/theme/FormControls.h"
+#include "platform/async/MainThread.h"
 #include "app/theme/ClassicOptionButton.h"
 #include "app/theme/ClassicPanelView.h"
 #include "app/theme/ClassicSettingsPageView.h"

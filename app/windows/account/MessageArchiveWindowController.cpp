@@ -1,6 +1,6 @@
 #include "app/windows/account/MessageArchiveWindowController.h"
 
-#include "app/shell/FormControls.h"
+#include "app/theme/FormControls.h"
 #include "app/theme/ClassicPanelView.h"
 #include "app/theme/ClassicSurfaceButton.h"
 #include "app/theme/ClassicTheme.h"

@@ -1,4 +1,4 @@
-#include "app/shell/AccountServiceMessage.h"
+#include "app/windows/signin/AccountServiceMessage.h"
 
 #include "infrastructure/auth/AuthErrors.h"
 

@@ -1,4 +1,4 @@
-#include "app/shell/FormControls.h"
+#include "app/theme/FormControls.h"
 
 #include "app/theme/ClassicEntryStripView.h"
 #include "app/theme/ClassicPanelView.h"

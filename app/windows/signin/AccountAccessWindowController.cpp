@@ -1,8 +1,8 @@
-#include "app/shell/AccountAccessWindowController.h"
+#include "app/windows/signin/AccountAccessWindowController.h"
 
-#include "app/shell/AccountServiceMessage.h"
-#include "app/shell/FormControls.h"
-#include "app/shell/MainThread.h"
+#include "app/windows/signin/AccountServiceMessage.h"
+#include "app/theme/FormControls.h"
+#include "platform/async/MainThread.h"
 #include "app/theme/ClassicPanelView.h"
 #include "app/theme/ClassicSurfaceButton.h"
 #include "app/theme/ClassicTheme.h"

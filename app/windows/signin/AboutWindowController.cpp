@@ -1,6 +1,6 @@
-#include "app/shell/AboutWindowController.h"
+#include "app/windows/signin/AboutWindowController.h"
 
-#include "app/shell/FormControls.h"
+#include "app/theme/FormControls.h"
 #include "app/theme/ClassicPanelView.h"
 #include "app/theme/ClassicSurfaceButton.h"
 #include "platform/core/BundleInfo.h"
