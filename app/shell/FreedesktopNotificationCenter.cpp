@@ -7,7 +7,6 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QSystemTrayIcon>
-#include <QTextDocument>
 
 namespace zav {
 
@@ -107,10 +106,8 @@ void FreedesktopNotificationCenter::fallBack(const UserNotification& notificatio
 
 void showInTray(QSystemTrayIcon& tray, const UserNotification& notification)
 {
-    // The balloon reads anything that looks like markup as rich text; converting the
-    // plain text first shows every character as it is.
-    tray.showMessage(notification.title, Qt::convertFromPlainText(plainBody(notification)),
-                     QSystemTrayIcon::Information);
+    // The balloon shows its message as plain text: every character as it is.
+    tray.showMessage(notification.title, plainBody(notification), QSystemTrayIcon::Information);
 }
 
 } // namespace zav
