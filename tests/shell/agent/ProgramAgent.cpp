@@ -9,8 +9,8 @@
 // loading to showing its first window, and its resident memory then, to that file and
 // ends the program: the start-up benchmark.
 //
-// Loaded first, it also stands in front of the multimedia library's QSoundEffect::play, so
-// the test learns which event sounds the program played; the sound then plays as usual.
+// Loaded first, it also takes the place of the multimedia library's QSoundEffect::play, so
+// the test learns which event sounds the program played; none of them reaches a loudspeaker.
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
@@ -34,8 +34,6 @@
 
 // Only the class's declaration: linking the multimedia library would load it at start.
 #include <QtMultimedia/QSoundEffect>
-
-#include <dlfcn.h>
 
 namespace {
 
@@ -418,12 +416,4 @@ Q_COREAPP_STARTUP_FUNCTION(startAgent)
 void QSoundEffect::play()
 {
     playedSounds().append(property("source").toUrl().fileName());
-    // The library's own play, found in the library once the program has loaded it.
-    using Play = void (*)(QSoundEffect*);
-    static const auto play = [] {
-        void* library = dlopen("libQt6Multimedia.so.6", RTLD_NOW | RTLD_NOLOAD);
-        return library ? reinterpret_cast<Play>(dlsym(library, "_ZN12QSoundEffect4playEv")) : nullptr;
-    }();
-    if (play)
-        play(this);
 }
