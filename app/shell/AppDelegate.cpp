@@ -58,7 +58,8 @@ void AppDelegate::launch()
         if (self)
             self->applyStatusPresentation(presentation);
     });
-    m_coordinator->setMenusForWindows([self = QPointer(this)] { return self ? self->menusForWindows() : QList<QMenu*>(); });
+    m_coordinator->setMenusForWindows(
+        [self = QPointer(this)] { return self ? self->menusForWindows() : QList<QMenu*>(); });
     m_coordinator->setShowNotificationElsewhere([self = QPointer(this)](const UserNotification& notification) {
         if (self)
             self->showNotificationInTray(notification);

@@ -170,10 +170,16 @@ QMenu* openMenu()
     return qobject_cast<QMenu*>(QApplication::activePopupWidget());
 }
 
+// A menu item's title as the menu shows it: "&&" stands for one "&".
+QString shownText(const QAction* action)
+{
+    return QString(action->text()).replace(QStringLiteral("&&"), QStringLiteral("&"));
+}
+
 QAction* actionTitled(const QList<QAction*>& actions, const QString& text)
 {
     for (QAction* action : actions) {
-        if (action->text() == text || QString(action->text()).replace(QStringLiteral("&&"), QStringLiteral("&")) == text)
+        if (shownText(action) == text)
             return action;
     }
     return nullptr;
@@ -252,9 +258,8 @@ QJsonObject handle(const QJsonObject& request)
         for (const QAction* action : menu->actions()) {
             if (action->isSeparator() || !action->isVisible())
                 continue;
-            items.append(QJsonObject{{"text", QString(action->text()).replace(QStringLiteral("&&"), QStringLiteral("&"))},
-                                     {"enabled", action->isEnabled()},
-                                     {"submenu", action->menu() != nullptr}});
+            items.append(QJsonObject{
+                {"text", shownText(action)}, {"enabled", action->isEnabled()}, {"submenu", action->menu() != nullptr}});
         }
         return {{"ok", true}, {"items", items}};
     }
