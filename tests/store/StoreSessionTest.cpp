@@ -493,6 +493,33 @@ TEST_F(StoreSessionTest, AnUnreachableServerStillSignsInAndReconnectsInTheBackgr
     EXPECT_EQ(keychainToken(test::aliceUIN), test::aliceToken);
 }
 
+// A server that takes the connection but never greets holds nobody in "connecting": the
+// wait for its hello ends like a failed connection, and reconnecting goes on until a server
+// greets.
+TEST_F(StoreSessionTest, AServerThatNeverGreetsIsGivenUpAndReconnectingGoesOn)
+{
+    makeStore();
+    service.session().setAnswersHello(false);
+    const test::CompletionProbe<void> probe;
+    store->signIn(test::aliceEmail, test::alicePassword, probe.completion());
+    ASSERT_TRUE(probe.wait().succeeded());
+    // The sign-in's own connection, then the first reconnect.
+    for (qint64 attempt = 1; attempt <= 2; ++attempt) {
+        ASSERT_TRUE(test::processEventsUntil([&] { return clientHellos().size() == attempt; }));
+        EXPECT_EQ(store->state().connection.kind(), ConnectionState::Case::connecting);
+        clock.advance(SessionController::serverHelloTimeout - 1ms);
+        test::processEventsFor(20);
+        EXPECT_EQ(store->state().connection.kind(), ConnectionState::Case::connecting);
+        clock.advance(1ms);
+        ASSERT_TRUE(waitForWaiting(attempt));
+        if (attempt == 2)
+            service.session().setAnswersHello(true);
+        clock.advanceTo(*clock.nextDeadline());
+    }
+    ASSERT_TRUE(waitForConnection(ConnectionState::Case::online));
+    EXPECT_EQ(clientHellos().size(), 3);
+}
+
 TEST_F(StoreSessionTest, ConnectingRebuildsStagedUploadsAndKeepsThemOnlyForTheSameAccount)
 {
     const QByteArray data("staged picture");
