@@ -307,8 +307,8 @@ private:
                                          std::optional<quint64> ownerUIN, std::optional<QString> token,
                                          quint64 generation);
     static QCoro::Task<void> loadSavedAccountsTask(StorePointer self, StoreCompletion<QList<LocalAccount>> completion);
-    static QCoro::Task<void> switchAccountTask(StorePointer self, quint64 uin, StoreCompletion<void> completion,
-                                               async::CancellationToken cancellation);
+    static QCoro::Task<void> switchAccountTask(StorePointer self, quint64 uin, quint64 generation,
+                                               StoreCompletion<void> completion, async::CancellationToken cancellation);
     static QCoro::Task<void> runSessionEvents(StorePointer self, std::shared_ptr<SessionController> controller,
                                               async::CancellationToken cancellation);
     static QCoro::Task<void> reconnectLoop(StorePointer self, SessionConfiguration configuration, qint64 firstAttempt,

@@ -334,6 +334,31 @@ TEST_F(StoreSessionTest, SwitchingRefusesUnknownAccountsAndMissingTokens)
     EXPECT_EQ(store->state().connection, ConnectionState::online(PresenceStatus::online));
 }
 
+// The later request wins: a sign-out right after a switch leaves nobody signed in, however
+// far the switch had come.
+TEST_F(StoreSessionTest, ASignOutRightAfterASwitchEndsSignedOut)
+{
+    makeStore();
+    signIn(test::aliceEmail, test::alicePassword);
+    signIn(test::bobEmail, test::bobPassword);
+    const qsizetype hellosBefore = clientHellos().size();
+    const test::CompletionProbe<void> switched;
+    store->switchAccount(test::aliceUIN, switched.completion());
+    store->signOut();
+
+    EXPECT_TRUE(switched.wait().errorAs<async::CancelledError>());
+    ASSERT_TRUE(test::processEventsUntil([&] { return !savedAccounts().activeUIN; }));
+    test::processEventsFor(200);
+    EXPECT_EQ(store->state().connection, ConnectionState::signedOut());
+    EXPECT_FALSE(store->state().activeUIN);
+    EXPECT_FALSE(store->session());
+    EXPECT_FALSE(store->history());
+    EXPECT_FALSE(store->reconnectAllowed());
+    EXPECT_FALSE(savedAccounts().activeUIN);
+    EXPECT_FALSE(service.session().isConnected());
+    EXPECT_EQ(clientHellos().size(), hellosBefore) << "nothing connects for the account switched to";
+}
+
 // A sign-in, a sign-out or a switch that overtakes a running connect: exactly one live
 // session, no stale history, the later account's state.
 TEST_F(StoreSessionTest, AnOperationThatOvertakesAConnectLeavesOnlyTheLaterOne)
