@@ -372,7 +372,7 @@ private:
                                                     quint64 generation);
     static QCoro::Task<void> sendAttachmentTask(StorePointer self, QString clientMessageID, quint64 peerUIN,
                                                 AttachmentDescriptor descriptor,
-                                                std::shared_ptr<SessionController> session);
+                                                std::shared_ptr<SessionController> session, quint64 ownerUIN);
     // Rebuilds one queued attachment message's upload from its staged files; false when they
     // are missing or do not match the message.
     static QCoro::Task<bool> rebuildStagedUpload(StorePointer self, ChatMessage message, quint64 ownerUIN,
