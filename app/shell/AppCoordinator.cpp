@@ -50,6 +50,7 @@ AppCoordinator::AppCoordinator(std::unique_ptr<ApplicationStore> store, MacPrefe
     , m_notifications(std::make_unique<NotificationManager>())
     , m_preferencesStore(std::move(preferencesStore))
     , m_chooseSaveLocation(&askForSaveLocation)
+    , m_pendingRender(renderInterval, [this] { render(m_store->state()); })
 {
     m_store->setOnIncomingMessage([self = self()](quint64 peerUIN) {
         if (self)
@@ -57,9 +58,9 @@ AppCoordinator::AppCoordinator(std::unique_ptr<ApplicationStore> store, MacPrefe
     });
 
     const QUuid observerID = QUuid::createUuid();
-    m_store->observers()[observerID] = [self = self()](const ApplicationState& state) {
+    m_store->observers()[observerID] = [self = self()](const ApplicationState&) {
         if (self)
-            self->render(state);
+            self->m_pendingRender.request();
     };
     render(m_store->state());
     m_observerID = observerID;
@@ -217,6 +218,7 @@ void AppCoordinator::reopen()
     if (!m_store->state().activeUIN) {
         showLogin();
     } else {
+        renderPendingChanges();
         contacts().showWindow();
         contacts().window()->raise();
         contacts().window()->activateWindow();
