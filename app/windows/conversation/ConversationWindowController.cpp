@@ -414,7 +414,7 @@ void ConversationWindowController::renderTranscript(const MessageList& messages)
     style.ownerName = m_ownerName;
     style.peerLabel = m_contact ? (m_contact->localAlias.isEmpty() ? m_contact->displayName : m_contact->localAlias)
                                 : QString::number(m_peerUIN);
-    style.regularFont = conversationFont(m_appearance);
+    style.regularFont = m_conversationFont.font(m_appearance);
     style.boldFont = style.regularFont;
     style.boldFont.setBold(true);
     style.incomingText = colorFromRGB(m_appearance.incomingTextRGB);
@@ -449,7 +449,7 @@ void ConversationWindowController::apply(const ConversationAppearance& appearanc
 
     m_input->paletteBackgroundColor = colorFromRGB(m_appearance.composerBackgroundRGB);
     m_input->paletteTextColor = colorFromRGB(m_appearance.outgoingTextRGB);
-    m_input->setFont(conversationFont(m_appearance));
+    m_input->setFont(m_conversationFont.font(m_appearance));
     m_input->applyPalette();
 
     renderTranscript(m_latestState.conversations.messages(m_peerUIN));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/windows/conversation/ConversationStyle.h"
 #include "app/windows/conversation/TranscriptRenderer.h"
 #include "app/windows/voice/VoiceRecordingWindowController.h"
 #include "domain/ApplicationState.h"
@@ -170,6 +171,7 @@ private:
     QHash<quint64, QPoint> m_scrollOrigins;
     ApplicationState m_latestState;
     ConversationAppearance m_appearance;
+    ConversationFontCache m_conversationFont;
     QString m_identityText;
 
     std::unique_ptr<TranscriptRenderer> m_transcriptRenderer;
