@@ -2,9 +2,11 @@
 // length: the message window renders states of 100 and of 100,000 messages.
 
 #include "app/windows/conversation/ConversationStyle.h"
+#include "app/windows/conversation/ConversationWindow.h"
 #include "app/windows/conversation/ConversationWindowController.h"
 
 #include <QApplication>
+#include <QWindow>
 
 #include <benchmark/benchmark.h>
 
@@ -99,6 +101,37 @@ void BM_RenderAfterPresenceChange(benchmark::State& run)
     }
 }
 BENCHMARK(BM_RenderAfterPresenceChange)->Arg(100)->Arg(100000)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+// A burst arriving while the window is shown and following the end: each render adds
+// the messages that came since the last one, and the window is painted as the display
+// would paint it. Items are messages.
+void BM_RenderBurstWhileShown(benchmark::State& run)
+{
+    const qint64 perRender = run.range(0);
+    ApplicationState state = stateWith(1000);
+    ConversationWindowController window(peer);
+    window.open(peer, state);
+    window.apply(defaultConversationAppearance());
+    window.window()->show();
+    while (!window.window()->windowHandle()->isExposed())
+        QCoreApplication::processEvents();
+    qint64 next = state.conversations.messages(peer).size();
+    for (auto _ : run) {
+        run.PauseTiming();
+        ApplicationState changed = state;
+        for (qint64 i = 0; i < perRender; ++i)
+            changed.conversations.append(message(next++));
+        state = changed;
+        run.ResumeTiming();
+        window.render(state);
+        window.apply(defaultConversationAppearance());
+        // What the event loop does before the display shows the change: the view's
+        // deferred size updates, then the paint of what changed.
+        QCoreApplication::processEvents();
+    }
+    run.SetItemsProcessed(run.iterations() * perRender);
+}
+BENCHMARK(BM_RenderBurstWhileShown)->Arg(1)->Arg(160)->Unit(benchmark::kMicrosecond)->Iterations(40);
 
 } // namespace
 } // namespace zav
