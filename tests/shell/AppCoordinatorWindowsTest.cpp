@@ -14,6 +14,8 @@
 #include "app/windows/voice/AttachmentPlaybackWindowController.h"
 #include "tests/shell/CoordinatorFixture.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QTableView>
 
 #include <functional>
@@ -223,6 +225,42 @@ TEST_F(CoordinatorWindowsTest, ADownloadedAttachmentOpensByItsKind)
     EXPECT_EQ(alerts.recorded()[0].request.messageText, "Could Not Download Attachment");
     EXPECT_EQ(alerts.recorded()[1].request.messageText, "Could Not Open Image");
     EXPECT_EQ(alerts.recorded()[2].request.messageText, "Could Not Play Voice Message");
+}
+
+TEST_F(CoordinatorWindowsTest, ALargeImageIsPreviewedSmallEnoughForItsAlertToFitTheScreen)
+{
+    auto coordinator = make();
+    QImage picture(1600, 1000, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    AttachmentDescriptor image;
+    image.kind = AttachmentKind::image;
+    image.filename = "large.png";
+
+    ScriptedAlertPresenter alerts;
+    QSize preview;
+    QSize alertSize;
+    alerts.answerWith([&](const AlertRequest& request) {
+        EXPECT_NE(request.accessoryView, nullptr);
+        if (request.accessoryView) {
+            // The alert as it would open: its layout decides how much room the preview takes.
+            ModalAlert alert(request, nullptr);
+            alert.adjustSize();
+            preview = request.accessoryView->size();
+            alertSize = alert.size();
+        }
+        return alertSecondButtonReturn;
+    });
+    coordinator->openAttachment(StoreResult<AttachmentDownload>::success({image, png}));
+
+    ASSERT_EQ(alerts.recorded().size(), 1);
+    EXPECT_EQ(alerts.recorded()[0].request.messageText, "large.png");
+    EXPECT_EQ(preview, QSize(520, 325));
+    EXPECT_LT(alertSize.width(), 700);
+    EXPECT_LT(alertSize.height(), 600);
 }
 
 TEST_F(CoordinatorWindowsTest, TheMessageWindowsAppearanceChangeGoesToTheStore)
