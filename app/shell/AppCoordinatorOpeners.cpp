@@ -155,9 +155,7 @@ void AppCoordinator::openConversation(quint64 peerUIN)
     if (!m_conversation)
         makeConversation(peerUIN);
     m_conversation->open(peerUIN, m_store->state());
-    const auto appearance = m_store->conversationAppearances().find(peerUIN);
-    if (appearance != m_store->conversationAppearances().end())
-        m_conversation->apply(appearance->second.appearance);
+    m_conversation->apply(m_store->conversationAppearance(peerUIN).appearance);
     m_conversation->showWindow();
 }
 

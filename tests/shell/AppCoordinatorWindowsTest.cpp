@@ -9,10 +9,15 @@
 #include "app/windows/account/ProfileWindowController.h"
 #include "app/windows/account/SessionsWindowController.h"
 #include "app/windows/contactlist/ContactListWindowController.h"
+#include "app/windows/conversation/ConversationStyle.h"
+#include "app/windows/conversation/ConversationWindow.h"
 #include "app/windows/conversation/ConversationWindowController.h"
+#include "app/windows/conversation/MessageInputTextView.h"
+#include "app/windows/conversation/MessageTranscriptTextView.h"
 #include "app/windows/preferences/PreferencesWindowController.h"
 #include "app/windows/voice/AttachmentPlaybackWindowController.h"
 #include "tests/shell/CoordinatorFixture.h"
+#include "tests/support/StoreTestAccess.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -261,6 +266,53 @@ TEST_F(CoordinatorWindowsTest, ALargeImageIsPreviewedSmallEnoughForItsAlertToFit
     EXPECT_EQ(preview, QSize(520, 325));
     EXPECT_LT(alertSize.width(), 700);
     EXPECT_LT(alertSize.height(), 600);
+}
+
+// Every opening and every rendering puts the shown peer's appearance into force: the one the
+// server keeps for it, or the default appearance when it keeps none.
+TEST_F(CoordinatorWindowsTest, EachConversationShowsItsOwnAppearanceOrTheDefault)
+{
+    auto coordinator = make();
+    signIn(*coordinator);
+    constexpr quint64 styled = 100001;
+    constexpr quint64 plain = 100002;
+    ConversationAppearanceState kept = ApplicationStore::defaultConversationAppearance(styled);
+    kept.revision = 3;
+    kept.appearance.fallbackFamily = ConversationFontFallback::mono;
+    kept.appearance.preferredFont = QStringLiteral("No Such Font");
+    kept.appearance.fontSizeTenths = 160;
+    kept.appearance.historyBackgroundRGB = 0x203040;
+    kept.appearance.composerBackgroundRGB = 0x405060;
+    StoreTestAccess::setConversationAppearance(coordinator->store(), kept);
+    const ConversationAppearance standard = ApplicationStore::defaultConversationAppearance(plain).appearance;
+
+    const auto expectShown = [&](const ConversationAppearance& appearance) {
+        ConversationWindowController& window = *coordinator->conversation();
+        EXPECT_EQ(window.appearance(), appearance);
+        auto* transcript = window.window()->findChild<MessageTranscriptTextView*>("transcript");
+        auto* composer = window.window()->findChild<MessageInputTextView*>("input");
+        ASSERT_TRUE(transcript && composer);
+        EXPECT_EQ(transcript->backgroundColor(), colorFromRGB(appearance.historyBackgroundRGB));
+        EXPECT_EQ(composer->palette().color(QPalette::Base), colorFromRGB(appearance.composerBackgroundRGB));
+        EXPECT_EQ(composer->font(), conversationFont(appearance));
+    };
+
+    const struct {
+        const char* name;
+        std::function<void()> show;
+        const ConversationAppearance& expected;
+    } steps[] = {
+        {"the plain peer in a new window", [&] { coordinator->openConversation(plain); }, standard},
+        {"the styled peer, opened from outside", [&] { coordinator->openConversation(styled); }, kept.appearance},
+        {"the plain peer, opened from outside", [&] { coordinator->openConversation(plain); }, standard},
+        {"the styled peer's tab", [&] { coordinator->conversation()->selectTab(1); }, kept.appearance},
+        {"the plain peer's tab", [&] { coordinator->conversation()->selectTab(0); }, standard},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.show();
+        expectShown(step.expected);
+    }
 }
 
 TEST_F(CoordinatorWindowsTest, TheMessageWindowsAppearanceChangeGoesToTheStore)
