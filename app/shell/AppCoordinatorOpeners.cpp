@@ -156,6 +156,9 @@ void AppCoordinator::openConversation(quint64 peerUIN)
         makeConversation(peerUIN);
     m_conversation->open(peerUIN, m_store->state());
     m_conversation->apply(m_store->conversationAppearance(peerUIN).appearance);
+    // Opened from outside the window, a conversation starts at its newest message; only its
+    // tab brings back the place where the reader left it.
+    m_conversation->scrollToNewest();
     m_conversation->showWindow();
 }
 

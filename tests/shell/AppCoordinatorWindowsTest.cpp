@@ -21,6 +21,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QScrollBar>
 #include <QTableView>
 
 #include <functional>
@@ -313,6 +314,48 @@ TEST_F(CoordinatorWindowsTest, EachConversationShowsItsOwnAppearanceOrTheDefault
         step.show();
         expectShown(step.expected);
     }
+}
+
+// Opened from outside the message window (the contact list, the archive), a conversation
+// shows its newest message, also when the reader left its tab further up; switching tabs
+// brings back the place where the reader left it.
+TEST_F(CoordinatorWindowsTest, AConversationOpenedFromOutsideShowsItsNewestMessage)
+{
+    auto coordinator = make();
+    signIn(*coordinator);
+    constexpr quint64 anna = 100001;
+    constexpr quint64 bob = 100002;
+    for (const quint64 peer : {anna, bob}) {
+        for (int i = 0; i < 80; ++i) {
+            ChatMessage message;
+            message.id = QStringLiteral("%1-%2").arg(peer).arg(i);
+            message.serverID = QStringLiteral("server-") + message.id;
+            message.peerUIN = peer;
+            message.text = QStringLiteral("message number %1").arg(i);
+            message.timestamp = Date::fromSecondsSince1970(1700000000.0 + i);
+            message.delivery = DeliveryState::recipientDelivered;
+            StoreTestAccess::apply(coordinator->store(), ApplicationAction::mergePersistedMessage(message));
+        }
+    }
+    coordinator->openConversation(anna);
+    QScrollBar* bar =
+        coordinator->conversation()->window()->findChild<MessageTranscriptTextView*>("transcript")->verticalScrollBar();
+    const auto settle = [] { test::processEventsFor(50); };
+    settle();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    bar->setValue(bar->maximum() / 3);
+    const int reading = bar->value();
+
+    coordinator->openConversation(bob);
+    settle();
+    EXPECT_EQ(bar->value(), bar->maximum()) << "a new tab";
+    coordinator->conversation()->selectTab(0);
+    settle();
+    EXPECT_EQ(bar->value(), reading) << "back on the tab";
+    coordinator->openConversation(anna);
+    settle();
+    EXPECT_EQ(bar->value(), bar->maximum()) << "opened again from outside";
 }
 
 TEST_F(CoordinatorWindowsTest, TheMessageWindowsAppearanceChangeGoesToTheStore)

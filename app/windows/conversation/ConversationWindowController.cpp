@@ -455,6 +455,11 @@ void ConversationWindowController::apply(const ConversationAppearance& appearanc
     renderTranscript(m_latestState.conversations.messages(m_peerUIN));
 }
 
+void ConversationWindowController::scrollToNewest()
+{
+    m_transcript->scrollToEnd();
+}
+
 void ConversationWindowController::showWindow()
 {
     m_window->centerOnScreen();
