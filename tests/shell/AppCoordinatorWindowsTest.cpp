@@ -16,6 +16,7 @@
 #include "app/windows/conversation/MessageTranscriptTextView.h"
 #include "app/windows/preferences/PreferencesWindowController.h"
 #include "app/windows/voice/AttachmentPlaybackWindowController.h"
+#include "infrastructure/session/SessionValidationError.h"
 #include "tests/shell/CoordinatorFixture.h"
 #include "tests/support/StoreTestAccess.h"
 
@@ -221,7 +222,7 @@ TEST_F(CoordinatorWindowsTest, ADownloadedAttachmentOpensByItsKind)
     ScriptedAlertPresenter alerts;
     for (int answer = 0; answer < 3; ++answer)
         alerts.answer(alertFirstButtonReturn);
-    coordinator->openAttachment(StoreResult<AttachmentDownload>::failure(ClientModeError::historyUnavailable()));
+    coordinator->openAttachment(StoreResult<AttachmentDownload>::failure(SessionValidationError::messageTooLarge()));
     coordinator->openAttachment(StoreResult<AttachmentDownload>::success({file, "text"}));
     coordinator->openAttachment(StoreResult<AttachmentDownload>::success({image, "not an image"}));
     coordinator->openAttachment(StoreResult<AttachmentDownload>::success(
@@ -229,6 +230,7 @@ TEST_F(CoordinatorWindowsTest, ADownloadedAttachmentOpensByItsKind)
     EXPECT_EQ(offered, QStringList{"notes.txt"});
     ASSERT_EQ(alerts.recorded().size(), 3);
     EXPECT_EQ(alerts.recorded()[0].request.messageText, "Could Not Download Attachment");
+    EXPECT_EQ(alerts.recorded()[0].request.informativeText, "messageTooLarge");
     EXPECT_EQ(alerts.recorded()[1].request.messageText, "Could Not Open Image");
     EXPECT_EQ(alerts.recorded()[2].request.messageText, "Could Not Play Voice Message");
 }
