@@ -417,11 +417,14 @@ TEST_F(ConversationWindowTest, RefusedAppearanceUpdateIsShownInAnAlert)
     };
     child<QAbstractButton>("textColorButton")->click();
     ASSERT_TRUE(pending);
-    pending(QStringLiteral("Connect to the service first."));
+    pending(QStringLiteral("historyUnavailable"));
 
+    // The store's reason is a case name: the user is told in a sentence instead.
     ASSERT_EQ(alerts.recorded().size(), 2);
     EXPECT_EQ(alerts.recorded().at(1).request.messageText, QStringLiteral("Conversation Appearance Not Saved"));
-    EXPECT_EQ(alerts.recorded().at(1).request.informativeText, QStringLiteral("Connect to the service first."));
+    EXPECT_EQ(alerts.recorded().at(1).request.informativeText,
+              QStringLiteral("The new appearance could not be saved on the server. Check that you are connected, "
+                             "then try again."));
     EXPECT_TRUE(alerts.scriptFinished());
 }
 

@@ -119,13 +119,18 @@ bool confirm(QWidget* window, const QString& messageText, const QString& informa
     return runAlert(request, window) == alertFirstButtonReturn;
 }
 
-void showError(QWidget* window, const QString& title, const std::exception_ptr& error)
+void showMessage(QWidget* window, const QString& title, const QString& informativeText)
 {
     AlertRequest request;
     request.messageText = title;
-    request.informativeText = windowErrorText(error);
+    request.informativeText = informativeText;
     request.buttonTitles = {QStringLiteral("OK")};
     runAlert(request, window);
+}
+
+void showError(QWidget* window, const QString& title, const std::exception_ptr& error)
+{
+    showMessage(window, title, windowErrorText(error));
 }
 
 } // namespace zav::account

@@ -51,7 +51,9 @@ void replaceRows(QTableView& table, QList<TextTableModel::Row> rows);
 bool confirm(QWidget* window, const QString& messageText, const QString& informativeText, const QString& action,
              bool critical = false);
 
-// The failure alert of a secondary window: titled like the window, one "OK" button.
+// The alert of a secondary window: titled like the window, one "OK" button.
+void showMessage(QWidget* window, const QString& title, const QString& informativeText);
+// The failure alert of a secondary window, saying what went wrong in words for people.
 void showError(QWidget* window, const QString& title, const std::exception_ptr& error);
 
 } // namespace account
