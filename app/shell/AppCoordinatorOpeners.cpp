@@ -114,8 +114,12 @@ void AppCoordinator::makeConversation(quint64 peerUIN)
             self->setBlocked(uin, blocked);
     };
     conversation.onSelectConversation = [self = self()](std::optional<quint64> uin) {
-        if (self && uin)
-            self->m_store->openConversation(*uin);
+        if (!self || !uin)
+            return;
+        self->m_store->openConversation(*uin);
+        // The tab takes its peer's look at once, not with the next rendering.
+        if (self->m_conversation)
+            self->m_conversation->apply(self->m_store->conversationAppearance(*uin).appearance);
     };
     conversation.onSendAttachment = [self = self()](quint64 uin, const QString& filePath, AttachmentKind kind,
                                                     quint32 durationMilliseconds,
