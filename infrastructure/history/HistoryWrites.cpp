@@ -71,6 +71,13 @@ void HistoryStore::runUpdate(const char* statement, const QList<SQLiteValue>& va
         throw HistoryStoreFailure(operation, m_database == nullptr ? SQLITE_MISUSE : result);
 }
 
+// A statement of a transaction (begin, commit, savepoints) kept prepared, so that receiving
+// a message does not parse them again each time.
+void HistoryStore::runTransactionStatement(const char* statement)
+{
+    runUpdate(statement, {}, QStringLiteral("execute"));
+}
+
 // ---- Writes ------------------------------------------------------------------------
 
 bool HistoryStore::insert(const ChatMessage& message)
@@ -136,10 +143,10 @@ void HistoryStore::persistIncoming(const ChatMessage& message)
 
 bool HistoryStore::mergeIncoming(const ChatMessage& message)
 {
-    execute(sql::beginImmediate);
+    runTransactionStatement(sql::beginImmediate);
     try {
         const bool inserted = mergeIncomingRow(message);
-        execute(sql::commit);
+        runTransactionStatement(sql::commit);
         return inserted;
     } catch (...) {
         rollback();
@@ -176,13 +183,22 @@ bool HistoryStore::mergeIncomingRow(const ChatMessage& message)
     return inserted;
 }
 
+// The row is read back before the commit: read after it, it would take a transaction of its
+// own, and with it the file's locks once more.
 MergedMessage HistoryStore::mergeIncomingReadingBack(const ChatMessage& message)
 {
-    const bool inserted = mergeIncoming(message);
-    std::optional<ChatMessage> stored = this->message(*message.serverID);
-    if (!stored)
-        throw HistoryStoreFailure(QStringLiteral("persisted-row-missing"), 1);
-    return {std::move(*stored), inserted};
+    runTransactionStatement(sql::beginImmediate);
+    try {
+        const bool inserted = mergeIncomingRow(message);
+        std::optional<ChatMessage> stored = this->message(*message.serverID);
+        if (!stored)
+            throw HistoryStoreFailure(QStringLiteral("persisted-row-missing"), 1);
+        runTransactionStatement(sql::commit);
+        return {std::move(*stored), inserted};
+    } catch (...) {
+        rollback();
+        throw;
+    }
 }
 
 MergedMessages HistoryStore::mergeIncomingReadingBack(const QList<ChatMessage>& messages)
@@ -190,28 +206,28 @@ MergedMessages HistoryStore::mergeIncomingReadingBack(const QList<ChatMessage>& 
     MergedMessages result;
     if (messages.isEmpty())
         return result;
-    execute(sql::beginImmediate);
+    runTransactionStatement(sql::beginImmediate);
     try {
         for (const ChatMessage& message : messages) {
             // Each message in a savepoint of its own: a failing one leaves those before it.
-            execute(sql::savepointMessage);
+            runTransactionStatement(sql::savepointMessage);
             try {
                 const bool inserted = mergeIncomingRow(message);
                 std::optional<ChatMessage> stored = this->message(*message.serverID);
                 if (!stored)
                     throw HistoryStoreFailure(QStringLiteral("persisted-row-missing"), 1);
-                execute(sql::releaseMessage);
+                runTransactionStatement(sql::releaseMessage);
                 result.merged.append({std::move(*stored), inserted});
             } catch (...) {
                 result.failure = std::current_exception();
             }
             if (result.failure) {
-                execute(sql::rollbackMessage);
-                execute(sql::releaseMessage);
+                runTransactionStatement(sql::rollbackMessage);
+                runTransactionStatement(sql::releaseMessage);
                 break;
             }
         }
-        execute(sql::commit);
+        runTransactionStatement(sql::commit);
     } catch (...) {
         rollback();
         throw;
@@ -241,12 +257,12 @@ void HistoryStore::markRecipientDelivered(const QString& serverID)
 {
     if (serverID.isEmpty())
         throw HistoryStoreFailure(QStringLiteral("missing-receipt-id"), SQLITE_MISUSE);
-    execute(sql::beginImmediate);
+    runTransactionStatement(sql::beginImmediate);
     try {
         runUpdate(sql::persistReceipt, {serverID}, QStringLiteral("persist-receipt"));
         runUpdate(sql::markRecipientDelivered, {rawValue(DeliveryState::recipientDelivered), serverID},
                   QStringLiteral("mark-recipient-delivered"));
-        execute(sql::commit);
+        runTransactionStatement(sql::commit);
     } catch (...) {
         rollback();
         throw;
