@@ -6,20 +6,21 @@
 // state's message lists and indexes take outside the heap (dense_B_per_msg);
 // dense_reserved_B_per_msg is what the dense regions grew by, free blocks included.
 
+#include "bench/support/BenchData.h"
 #include "bench/support/PlainState.h"
 #include "domain/ApplicationReducer.h"
 #include "platform/core/DenseMemory.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <memory>
-#include <string>
 
 namespace zav {
 namespace {
 
 using bench::PlainContact;
+using bench::sixtyBytes;
+using bench::uuidLike;
 using bench::PlainMessage;
 using bench::PlainState;
 
@@ -32,20 +33,6 @@ constexpr quint64 firstContactUIN = 300000;
 std::size_t heapInUse()
 {
     return bench::heapBytesInUse() + memory::denseBytesInUse();
-}
-
-std::string uuidLike(char kind, qint64 n)
-{
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%c%07lld-0000-4000-8000-000000000000", kind, static_cast<long long>(n));
-    return buffer;
-}
-
-std::string sixtyBytes(qint64 n)
-{
-    std::string text = "message " + std::to_string(n) + " ";
-    text.resize(60, 'x');
-    return text;
 }
 
 std::uint64_t peerOf(qint64 n, qint64 conversations)
@@ -67,11 +54,8 @@ void fill(PlainState& state, qint64 conversations)
 void fill(ApplicationState& state, qint64 conversations)
 {
     ApplicationReducer::apply(state, Action::signedIn(100001, QStringLiteral("Me"), false));
-    QList<Contact> contacts;
-    for (qint64 n = 0; n < contactCount; ++n)
-        contacts.append(Contact{firstContactUIN + quint64(n), QStringLiteral("Contact %1").arg(n), QString(),
-                                std::nullopt, PresenceStatus::online, false, false, 0});
-    ApplicationReducer::apply(state, Action::replaceContacts({}, std::move(contacts)));
+    ApplicationReducer::apply(
+        state, Action::replaceContacts({}, bench::numberedContacts(contactCount, firstContactUIN, QStringLiteral("Contact"))));
     for (qint64 n = 0; n < messageCount; ++n) {
         // Texts arrive as UTF-8 from the wire or the history file.
         ChatMessage message{QString::fromStdString(uuidLike('l', n)), QString::fromStdString(uuidLike('s', n)),

@@ -15,7 +15,9 @@
 // once the clock has stopped it checks that the rows are in the file.
 //
 // The double runs on a thread of its own, as a server runs on a machine of its own, so the
-// main thread does the program's work only; while it waits it sleeps in its event loop.
+// main thread does the program's work only (the CPU column); while it waits it sleeps in its
+// event loop. Timed on one processor, the double's own work still takes its share of the
+// time.
 //
 // The store signs in through the double, so the program needs the Secret Service the
 // keychain tests use (scripts/with-keyring.sh).
@@ -60,6 +62,7 @@ public:
             m_service = std::make_unique<test::MessengerServiceDouble>();
             m_service->addAccount(QStringLiteral("alice@example.test"), QStringLiteral("alice-password"), aliceUIN,
                                   QStringLiteral("Alice"), QStringLiteral("alice-session-token"));
+            m_service->session().setRecordsEnvelopes(false);
             QObject::connect(&m_service->session(), &test::SessionServiceDouble::envelopeReceived, &m_context,
                              [this](const test::RecordedEnvelope& received) {
                                  if (received.payloadCase() == wire::Envelope::kAcknowledgement)

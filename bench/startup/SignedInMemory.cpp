@@ -12,6 +12,7 @@
 // Usage: zav_signed_in_memory [runs]; prints one line per run kind: its name, the median
 // peak (VmHWM) and the median settled resident memory (VmRSS), in kB; then the line
 // "plain-data" and the heap, in bytes, that the plain structures take.
+#include "bench/support/BenchData.h"
 #include "bench/support/PlainState.h"
 #include "infrastructure/history/HistoryStore.h"
 #include "tests/shell/agent/ProgramDriver.h"
@@ -93,17 +94,10 @@ void require(bool condition, const char* what)
 
 std::string serverID(int n)
 {
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "s%07d-0000-4000-8000-000000000000", n);
-    return buffer;
+    return bench::uuidLike('s', n);
 }
 
-std::string sixtyBytes(int n)
-{
-    std::string text = "message " + std::to_string(n) + " ";
-    text.resize(60, 'x');
-    return text;
-}
+using bench::sixtyBytes;
 
 // The account's history as the program would have written it: 100,000 received messages of
 // 60 bytes, spread evenly over the 5,000 contacts.
