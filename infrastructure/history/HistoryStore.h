@@ -119,9 +119,13 @@ private:
     void runUpdate(const char* sql, const QList<SQLiteValue>& values, const QString& operation);
     QList<ChatMessage> query(const char* sql, const QList<SQLiteValue>& bindings, qint64 expectedRows);
     static ChatMessage decodeRow(sqlite3_stmt* statement);
+    QList<SQLiteValue> rowValues(const ChatMessage& message) const;
     bool insert(const ChatMessage& message);
+    std::optional<ChatMessage> insertNewIncoming(const ChatMessage& message);
     // The merge of mergeIncoming inside a transaction the caller holds.
     bool mergeIncomingRow(const ChatMessage& message);
+    // mergeIncomingRow and the stored row, inside a transaction the caller holds.
+    MergedMessage mergeIncomingRowReadingBack(const ChatMessage& message);
     void rollback();
 
     const quint64 m_ownerUIN;

@@ -80,7 +80,8 @@ void HistoryStore::runTransactionStatement(const char* statement)
 
 // ---- Writes ------------------------------------------------------------------------
 
-bool HistoryStore::insert(const ChatMessage& message)
+// The values of a message's row, once the message is checked as the table would check it.
+QList<SQLiteValue> HistoryStore::rowValues(const ChatMessage& message) const
 {
     if (!ZAV2Limits::isValidUIN(message.peerUIN) || message.peerUIN == m_ownerUIN)
         throw DomainError::invalidMessageLength();
@@ -103,26 +104,61 @@ bool HistoryStore::insert(const ChatMessage& message)
 
     const QString sharedContacts = QString::fromUtf8(sharedContactsColumn(message.sharedContacts));
     const SQLiteValue attachment = attachmentColumn(message.attachment);
-    const QString operation = QString::fromLatin1(insertOperation);
     const std::optional<qint64> milliseconds = message.timestamp.unixMilliseconds();
     if (!milliseconds)
-        throw HistoryStoreFailure(operation, SQLITE_MISMATCH);
+        throw HistoryStoreFailure(QString::fromLatin1(insertOperation), SQLITE_MISMATCH);
+    return {message.id,
+            message.serverID ? SQLiteValue(*message.serverID) : SQLiteValue(nullptr),
+            static_cast<qint64>(message.peerUIN),
+            qint64(message.outgoing ? 1 : 0),
+            message.text,
+            *milliseconds,
+            rawValue(message.delivery),
+            sharedContacts,
+            attachment};
+}
 
+bool HistoryStore::insert(const ChatMessage& message)
+{
+    const QList<SQLiteValue> values = rowValues(message);
+    const QString operation = QString::fromLatin1(insertOperation);
     Statement prepared = prepare(sql::insertMessage, operation);
-    bind({message.id,
-          message.serverID ? SQLiteValue(*message.serverID) : SQLiteValue(nullptr),
-          static_cast<qint64>(message.peerUIN),
-          qint64(message.outgoing ? 1 : 0),
-          message.text,
-          *milliseconds,
-          rawValue(message.delivery),
-          sharedContacts,
-          attachment},
-         prepared, operation);
+    bind(values, prepared, operation);
     const int result = sqlite3_step(prepared.get());
     if (result != SQLITE_DONE)
         throw HistoryStoreFailure(operation, m_database == nullptr ? SQLITE_MISUSE : result);
     return sqlite3_changes(m_database) > 0;
+}
+
+// Nearly every received message is new: its row is written and read back by one
+// statement, where the merge looks for a match first and reads the row back after. Nothing
+// when the message has to take the merge: a copy of an own message, one whose ids a stored
+// row holds, or one the table would refuse (the merge then says why, as it always has).
+std::optional<ChatMessage> HistoryStore::insertNewIncoming(const ChatMessage& message)
+{
+    if (message.outgoing || !message.serverID || message.serverID->isEmpty())
+        return std::nullopt;
+    QList<SQLiteValue> values;
+    try {
+        values = rowValues(message);
+    } catch (const DomainError&) {
+        return std::nullopt;
+    } catch (const HistoryStoreFailure&) {
+        return std::nullopt;
+    }
+    const QString operation = QString::fromLatin1(insertOperation);
+    Statement prepared = prepare(sql::insertNewMessage, operation);
+    bind(values, prepared, operation);
+    int result = sqlite3_step(prepared.get());
+    if (result == SQLITE_DONE || (result & 0xff) == SQLITE_CONSTRAINT)
+        return std::nullopt;
+    if (result != SQLITE_ROW)
+        throw HistoryStoreFailure(operation, result);
+    ChatMessage stored = decodeRow(prepared.get());
+    result = sqlite3_step(prepared.get());
+    if (result != SQLITE_DONE)
+        throw HistoryStoreFailure(operation, result);
+    return stored;
 }
 
 void HistoryStore::persistOutgoing(const ChatMessage& message)
@@ -189,16 +225,24 @@ MergedMessage HistoryStore::mergeIncomingReadingBack(const ChatMessage& message)
 {
     runTransactionStatement(sql::beginImmediate);
     try {
-        const bool inserted = mergeIncomingRow(message);
-        std::optional<ChatMessage> stored = this->message(*message.serverID);
-        if (!stored)
-            throw HistoryStoreFailure(QStringLiteral("persisted-row-missing"), 1);
+        MergedMessage merged = mergeIncomingRowReadingBack(message);
         runTransactionStatement(sql::commit);
-        return {std::move(*stored), inserted};
+        return merged;
     } catch (...) {
         rollback();
         throw;
     }
+}
+
+MergedMessage HistoryStore::mergeIncomingRowReadingBack(const ChatMessage& message)
+{
+    if (std::optional<ChatMessage> inserted = insertNewIncoming(message))
+        return {std::move(*inserted), true};
+    const bool inserted = mergeIncomingRow(message);
+    std::optional<ChatMessage> stored = this->message(*message.serverID);
+    if (!stored)
+        throw HistoryStoreFailure(QStringLiteral("persisted-row-missing"), 1);
+    return {std::move(*stored), inserted};
 }
 
 MergedMessages HistoryStore::mergeIncomingReadingBack(const QList<ChatMessage>& messages)
@@ -212,12 +256,9 @@ MergedMessages HistoryStore::mergeIncomingReadingBack(const QList<ChatMessage>& 
             // Each message in a savepoint of its own: a failing one leaves those before it.
             runTransactionStatement(sql::savepointMessage);
             try {
-                const bool inserted = mergeIncomingRow(message);
-                std::optional<ChatMessage> stored = this->message(*message.serverID);
-                if (!stored)
-                    throw HistoryStoreFailure(QStringLiteral("persisted-row-missing"), 1);
+                MergedMessage merged = mergeIncomingRowReadingBack(message);
                 runTransactionStatement(sql::releaseMessage);
-                result.merged.append({std::move(*stored), inserted});
+                result.merged.append(std::move(merged));
             } catch (...) {
                 result.failure = std::current_exception();
             }
