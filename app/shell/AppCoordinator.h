@@ -3,6 +3,7 @@
 #include "app/preferences/MacPreferences.h"
 #include "app/preferences/MacPreferencesStore.h"
 #include "app/shell/EventSounds.h"
+#include "app/shell/NotificationCenter.h"
 #include "app/shell/ShellCoordinator.h"
 #include "app/store/ApplicationStore.h"
 #include "app/store/StoreResult.h"
@@ -73,9 +74,9 @@ public:
     using SaveLocationChooser = std::function<std::optional<QString>(const QString& suggestedName)>;
 
     // The user defaults are those the preferences store and the contact list keep their
-    // records in.
+    // records in. Notifications go to the desktop's service unless another center is given.
     AppCoordinator(std::unique_ptr<ApplicationStore> store, MacPreferencesStore preferencesStore,
-                   UserDefaults& defaults);
+                   UserDefaults& defaults, std::unique_ptr<NotificationCenter> notificationCenter = nullptr);
     ~AppCoordinator() override;
 
     // ---- Start and the delegate's menus.
@@ -98,6 +99,8 @@ public:
     const ApplicationState& state() const override { return m_store->state(); }
     bool confirmsExit(quint64 uin) const override;
     void setOnMenuBarChanged(MenuBarListener listener) override { m_onMenuBarChanged = std::move(listener); }
+    void setMenusForWindows(std::function<QList<QMenu*>()> menus) override { m_menusForWindows = std::move(menus); }
+    void setShowNotificationElsewhere(std::function<void(const UserNotification&)> show) override;
 
     // ---- Rendering.
     void render(const ApplicationState& state);
@@ -210,6 +213,7 @@ private:
     std::optional<quint64> m_renderedOwner;
     EventSoundBaseline m_eventBaseline;
     MenuBarListener m_onMenuBarChanged;
+    std::function<QList<QMenu*>()> m_menusForWindows;
     SaveLocationChooser m_chooseSaveLocation;
 };
 

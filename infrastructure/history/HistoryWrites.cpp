@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <exception>
 
 namespace zav {
 
@@ -118,7 +119,7 @@ QList<SQLiteValue> HistoryStore::rowValues(const ChatMessage& message) const
             attachment};
 }
 
-bool HistoryStore::insert(const ChatMessage& message)
+bool HistoryStore::insert(const ChatMessage& message, bool unannounced)
 {
     const QList<SQLiteValue> values = rowValues(message);
     const QString operation = QString::fromLatin1(insertOperation);
@@ -127,13 +128,17 @@ bool HistoryStore::insert(const ChatMessage& message)
     const int result = sqlite3_step(prepared.get());
     if (result != SQLITE_DONE)
         throw HistoryStoreFailure(operation, m_database == nullptr ? SQLITE_MISUSE : result);
-    return sqlite3_changes(m_database) > 0;
+    const bool inserted = sqlite3_changes(m_database) > 0;
+    if (inserted && unannounced)
+        runUpdate(sql::insertUnannounced, {message.id}, operation);
+    return inserted;
 }
 
 // Nearly every received message is new: its row is written and read back by one
 // statement, where the merge looks for a match first and reads the row back after. Nothing
 // when the message has to take the merge: a copy of an own message, one whose ids a stored
 // row holds, or one the table would refuse (the merge then says why, as it always has).
+// Like the merge, it leaves a new received message unannounced.
 std::optional<ChatMessage> HistoryStore::insertNewIncoming(const ChatMessage& message)
 {
     if (message.outgoing || !message.serverID || message.serverID->isEmpty())
@@ -147,20 +152,23 @@ std::optional<ChatMessage> HistoryStore::insertNewIncoming(const ChatMessage& me
         return std::nullopt;
     }
     const QString operation = QString::fromLatin1(insertOperation);
-    Statement prepared = prepare(sql::insertNewMessage, operation);
-    bind(values, prepared, operation);
-    int result = sqlite3_step(prepared.get());
-    if (result == SQLITE_DONE || (result & 0xff) == SQLITE_CONSTRAINT)
-        return std::nullopt;
-    if (result != SQLITE_ROW)
-        throw HistoryStoreFailure(operation, result);
-    ChatMessage stored = decodeRow(prepared.get());
-    result = sqlite3_step(prepared.get());
-    if (result != SQLITE_DONE)
-        throw HistoryStoreFailure(operation, result);
+    std::optional<ChatMessage> stored;
+    {
+        Statement prepared = prepare(sql::insertNewMessage, operation);
+        bind(values, prepared, operation);
+        int result = sqlite3_step(prepared.get());
+        if (result == SQLITE_DONE || (result & 0xff) == SQLITE_CONSTRAINT)
+            return std::nullopt;
+        if (result != SQLITE_ROW)
+            throw HistoryStoreFailure(operation, result);
+        stored = decodeRow(prepared.get());
+        result = sqlite3_step(prepared.get());
+        if (result != SQLITE_DONE)
+            throw HistoryStoreFailure(operation, result);
+    }
+    runUpdate(sql::insertUnannounced, {stored->id}, operation);
     return stored;
 }
-
 void HistoryStore::persistOutgoing(const ChatMessage& message)
 {
     if (!message.outgoing)
@@ -179,18 +187,23 @@ void HistoryStore::persistIncoming(const ChatMessage& message)
 
 bool HistoryStore::mergeIncoming(const ChatMessage& message)
 {
+    return mergeIncomingAlone(message).inserted;
+}
+
+HistoryStore::RowMerge HistoryStore::mergeIncomingAlone(const ChatMessage& message)
+{
     runTransactionStatement(sql::beginImmediate);
     try {
-        const bool inserted = mergeIncomingRow(message);
+        const RowMerge merge = mergeIncomingRow(message);
         runTransactionStatement(sql::commit);
-        return inserted;
+        return merge;
     } catch (...) {
         rollback();
         throw;
     }
 }
 
-bool HistoryStore::mergeIncomingRow(const ChatMessage& message)
+HistoryStore::RowMerge HistoryStore::mergeIncomingRow(const ChatMessage& message)
 {
     if (!message.serverID || message.serverID->isEmpty())
         throw HistoryStoreFailure(QStringLiteral("missing-server-id"), SQLITE_MISUSE);
@@ -198,13 +211,19 @@ bool HistoryStore::mergeIncomingRow(const ChatMessage& message)
     const QList<ChatMessage> matches = query(sql::findForMerge, {message.id, serverID}, 2);
     if (matches.size() > 1)
         throw HistoryStoreFailure(QStringLiteral("message-id-conflict"), SQLITE_CONSTRAINT);
-    const bool inserted = matches.isEmpty();
-    if (inserted) {
-        (void)insert(message);
+    RowMerge merge;
+    merge.inserted = matches.isEmpty();
+    if (merge.inserted) {
+        // A copy of an own message is shown as it is merged; a received one only once its
+        // handler has shown it to the user.
+        merge.unannounced = !message.outgoing;
+        (void)insert(message, merge.unannounced);
     } else {
         const ChatMessage& stored = matches.front();
         if (!agree(stored, message))
             throw HistoryStoreFailure(QStringLiteral("message-id-conflict"), SQLITE_CONSTRAINT);
+        if (!stored.outgoing)
+            merge.unannounced = isUnannounced(stored.id);
         if (message.outgoing) {
             markServerAccepted(stored.id, serverID);
             runUpdate(sql::mergeSenderCopy,
@@ -216,7 +235,20 @@ bool HistoryStore::mergeIncomingRow(const ChatMessage& message)
     // Only an own message takes a receipt; the row of a received one is never outgoing.
     if (message.outgoing)
         runUpdate(sql::mergePersistedReceipt, {serverID}, QStringLiteral("merge-persisted-receipt"));
-    return inserted;
+    return merge;
+}
+
+bool HistoryStore::isUnannounced(const QString& localID)
+{
+    const QString operation = QStringLiteral("read-unannounced");
+    Statement prepared = prepare(sql::isUnannounced, operation);
+    bind({localID}, prepared, operation);
+    const int result = sqlite3_step(prepared.get());
+    if (result == SQLITE_DONE)
+        return false;
+    if (result != SQLITE_ROW)
+        throw HistoryStoreFailure(operation, result);
+    return true;
 }
 
 // The row is read back before the commit: read after it, it would take a transaction of its
@@ -225,24 +257,24 @@ MergedMessage HistoryStore::mergeIncomingReadingBack(const ChatMessage& message)
 {
     runTransactionStatement(sql::beginImmediate);
     try {
-        MergedMessage merged = mergeIncomingRowReadingBack(message);
+        auto [merge, stored] = mergeIncomingRowReadingBack(message);
         runTransactionStatement(sql::commit);
-        return merged;
+        return {std::move(stored), merge.inserted, merge.unannounced};
     } catch (...) {
         rollback();
         throw;
     }
 }
 
-MergedMessage HistoryStore::mergeIncomingRowReadingBack(const ChatMessage& message)
+std::pair<HistoryStore::RowMerge, ChatMessage> HistoryStore::mergeIncomingRowReadingBack(const ChatMessage& message)
 {
     if (std::optional<ChatMessage> inserted = insertNewIncoming(message))
-        return {std::move(*inserted), true};
-    const bool inserted = mergeIncomingRow(message);
+        return {RowMerge{true, true}, std::move(*inserted)};
+    const RowMerge merge = mergeIncomingRow(message);
     std::optional<ChatMessage> stored = this->message(*message.serverID);
     if (!stored)
         throw HistoryStoreFailure(QStringLiteral("persisted-row-missing"), 1);
-    return {std::move(*stored), inserted};
+    return {merge, std::move(*stored)};
 }
 
 MergedMessages HistoryStore::mergeIncomingReadingBack(const QList<ChatMessage>& messages)
@@ -250,15 +282,24 @@ MergedMessages HistoryStore::mergeIncomingReadingBack(const QList<ChatMessage>& 
     MergedMessages result;
     if (messages.isEmpty())
         return result;
+    // A message delivered twice in one run is shown at its first place; the later copy only
+    // merges, whether or not the first has been shown by the time it is handled.
+    QSet<QString> unannouncedInRun;
     runTransactionStatement(sql::beginImmediate);
     try {
         for (const ChatMessage& message : messages) {
             // Each message in a savepoint of its own: a failing one leaves those before it.
             runTransactionStatement(sql::savepointMessage);
             try {
-                MergedMessage merged = mergeIncomingRowReadingBack(message);
+                auto [merge, row] = mergeIncomingRowReadingBack(message);
+                std::optional<ChatMessage> stored = std::move(row);
                 runTransactionStatement(sql::releaseMessage);
-                result.merged.append(std::move(merged));
+                if (merge.unannounced) {
+                    const qsizetype before = unannouncedInRun.size();
+                    unannouncedInRun.insert(stored->id);
+                    merge.unannounced = unannouncedInRun.size() != before;
+                }
+                result.merged.append({std::move(*stored), merge.inserted, merge.unannounced});
             } catch (...) {
                 result.failure = std::current_exception();
             }
@@ -308,6 +349,20 @@ void HistoryStore::markRecipientDelivered(const QString& serverID)
         rollback();
         throw;
     }
+}
+
+void HistoryStore::markAnnounced(const QString& localID)
+{
+    execute(sql::synchronousNormal);
+    std::exception_ptr failure;
+    try {
+        runUpdate(sql::markAnnounced, {localID}, QStringLiteral("mark-announced"));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    execute(sql::synchronousFull);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void HistoryStore::markPermanentlyFailed(const QString& localID)
