@@ -53,6 +53,7 @@ AppCoordinator::AppCoordinator(std::unique_ptr<ApplicationStore> store, MacPrefe
                                          : std::make_unique<NotificationManager>())
     , m_preferencesStore(std::move(preferencesStore))
     , m_chooseSaveLocation(&askForSaveLocation)
+    , m_pendingRender(renderInterval, [this] { render(m_store->state()); })
 {
     // The message sound a notification carried but the desktop did not play.
     m_notifications->setPlaySound([] { playSystemSound(glassSoundName); });
@@ -62,9 +63,9 @@ AppCoordinator::AppCoordinator(std::unique_ptr<ApplicationStore> store, MacPrefe
     });
 
     const QUuid observerID = QUuid::createUuid();
-    m_store->observers()[observerID] = [self = self()](const ApplicationState& state) {
+    m_store->observers()[observerID] = [self = self()](const ApplicationState&) {
         if (self)
-            self->render(state);
+            self->m_pendingRender.request();
     };
     render(m_store->state());
     m_observerID = observerID;
@@ -230,6 +231,7 @@ void AppCoordinator::reopen()
     if (!m_store->state().activeUIN) {
         showLogin();
     } else {
+        renderPendingChanges();
         contacts().showWindow();
         contacts().window()->raise();
         contacts().window()->activateWindow();

@@ -11,6 +11,7 @@
 #include "domain/ChatMessage.h"
 #include "infrastructure/accounts/AccountRegistryState.h"
 #include "infrastructure/auth/AuthRecords.h"
+#include "platform/async/CoalescedWork.h"
 
 #include <QList>
 #include <QObject>
@@ -18,6 +19,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -103,7 +105,15 @@ public:
     void setShowNotificationElsewhere(std::function<void(const UserNotification&)> show) override;
 
     // ---- Rendering.
+    // The store's changes are rendered together, at most once per renderInterval: a burst
+    // of incoming messages would otherwise redraw every window once per message. A change
+    // after a quiet spell is rendered as soon as the event loop is reached.
+    static constexpr std::chrono::milliseconds renderInterval{16};
     void render(const ApplicationState& state);
+    // Renders the store's state now when a change waits to be rendered: for what must show
+    // the latest state at once, such as a window about to be brought forward.
+    void renderPendingChanges() { m_pendingRender.flush(); }
+    bool rendersUpToDate() const { return !m_pendingRender.isPending(); }
     static MacStatusItemPresentation statusPresentation(const ApplicationState& state,
                                                         const MacPreferences& preferences, MacVisualSkin skin);
     void preferencesApplied(quint64 ownerUIN, const MacPreferences& preferences);
@@ -215,6 +225,8 @@ private:
     MenuBarListener m_onMenuBarChanged;
     std::function<QList<QMenu*>()> m_menusForWindows;
     SaveLocationChooser m_chooseSaveLocation;
+    // Last, so that a render still waiting goes first.
+    async::CoalescedWork m_pendingRender;
 };
 
 } // namespace zav

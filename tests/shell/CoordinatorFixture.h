@@ -70,6 +70,8 @@ protected:
             done = true;
         });
         ASSERT_TRUE(test::processEventsUntil([&] { return done && coordinator.state().activeUIN.has_value(); }));
+        // The windows follow the store's changes within a frame; the tests look at them at once.
+        coordinator.renderPendingChanges();
     }
 
     QTemporaryDir folder;
