@@ -140,16 +140,6 @@ inline constexpr const char* insertMessage =
     "shared_contacts, attachment)\n"
     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?);";
 
-// A received message that no stored row matches by either id, returned as stored; no row
-// when one does.
-inline constexpr const char* insertNewMessage =
-    "INSERT INTO messages(local_id, server_id, peer_uin, outgoing, body, timestamp_ms, delivery, "
-    "shared_contacts, attachment)\n"
-    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)\n"
-    "ON CONFLICT DO NOTHING\n"
-    "RETURNING local_id, server_id, peer_uin, outgoing, body, timestamp_ms, delivery, shared_contacts, "
-    "attachment;";
-
 inline constexpr const char* findForMerge =
     ZAV_HISTORY_MESSAGE_COLUMNS "FROM messages WHERE local_id = ? OR server_id = ?;";
 

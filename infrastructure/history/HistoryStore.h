@@ -130,8 +130,6 @@ private:
         bool inserted = false;
         bool unannounced = false;
     };
-    QList<SQLiteValue> rowValues(const ChatMessage& message) const;
-    std::optional<ChatMessage> insertNewIncoming(const ChatMessage& message);
     // The merge of mergeIncoming inside a transaction the caller holds.
     RowMerge mergeIncomingRow(const ChatMessage& message);
     // mergeIncomingRow and the stored row, inside a transaction the caller holds.

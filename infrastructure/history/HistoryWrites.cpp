@@ -81,8 +81,7 @@ void HistoryStore::runTransactionStatement(const char* statement)
 
 // ---- Writes ------------------------------------------------------------------------
 
-// The values of a message's row, once the message is checked as the table would check it.
-QList<SQLiteValue> HistoryStore::rowValues(const ChatMessage& message) const
+bool HistoryStore::insert(const ChatMessage& message, bool unannounced)
 {
     if (!ZAV2Limits::isValidUIN(message.peerUIN) || message.peerUIN == m_ownerUIN)
         throw DomainError::invalidMessageLength();
@@ -105,26 +104,22 @@ QList<SQLiteValue> HistoryStore::rowValues(const ChatMessage& message) const
 
     const QString sharedContacts = QString::fromUtf8(sharedContactsColumn(message.sharedContacts));
     const SQLiteValue attachment = attachmentColumn(message.attachment);
+    const QString operation = QString::fromLatin1(insertOperation);
     const std::optional<qint64> milliseconds = message.timestamp.unixMilliseconds();
     if (!milliseconds)
-        throw HistoryStoreFailure(QString::fromLatin1(insertOperation), SQLITE_MISMATCH);
-    return {message.id,
-            message.serverID ? SQLiteValue(*message.serverID) : SQLiteValue(nullptr),
-            static_cast<qint64>(message.peerUIN),
-            qint64(message.outgoing ? 1 : 0),
-            message.text,
-            *milliseconds,
-            rawValue(message.delivery),
-            sharedContacts,
-            attachment};
-}
+        throw HistoryStoreFailure(operation, SQLITE_MISMATCH);
 
-bool HistoryStore::insert(const ChatMessage& message, bool unannounced)
-{
-    const QList<SQLiteValue> values = rowValues(message);
-    const QString operation = QString::fromLatin1(insertOperation);
     Statement prepared = prepare(sql::insertMessage, operation);
-    bind(values, prepared, operation);
+    bind({message.id,
+          message.serverID ? SQLiteValue(*message.serverID) : SQLiteValue(nullptr),
+          static_cast<qint64>(message.peerUIN),
+          qint64(message.outgoing ? 1 : 0),
+          message.text,
+          *milliseconds,
+          rawValue(message.delivery),
+          sharedContacts,
+          attachment},
+         prepared, operation);
     const int result = sqlite3_step(prepared.get());
     if (result != SQLITE_DONE)
         throw HistoryStoreFailure(operation, m_database == nullptr ? SQLITE_MISUSE : result);
@@ -134,41 +129,6 @@ bool HistoryStore::insert(const ChatMessage& message, bool unannounced)
     return inserted;
 }
 
-// Nearly every received message is new: its row is written and read back by one
-// statement, where the merge looks for a match first and reads the row back after. Nothing
-// when the message has to take the merge: a copy of an own message, one whose ids a stored
-// row holds, or one the table would refuse (the merge then says why, as it always has).
-// Like the merge, it leaves a new received message unannounced.
-std::optional<ChatMessage> HistoryStore::insertNewIncoming(const ChatMessage& message)
-{
-    if (message.outgoing || !message.serverID || message.serverID->isEmpty())
-        return std::nullopt;
-    QList<SQLiteValue> values;
-    try {
-        values = rowValues(message);
-    } catch (const DomainError&) {
-        return std::nullopt;
-    } catch (const HistoryStoreFailure&) {
-        return std::nullopt;
-    }
-    const QString operation = QString::fromLatin1(insertOperation);
-    std::optional<ChatMessage> stored;
-    {
-        Statement prepared = prepare(sql::insertNewMessage, operation);
-        bind(values, prepared, operation);
-        int result = sqlite3_step(prepared.get());
-        if (result == SQLITE_DONE || (result & 0xff) == SQLITE_CONSTRAINT)
-            return std::nullopt;
-        if (result != SQLITE_ROW)
-            throw HistoryStoreFailure(operation, result);
-        stored = decodeRow(prepared.get());
-        result = sqlite3_step(prepared.get());
-        if (result != SQLITE_DONE)
-            throw HistoryStoreFailure(operation, result);
-    }
-    runUpdate(sql::insertUnannounced, {stored->id}, operation);
-    return stored;
-}
 void HistoryStore::persistOutgoing(const ChatMessage& message)
 {
     if (!message.outgoing)
@@ -268,8 +228,6 @@ MergedMessage HistoryStore::mergeIncomingReadingBack(const ChatMessage& message)
 
 std::pair<HistoryStore::RowMerge, ChatMessage> HistoryStore::mergeIncomingRowReadingBack(const ChatMessage& message)
 {
-    if (std::optional<ChatMessage> inserted = insertNewIncoming(message))
-        return {RowMerge{true, true}, std::move(*inserted)};
     const RowMerge merge = mergeIncomingRow(message);
     std::optional<ChatMessage> stored = this->message(*message.serverID);
     if (!stored)
@@ -291,15 +249,14 @@ MergedMessages HistoryStore::mergeIncomingReadingBack(const QList<ChatMessage>& 
             // Each message in a savepoint of its own: a failing one leaves those before it.
             runTransactionStatement(sql::savepointMessage);
             try {
-                auto [merge, row] = mergeIncomingRowReadingBack(message);
-                std::optional<ChatMessage> stored = std::move(row);
+                auto [merge, stored] = mergeIncomingRowReadingBack(message);
                 runTransactionStatement(sql::releaseMessage);
                 if (merge.unannounced) {
                     const qsizetype before = unannouncedInRun.size();
-                    unannouncedInRun.insert(stored->id);
+                    unannouncedInRun.insert(stored.id);
                     merge.unannounced = unannouncedInRun.size() != before;
                 }
-                result.merged.append({std::move(*stored), merge.inserted, merge.unannounced});
+                result.merged.append({std::move(stored), merge.inserted, merge.unannounced});
             } catch (...) {
                 result.failure = std::current_exception();
             }
