@@ -1,15 +1,19 @@
 // Decoding a received frame into its event beside a raw parse of the same bytes into the
 // generated envelope (what any decoder has to do first), for the frame kinds a session
-// sees, the 1,000-contact list included. The two run alternately on each kind in one run.
+// sees, the 1,000-contact list included. The raw parse is a careful one: into an arena
+// whose first block is kept from frame to frame, as the decoder keeps its parsed messages.
+// The two run alternately on each kind in one run; once the clock has stopped, each checks
+// that its last frame gave the event of its kind.
 
+#include "bench/support/FrameParser.h"
 #include "protocol/codec/ProtocolCodec.h"
-#include "zav/protocol/v1/envelope.pb.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -160,36 +164,47 @@ QByteArray bytesOf(const wire::Envelope& envelope)
     return QByteArray(bytes.data(), qsizetype(bytes.size()));
 }
 
-void decodeFrame(benchmark::State& run, const QByteArray& frame)
+void decodeFrame(benchmark::State& run, const QByteArray& frame, ServerEvent::Case kind)
 {
+    std::optional<InboundEnvelope> decoded;
     for (auto _ : run) {
-        InboundEnvelope decoded = ProtocolCodec::decode(frame, ProtocolCodec::maximumFrameBytes);
-        benchmark::DoNotOptimize(decoded);
+        decoded = ProtocolCodec::decode(frame, ProtocolCodec::maximumFrameBytes);
+        benchmark::DoNotOptimize(*decoded);
     }
+    if (!decoded || decoded->event.kind() != kind)
+        run.SkipWithError("the frame did not give its event");
 }
 
-void parseFrame(benchmark::State& run, const QByteArray& frame)
+void parseFrame(benchmark::State& run, const QByteArray& frame, wire::Envelope::PayloadCase kind)
 {
+    bench::FrameParser parser;
+    const wire::Envelope* parsed = nullptr;
     for (auto _ : run) {
-        wire::Envelope parsed;
-        if (!parsed.ParseFromArray(frame.constData(), int(frame.size())))
-            run.SkipWithError("the frame did not parse");
+        parsed = parser.parse(frame);
         benchmark::DoNotOptimize(parsed);
     }
+    if (parsed == nullptr || parsed->payload_case() != kind)
+        run.SkipWithError("the frame did not parse");
 }
 
-const std::vector<std::pair<const char*, std::function<wire::Envelope()>>> frameKinds = {
-    {"Hello", hello},
-    {"Heartbeat", heartbeat},
-    {"Acknowledgement", acknowledgement},
-    {"Presence", presence},
-    {"Message", message},
-    {"Failure", failure},
-    {"Contacts20", [] { return contactList(20); }},
-    {"Contacts1000", [] { return contactList(1000); }},
-    {"Sessions", sessions},
-    {"BlockList", blockList},
-    {"Profile", profile},
+struct FrameKind {
+    const char* name;
+    std::function<wire::Envelope()> build;
+    ServerEvent::Case event;
+};
+
+const std::vector<FrameKind> frameKinds = {
+    {"Hello", hello, ServerEvent::Case::hello},
+    {"Heartbeat", heartbeat, ServerEvent::Case::heartbeat},
+    {"Acknowledgement", acknowledgement, ServerEvent::Case::acknowledgement},
+    {"Presence", presence, ServerEvent::Case::presence},
+    {"Message", message, ServerEvent::Case::message},
+    {"Failure", failure, ServerEvent::Case::failure},
+    {"Contacts20", [] { return contactList(20); }, ServerEvent::Case::contacts},
+    {"Contacts1000", [] { return contactList(1000); }, ServerEvent::Case::contacts},
+    {"Sessions", sessions, ServerEvent::Case::sessions},
+    {"BlockList", blockList, ServerEvent::Case::blockList},
+    {"Profile", profile, ServerEvent::Case::profile},
 };
 
 } // namespace
@@ -197,12 +212,15 @@ const std::vector<std::pair<const char*, std::function<wire::Envelope()>>> frame
 // Registered in pairs so that each kind's decode and raw parse run side by side.
 void registerFrameKinds()
 {
-    for (const auto& [name, build] : frameKinds) {
-        const QByteArray frame = bytesOf(build());
-        benchmark::RegisterBenchmark((std::string("BM_Decode/") + name).c_str(),
-                                     [frame](benchmark::State& run) { decodeFrame(run, frame); });
-        benchmark::RegisterBenchmark((std::string("BM_RawParse/") + name).c_str(),
-                                     [frame](benchmark::State& run) { parseFrame(run, frame); });
+    for (const FrameKind& kind : frameKinds) {
+        const wire::Envelope envelope = kind.build();
+        const QByteArray frame = bytesOf(envelope);
+        const wire::Envelope::PayloadCase payload = envelope.payload_case();
+        const ServerEvent::Case event = kind.event;
+        benchmark::RegisterBenchmark((std::string("BM_Decode/") + kind.name).c_str(),
+                                     [frame, event](benchmark::State& run) { decodeFrame(run, frame, event); });
+        benchmark::RegisterBenchmark((std::string("BM_RawParse/") + kind.name).c_str(),
+                                     [frame, payload](benchmark::State& run) { parseFrame(run, frame, payload); });
     }
 }
 

@@ -1,166 +1,79 @@
-// The history beside raw SQLite doing the same work in the same run and folder:
+// The history beside raw SQLite doing the same work in the same run:
 // - receiving a message: its frame decoded, merged into the history on the store's worker
-//   and read back, against a bare insert committed in its own transaction (same file
-//   settings, statement prepared once), on tmpfs and on disk;
+//   and read back, against the frame parsed into a kept arena and its row inserted and
+//   committed in a transaction of its own (same file settings, statement prepared once), on
+//   tmpfs and on disk, into a conversation that holds no message yet and one that holds
+//   100,000. Each run writes a fresh file; once the clock has stopped it checks that the
+//   file holds a row for every iteration.
 // - opening a conversation: the newest 500 of its messages, against the same SELECT
 //   stepped raw.
-// Only the work itself is timed; building frames and rows is not.
+// Only the work itself is timed; building frames is not.
 
+#include "bench/support/RawHistory.h"
 #include "infrastructure/history/DurableMessageReceiver.h"
-#include "infrastructure/history/HistoryStore.h"
-#include "protocol/codec/ProtocolCodec.h"
 #include "tests/support/Await.h"
-#include "zav/protocol/v1/envelope.pb.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 
-#include <sqlite3.h>
-
-#include <chrono>
 #include <memory>
 #include <stdexcept>
-#include <string>
-#include <vector>
 
 namespace zav {
 namespace {
 
-namespace wire = zav::protocol::v1;
-using Clock = std::chrono::steady_clock;
+using namespace zav::bench;
 
 constexpr quint64 owner = 100001;
 constexpr quint64 peer = 200002;
-constexpr int tmpfs = 0;
-constexpr int disk = 1;
-
-// A folder of its own on tmpfs or on the disk the benchmark runs from.
-std::unique_ptr<QTemporaryDir> folderOn(int medium)
-{
-    const QString parent = medium == tmpfs ? QStringLiteral("/dev/shm") : QDir::currentPath();
-    auto folder = std::make_unique<QTemporaryDir>(parent + QStringLiteral("/zav-history-bench-XXXXXX"));
-    if (!folder->isValid())
-        return nullptr;
-    return folder;
-}
-
-std::string serverID(qint64 n)
-{
-    return "srv-" + std::to_string(n);
-}
-
-std::string body(qint64 n)
-{
-    return "an incoming message of about sixty bytes, number " + std::to_string(n);
-}
-
-QByteArray messageFrame(qint64 n)
-{
-    wire::Envelope envelope;
-    envelope.set_protocol_version(ProtocolCodec::protocolVersion);
-    envelope.set_event_id("event-" + std::to_string(n));
-    wire::MessageEvent* message = envelope.mutable_message_event();
-    message->set_message_id(serverID(n));
-    message->set_client_message_id("client-" + std::to_string(n));
-    message->set_sender_uin(peer);
-    message->set_recipient_uin(owner);
-    message->set_text(body(n));
-    message->set_server_unix_milliseconds(1'700'000'000'000 + n);
-    const std::string bytes = envelope.SerializeAsString();
-    return QByteArray(bytes.data(), qsizetype(bytes.size()));
-}
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// A raw connection to a history file the history itself created, so both sides share the
-// schema, its indexes and the file settings.
-class RawDatabase {
-public:
-    // SQLite's default connection locks itself around every call; unlocked, it takes no
-    // lock, as the history's own connection does.
-    explicit RawDatabase(const QString& path, int extraFlags = 0)
-    {
-        HistoryStore(owner, path).close();
-        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_database, SQLITE_OPEN_READWRITE | extraFlags,
-                            nullptr)
-            != SQLITE_OK)
-            throw std::runtime_error("raw open failed");
-        for (const char* pragma : {"PRAGMA journal_mode=WAL;", "PRAGMA synchronous=FULL;", "PRAGMA foreign_keys=ON;",
-                                   "PRAGMA busy_timeout=5000;"})
-            exec(pragma);
-    }
-    ~RawDatabase()
-    {
-        for (sqlite3_stmt* statement : m_statements)
-            sqlite3_finalize(statement);
-        sqlite3_close_v2(m_database);
-    }
-    RawDatabase(const RawDatabase&) = delete;
-    RawDatabase& operator=(const RawDatabase&) = delete;
-
-    void exec(const char* sql)
-    {
-        if (sqlite3_exec(m_database, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(m_database));
-    }
-
-    sqlite3_stmt* prepare(const char* sql)
-    {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v3(m_database, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(m_database));
-        m_statements.push_back(statement);
-        return statement;
-    }
-
-    static void step(sqlite3_stmt* statement, int expected)
-    {
-        const int result = sqlite3_step(statement);
-        sqlite3_reset(statement);
-        if (result != expected)
-            throw std::runtime_error("raw step failed");
-    }
-
-private:
-    sqlite3* m_database = nullptr;
-    std::vector<sqlite3_stmt*> m_statements;
-};
-
-constexpr const char* rawInsert =
-    "INSERT INTO messages(local_id, server_id, peer_uin, outgoing, body, timestamp_ms, delivery, "
-    "shared_contacts, attachment) VALUES (?, ?, ?, 0, ?, ?, 'recipient_delivered', '[]', NULL);";
-
-void bindRow(sqlite3_stmt* insert, qint64 n, quint64 peerUIN)
-{
-    const std::string id = serverID(n);
-    const std::string text = body(n);
-    sqlite3_bind_text(insert, 1, id.data(), int(id.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_text(insert, 2, id.data(), int(id.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_int64(insert, 3, qint64(peerUIN));
-    sqlite3_bind_text(insert, 4, text.data(), int(text.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_int64(insert, 5, 1'700'000'000'000 + n);
-}
 
 // ---- Receiving a message -----------------------------------------------------------
 
-void BM_ReceiveThroughHistory(benchmark::State& run)
+// A history file whose conversation with the peer already holds `count` messages, written
+// in one transaction.
+void fill(const QString& path, qint64 count)
 {
-    const auto folder = folderOn(int(run.range(0)));
+    RawDatabase raw(path, owner);
+    sqlite3_stmt* insert = raw.prepare(rawInsert);
+    raw.exec("BEGIN;");
+    for (qint64 n = 0; n < count; ++n) {
+        bindRow(insert, freshMessageNumbers(1), peer);
+        if (!RawDatabase::step(insert))
+            throw std::runtime_error("a row could not be stored");
+    }
+    raw.exec("COMMIT;");
+}
+
+// A fresh history file on the run's medium holding the run's number of stored messages.
+std::unique_ptr<QTemporaryDir> filledFolder(benchmark::State& run)
+{
+    auto folder = folderOn(int(run.range(0)));
     if (!folder) {
         run.SkipWithError("no such file system here");
-        return;
+        return nullptr;
     }
-    auto store = test::await(HistoryStoreActor::open(owner, folder->filePath(QStringLiteral("history.sqlite3"))));
-    qint64 n = 0;
+    fill(folder->filePath(QStringLiteral("history.sqlite3")), run.range(1));
+    return folder;
+}
+
+// After the clock: the file holds the stored messages and one row for every iteration.
+void checkRows(benchmark::State& run, const QString& path)
+{
+    run.SetItemsProcessed(run.iterations());
+    if (RawDatabase(path, owner).messageCount(peer) != run.range(1) + run.iterations())
+        run.SkipWithError("the file does not hold every message");
+}
+
+void BM_ReceiveThroughHistory(benchmark::State& run)
+{
+    const auto folder = filledFolder(run);
+    if (!folder)
+        return;
+    const QString path = folder->filePath(QStringLiteral("history.sqlite3"));
+    auto store = test::await(HistoryStoreActor::open(owner, path));
     for (auto _ : run) {
-        const QByteArray frame = messageFrame(n++);
+        const QByteArray frame = messageFrame(freshMessageNumbers(1), peer, owner);
         const auto start = Clock::now();
         InboundEnvelope envelope = ProtocolCodec::decode(frame, ProtocolCodec::maximumFrameBytes);
         WireMessage message = envelope.event.as<ServerEvent::Message>()->message;
@@ -170,35 +83,41 @@ void BM_ReceiveThroughHistory(benchmark::State& run)
         if (!stored.inserted)
             run.SkipWithError("a message was not new");
     }
-    run.SetItemsProcessed(run.iterations());
     test::await(store->close());
+    checkRows(run, path);
 }
 
+// The frame parsed into a kept arena and its row inserted in a transaction of its own.
 void BM_ReceiveRawSQLite(benchmark::State& run)
 {
-    const auto folder = folderOn(int(run.range(0)));
-    if (!folder) {
-        run.SkipWithError("no such file system here");
+    const auto folder = filledFolder(run);
+    if (!folder)
         return;
+    const QString path = folder->filePath(QStringLiteral("history.sqlite3"));
+    {
+        RawDatabase raw(path, owner);
+        sqlite3_stmt* begin = raw.prepare("BEGIN IMMEDIATE;");
+        sqlite3_stmt* insert = raw.prepare(rawInsert);
+        sqlite3_stmt* commit = raw.prepare("COMMIT;");
+        FrameParser parser;
+        for (auto _ : run) {
+            const QByteArray frame = messageFrame(freshMessageNumbers(1), peer, owner);
+            const auto start = Clock::now();
+            const wire::Envelope* envelope = parser.parse(frame);
+            bool stored = envelope != nullptr && RawDatabase::step(begin);
+            if (stored)
+                bindRow(insert, envelope->message_event());
+            stored = stored && RawDatabase::step(insert) && RawDatabase::step(commit);
+            run.SetIterationTime(secondsSince(start));
+            if (!stored)
+                run.SkipWithError("a raw insert failed");
+        }
     }
-    RawDatabase raw(folder->filePath(QStringLiteral("raw.sqlite3")));
-    sqlite3_stmt* begin = raw.prepare("BEGIN IMMEDIATE;");
-    sqlite3_stmt* insert = raw.prepare(rawInsert);
-    sqlite3_stmt* commit = raw.prepare("COMMIT;");
-    qint64 n = 0;
-    for (auto _ : run) {
-        bindRow(insert, n++, peer);
-        const auto start = Clock::now();
-        RawDatabase::step(begin, SQLITE_DONE);
-        RawDatabase::step(insert, SQLITE_DONE);
-        RawDatabase::step(commit, SQLITE_DONE);
-        run.SetIterationTime(secondsSince(start));
-    }
-    run.SetItemsProcessed(run.iterations());
+    checkRows(run, path);
 }
 
-BENCHMARK(BM_ReceiveThroughHistory)->ArgName("disk")->Arg(tmpfs)->Arg(disk)->UseManualTime();
-BENCHMARK(BM_ReceiveRawSQLite)->ArgName("disk")->Arg(tmpfs)->Arg(disk)->UseManualTime();
+BENCHMARK(BM_ReceiveThroughHistory)->ArgNames({"disk", "stored"})->ArgsProduct({{tmpfs, disk}, {0, 100000}})->UseManualTime();
+BENCHMARK(BM_ReceiveRawSQLite)->ArgNames({"disk", "stored"})->ArgsProduct({{tmpfs, disk}, {0, 100000}})->UseManualTime();
 
 // ---- Opening a conversation --------------------------------------------------------
 
@@ -217,14 +136,7 @@ FilledHistory filledHistory(qint64 count)
     if (!filled.folder)
         filled.folder = folderOn(disk);
     filled.path = filled.folder->filePath(QStringLiteral("history.sqlite3"));
-    RawDatabase raw(filled.path);
-    sqlite3_stmt* insert = raw.prepare(rawInsert);
-    raw.exec("BEGIN;");
-    for (qint64 n = 0; n < count; ++n) {
-        bindRow(insert, n, peer);
-        RawDatabase::step(insert, SQLITE_DONE);
-    }
-    raw.exec("COMMIT;");
+    fill(filled.path, count);
     return filled;
 }
 
@@ -245,7 +157,7 @@ void BM_OpenConversationThroughHistory(benchmark::State& run)
 void openConversationRaw(benchmark::State& run, int extraFlags)
 {
     const FilledHistory filled = filledHistory(run.range(0));
-    RawDatabase raw(filled.path, extraFlags);
+    RawDatabase raw(filled.path, owner, extraFlags);
     sqlite3_stmt* select = raw.prepare(
         "SELECT local_id, server_id, peer_uin, outgoing, body, timestamp_ms, delivery, shared_contacts, attachment\n"
         "FROM messages WHERE peer_uin = ? ORDER BY timestamp_ms DESC, local_id DESC LIMIT ?;");

@@ -6,22 +6,23 @@
 // state's message lists and indexes take outside the heap (dense_B_per_msg);
 // dense_reserved_B_per_msg is what the dense regions grew by, free blocks included.
 
+#include "bench/support/BenchData.h"
+#include "bench/support/PlainState.h"
 #include "domain/ApplicationReducer.h"
 #include "platform/core/DenseMemory.h"
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
-#include <cstdio>
 #include <memory>
-#include <optional>
-#include <string>
-#include <unordered_map>
-#include <vector>
 
 namespace zav {
 namespace {
+
+using bench::PlainContact;
+using bench::sixtyBytes;
+using bench::uuidLike;
+using bench::PlainMessage;
+using bench::PlainState;
 
 using Action = ApplicationAction;
 
@@ -31,60 +32,8 @@ constexpr quint64 firstContactUIN = 300000;
 
 std::size_t heapInUse()
 {
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd + memory::denseBytesInUse();
+    return bench::heapBytesInUse() + memory::denseBytesInUse();
 }
-
-std::string uuidLike(char kind, qint64 n)
-{
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%c%07lld-0000-4000-8000-000000000000", kind, static_cast<long long>(n));
-    return buffer;
-}
-
-std::string sixtyBytes(qint64 n)
-{
-    std::string text = "message " + std::to_string(n) + " ";
-    text.resize(60, 'x');
-    return text;
-}
-
-struct PlainCard {
-    std::uint64_t uin = 0;
-    std::string displayName;
-};
-struct PlainAttachment {
-    std::string id, filename, mediaType, sha256;
-    std::uint64_t byteLength = 0;
-};
-struct PlainMessage {
-    std::string id;
-    std::optional<std::string> serverID;
-    std::uint64_t peerUIN = 0;
-    bool outgoing = false;
-    std::string text;
-    double timestamp = 0;
-    int delivery = 0;
-    std::vector<PlainCard> sharedContacts;
-    std::unique_ptr<PlainAttachment> attachment;
-};
-struct PlainContact {
-    std::uint64_t uin = 0;
-    std::string displayName, localAlias;
-    std::optional<std::string> groupID;
-    int presence = 0;
-    bool birthdayToday = false, mobileOnline = false;
-    std::int64_t unreadCount = 0;
-};
-struct PlainPosition {
-    std::uint64_t peerUIN = 0;
-    std::size_t index = 0;
-};
-struct PlainState {
-    std::vector<PlainContact> contacts;
-    std::unordered_map<std::uint64_t, std::vector<PlainMessage>> conversations;
-    std::unordered_map<std::string, PlainPosition> byID, byServerID;
-};
 
 std::uint64_t peerOf(qint64 n, qint64 conversations)
 {
@@ -97,24 +46,16 @@ void fill(PlainState& state, qint64 conversations)
         state.contacts.push_back(PlainContact{firstContactUIN + std::uint64_t(n), "Contact " + std::to_string(n), {},
                                               std::nullopt, 1, false, false, 0});
     for (qint64 n = 0; n < messageCount; ++n) {
-        PlainMessage message{uuidLike('l', n), uuidLike('s', n), peerOf(n, conversations), false, sixtyBytes(n),
-                             double(n), 3, {}, nullptr};
-        std::vector<PlainMessage>& list = state.conversations[message.peerUIN];
-        const PlainPosition position{message.peerUIN, list.size()};
-        state.byID.emplace(message.id, position);
-        state.byServerID.emplace(*message.serverID, position);
-        list.push_back(std::move(message));
+        state.add(PlainMessage{uuidLike('l', n), uuidLike('s', n), peerOf(n, conversations), false, sixtyBytes(n),
+                               double(n), 3, {}, nullptr});
     }
 }
 
 void fill(ApplicationState& state, qint64 conversations)
 {
     ApplicationReducer::apply(state, Action::signedIn(100001, QStringLiteral("Me"), false));
-    QList<Contact> contacts;
-    for (qint64 n = 0; n < contactCount; ++n)
-        contacts.append(Contact{firstContactUIN + quint64(n), QStringLiteral("Contact %1").arg(n), QString(),
-                                std::nullopt, PresenceStatus::online, false, false, 0});
-    ApplicationReducer::apply(state, Action::replaceContacts({}, std::move(contacts)));
+    ApplicationReducer::apply(
+        state, Action::replaceContacts({}, bench::numberedContacts(contactCount, firstContactUIN, QStringLiteral("Contact"))));
     for (qint64 n = 0; n < messageCount; ++n) {
         // Texts arrive as UTF-8 from the wire or the history file.
         ChatMessage message{QString::fromStdString(uuidLike('l', n)), QString::fromStdString(uuidLike('s', n)),

@@ -1,6 +1,7 @@
 // Applying one action must cost about the same whatever the number of messages held:
 // each benchmark runs on states of 100 and of 100,000 messages.
 
+#include "bench/support/BenchData.h"
 #include "domain/ApplicationReducer.h"
 
 #include <benchmark/benchmark.h>
@@ -14,14 +15,11 @@ constexpr quint64 account = 100001;
 constexpr quint64 firstPeer = 200000;
 constexpr qint64 peerCount = 100;
 
-QString localID(qint64 n)
-{
-    return QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0'));
-}
+using bench::localID;
 
 QString serverID(qint64 n)
 {
-    return QStringLiteral("srv-%1").arg(n);
+    return bench::serverIDText(n);
 }
 
 // messageCount messages spread over up to 100 conversations; every message has a
@@ -30,21 +28,12 @@ ApplicationState stateWith(qint64 messageCount)
 {
     ApplicationState state = ApplicationReducer::reduce(ApplicationState::signedOut(false),
                                                         Action::signedIn(account, QStringLiteral("Me"), false));
-    for (qint64 n = 0; n < peerCount; ++n)
-        state.contacts.append(Contact{quint64(firstPeer + n), QStringLiteral("Peer %1").arg(n), QString(),
-                                      std::nullopt, PresenceStatus::online, false, false, 0});
+    for (Contact& contact : bench::numberedContacts(peerCount, firstPeer, QStringLiteral("Peer")))
+        state.contacts.append(std::move(contact));
     for (qint64 n = 0; n < messageCount; ++n) {
-        const bool outgoing = n % 2 == 0;
-        ChatMessage message{localID(n),
-                            serverID(n),
-                            quint64(firstPeer + n % peerCount),
-                            outgoing,
-                            QStringLiteral("message number %1").arg(n),
-                            Date::fromSecondsSinceReferenceDate(double(n)),
-                            DeliveryState::serverAccepted,
-                            {},
-                            std::nullopt};
-        ApplicationReducer::apply(state, outgoing ? Action::queueMessage(message) : Action::receiveMessage(message));
+        const ChatMessage message = bench::busyAccountMessage(n, firstPeer, peerCount);
+        ApplicationReducer::apply(state,
+                                  message.outgoing ? Action::queueMessage(message) : Action::receiveMessage(message));
     }
     return state;
 }

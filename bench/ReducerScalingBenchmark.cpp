@@ -3,6 +3,7 @@
 // 5,000 contacts). Every timed iteration changes the state, which is checked after the
 // clock stops; whatever restores the state for the next iteration runs untimed.
 
+#include "bench/support/BenchData.h"
 #include "domain/ApplicationReducer.h"
 
 #include <benchmark/benchmark.h>
@@ -24,7 +25,7 @@ constexpr quint64 firstContactUIN = 300000;
 
 QString uuidLike(char kind, qint64 n)
 {
-    return QStringLiteral("%1%2-0000-4000-8000-000000000000").arg(QLatin1Char(kind)).arg(n, 7, 10, QLatin1Char('0'));
+    return bench::uuidLikeText(kind, n);
 }
 
 struct Fixture {
@@ -45,11 +46,8 @@ Fixture fixture(qint64 messageCount, qint64 contactCount)
 {
     Fixture f;
     ApplicationReducer::apply(f.state, Action::signedIn(account, QStringLiteral("Me"), false));
-    QList<Contact> contacts;
-    for (qint64 n = 0; n < contactCount; ++n)
-        contacts.append(Contact{quint64(firstContactUIN + n), QStringLiteral("Contact %1").arg(n), QString(),
-                                std::nullopt, PresenceStatus::online, false, false, 0});
-    ApplicationReducer::apply(f.state, Action::replaceContacts({}, contacts));
+    ApplicationReducer::apply(
+        f.state, Action::replaceContacts({}, bench::numberedContacts(contactCount, firstContactUIN, QStringLiteral("Contact"))));
     f.quietPeer = firstContactUIN;
     f.busyPeer = quint64(firstContactUIN + contactCount - 1);
     for (qint64 n = 0; n < messageCount; ++n) {

@@ -3,6 +3,7 @@
 // state holds: each benchmark runs on states of 100 and of 100,000 messages.
 
 #include "app/store/ApplicationStore.h"
+#include "bench/support/BenchData.h"
 #include "tests/support/StoreTestAccess.h"
 
 #include <benchmark/benchmark.h>
@@ -21,14 +22,11 @@ constexpr quint64 account = 100001;
 constexpr quint64 firstPeer = 200000;
 constexpr qint64 peerCount = 100;
 
-QString localID(qint64 n)
-{
-    return QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0'));
-}
+using bench::localID;
 
 QString serverID(qint64 n)
 {
-    return QStringLiteral("srv-%1").arg(n);
+    return bench::serverIDText(n);
 }
 
 // A store signed in as one account whose conversations hold messageCount messages, with
@@ -40,23 +38,12 @@ std::unique_ptr<ApplicationStore> storeWith(qint64 messageCount)
     auto store = std::make_unique<ApplicationStore>(QStringList{QStringLiteral("bench"), QStringLiteral("--mock")},
                                                     QProcessEnvironment(), services);
     StoreTestAccess::apply(*store, Action::signedIn(account, QStringLiteral("Me"), false));
-    QList<Contact> contacts;
-    for (qint64 n = 0; n < peerCount; ++n)
-        contacts.append(Contact{quint64(firstPeer + n), QStringLiteral("Peer %1").arg(n), QString(), std::nullopt,
-                                PresenceStatus::online, false, false, 0});
-    StoreTestAccess::apply(*store, Action::replaceContacts({}, contacts));
+    StoreTestAccess::apply(*store,
+                           Action::replaceContacts({}, bench::numberedContacts(peerCount, firstPeer, QStringLiteral("Peer"))));
     for (qint64 n = 0; n < messageCount; ++n) {
-        const bool outgoing = n % 2 == 0;
-        ChatMessage message{localID(n),
-                            serverID(n),
-                            quint64(firstPeer + n % peerCount),
-                            outgoing,
-                            QStringLiteral("message number %1").arg(n),
-                            Date::fromSecondsSinceReferenceDate(double(n)),
-                            DeliveryState::serverAccepted,
-                            {},
-                            std::nullopt};
-        StoreTestAccess::apply(*store, outgoing ? Action::queueMessage(message) : Action::receiveMessage(message));
+        const ChatMessage message = bench::busyAccountMessage(n, firstPeer, peerCount);
+        StoreTestAccess::apply(*store,
+                               message.outgoing ? Action::queueMessage(message) : Action::receiveMessage(message));
     }
     store->observers().emplace(QUuid::createUuid(), [](const ApplicationState& state) {
         benchmark::DoNotOptimize(state.conversations.messageCount());

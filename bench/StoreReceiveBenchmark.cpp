@@ -1,72 +1,169 @@
 // Incoming messages from the service double through the real store: each frame decoded,
-// stored in the account's history file, shown and acknowledged. Beside it, raw SQLite
-// commits one row per transaction with the history's file settings, in the same folder and
-// run. Both report items per second: messages received, rows committed.
+// stored in the account's history file, shown and acknowledged. Beside each way of
+// receiving, raw SQLite doing the same storing work in the same run: each frame parsed and
+// its row inserted with the history's schema and file settings. All report items per
+// second: messages received, rows committed.
 //
-// Two ways of receiving:
+// Two ways of receiving, each with its own baseline:
 // - a burst: the double pushes 50 messages at once, as a server does with what waited for
-//   an offline client; the iteration ends with the 50th acknowledgement;
+//   an offline client; the iteration ends with the 50th acknowledgement. Beside it, the 50
+//   rows inserted in one transaction;
 // - one at a time: the double pushes the next message only once the previous one is
-//   acknowledged, so nothing overlaps and each message pays the whole round trip.
-// While it waits, the main thread sleeps in its event loop, so the CPU column is the main
-// thread's own work (the store's and the double's, which share it).
+//   acknowledged, so nothing overlaps and each message pays the whole round trip. Beside
+//   it, one row per transaction.
+// Every run of a case starts on a history of its own and receives ids never used before;
+// once the clock has stopped it checks that the rows are in the file.
+//
+// The double runs on a thread of its own, as a server runs on a machine of its own, so the
+// main thread does the program's work only (the CPU column); while it waits it sleeps in its
+// event loop. Timed on one processor, the double's own work still takes its share of the
+// time.
 //
 // The store signs in through the double, so the program needs the Secret Service the
 // keychain tests use (scripts/with-keyring.sh).
 
 #include "app/store/ApplicationStore.h"
+#include "bench/support/RawHistory.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/MessengerServiceDouble.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QEventLoop>
-#include <QFile>
-#include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QUuid>
 
-#include <sqlite3.h>
-
-#include <chrono>
-#include <map>
+#include <deque>
 #include <memory>
-#include <string>
+#include <mutex>
 
 namespace zav {
 namespace {
 
-namespace wire = zav::protocol::v1;
-using Clock = std::chrono::steady_clock;
+using namespace zav::bench;
 
 constexpr quint64 aliceUIN = 100001;
 constexpr quint64 bobUIN = 100002;
-constexpr int tmpfs = 0;
-constexpr int disk = 1;
 // Messages pushed at once; the iteration ends with the last one's acknowledgement.
 constexpr int burst = 50;
 
-// One data folder per medium for the whole run, shared by the store and the raw side.
-const QTemporaryDir* dataFolderOn(int medium)
-{
-    static std::map<int, std::unique_ptr<QTemporaryDir>> folders;
-    auto& folder = folders[medium];
-    if (!folder) {
-        const QString parent = medium == tmpfs ? QStringLiteral("/dev/shm") : QDir::currentPath();
-        folder = std::make_unique<QTemporaryDir>(parent + QStringLiteral("/zav-store-bench-XXXXXX"));
+// The service double on a thread of its own, as a server runs on a machine of its own. It
+// counts the acknowledgements it receives and wakes the main thread once a number of them
+// has arrived.
+class RemoteService {
+public:
+    RemoteService()
+    {
+        m_context.moveToThread(&m_thread);
+        m_thread.start();
+        run([this] {
+            m_service = std::make_unique<test::MessengerServiceDouble>();
+            m_service->addAccount(QStringLiteral("alice@example.test"), QStringLiteral("alice-password"), aliceUIN,
+                                  QStringLiteral("Alice"), QStringLiteral("alice-session-token"));
+            m_service->session().setRecordsEnvelopes(false);
+            QObject::connect(&m_service->session(), &test::SessionServiceDouble::envelopeReceived, &m_context,
+                             [this](const test::RecordedEnvelope& received) {
+                                 if (received.payloadCase() == wire::Envelope::kAcknowledgement)
+                                     acknowledged();
+                             });
+        });
     }
-    return folder->isValid() ? folder.get() : nullptr;
-}
 
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+    ~RemoteService()
+    {
+        run([this] { m_service.reset(); });
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    QUrl baseURL()
+    {
+        QUrl url;
+        run([&] { url = m_service->baseURL(); });
+        return url;
+    }
+
+    // Sends the frames from the double's thread without waiting: all at once, or each once
+    // the one before it is acknowledged, as a server that has one message at a time.
+    enum class Pace { atOnce, eachAfterAcknowledgement };
+    void push(QList<QByteArray> frames, Pace pace)
+    {
+        QMetaObject::invokeMethod(&m_context, [this, frames = std::move(frames), pace] {
+            if (pace == Pace::atOnce) {
+                for (const QByteArray& frame : frames)
+                    m_service->session().sendBinary(frame);
+                return;
+            }
+            m_following.assign(frames.begin(), frames.end());
+            sendFollowing();
+        });
+    }
+
+    int acknowledgements()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_acknowledgements;
+    }
+
+    // Runs the main thread's event loop until that many acknowledgements have arrived; false
+    // when they did not all arrive within 30 seconds. The main thread sleeps in the loop
+    // between its own events, as the program does; the double's thread wakes it once the
+    // last acknowledgement has arrived.
+    bool waitFor(int target)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_acknowledgements >= target)
+                return true;
+            m_target = target;
+        }
+        QTimer timeout;
+        timeout.setSingleShot(true);
+        QObject::connect(&timeout, &QTimer::timeout, &m_waiting, &QEventLoop::quit);
+        timeout.start(30000);
+        m_waiting.exec();
+        return acknowledgements() >= target;
+    }
+
+private:
+    // Runs fn on the double's thread and waits for it.
+    template<class F>
+    void run(F fn)
+    {
+        QMetaObject::invokeMethod(&m_context, fn, Qt::BlockingQueuedConnection);
+    }
+
+    // On the double's thread.
+    void acknowledged()
+    {
+        sendFollowing();
+        const std::lock_guard lock(m_mutex);
+        if (++m_acknowledgements == m_target)
+            QMetaObject::invokeMethod(&m_waiting, &QEventLoop::quit, Qt::QueuedConnection);
+    }
+
+    void sendFollowing()
+    {
+        if (m_following.empty())
+            return;
+        m_service->session().sendBinary(m_following.front());
+        m_following.pop_front();
+    }
+
+    QThread m_thread;
+    QObject m_context; // lives on the double's thread
+    std::unique_ptr<test::MessengerServiceDouble> m_service;
+    std::deque<QByteArray> m_following; // on the double's thread
+    QEventLoop m_waiting;
+    std::mutex m_mutex;
+    int m_acknowledgements = 0;
+    int m_target = 0;
+};
 
 // A store in real-service mode on the double, signed in as Alice and online.
-std::unique_ptr<ApplicationStore> signedInStore(test::MessengerServiceDouble& service, const QString& keychainService)
+std::unique_ptr<ApplicationStore> signedInStore(RemoteService& service, const QString& keychainService)
 {
     ApplicationStoreServices services;
     services.keychainService = keychainService;
@@ -82,51 +179,6 @@ std::unique_ptr<ApplicationStore> signedInStore(test::MessengerServiceDouble& se
     return online ? std::move(store) : nullptr;
 }
 
-// Counts the acknowledgements the double receives and sleeps in the event loop until a
-// number of them has arrived.
-class AcknowledgementCounter {
-public:
-    explicit AcknowledgementCounter(test::SessionServiceDouble& session)
-    {
-        QObject::connect(&session, &test::SessionServiceDouble::envelopeReceived, &m_context,
-                         [this](const test::RecordedEnvelope& received) {
-                             if (received.payloadCase() != wire::Envelope::kAcknowledgement)
-                                 return;
-                             if (++m_count >= m_target)
-                                 m_loop.quit();
-                         });
-    }
-
-    int count() const { return m_count; }
-
-    // False when they did not all arrive within 30 seconds.
-    bool waitFor(int target)
-    {
-        if (m_count >= target)
-            return true;
-        m_target = target;
-        QTimer timeout;
-        timeout.setSingleShot(true);
-        QObject::connect(&timeout, &QTimer::timeout, &m_loop, &QEventLoop::quit);
-        timeout.start(30000);
-        m_loop.exec();
-        return m_count >= target;
-    }
-
-private:
-    QObject m_context;
-    QEventLoop m_loop;
-    int m_count = 0;
-    int m_target = 0;
-};
-
-wire::Envelope incomingMessage(qint64 n)
-{
-    return test::SessionServiceDouble::messageEvent(
-        QStringLiteral("srv-%1").arg(n), bobUIN, aliceUIN,
-        QStringLiteral("an incoming message of about sixty bytes, number %1").arg(n));
-}
-
 // Signing out removes the keychain item the sign-in saved.
 void signOut(ApplicationStore& store)
 {
@@ -134,26 +186,30 @@ void signOut(ApplicationStore& store)
     test::processEventsUntil([&] { return !store.state().activeUIN.has_value(); }, 30000);
 }
 
-// A signed-in store on the double, with its data folder on the given medium.
+// Frames of messages from Bob to Alice with ids never used before.
+QList<QByteArray> freshFrames(int count)
+{
+    const qint64 first = freshMessageNumbers(count);
+    QList<QByteArray> frames;
+    for (qint64 n = first; n < first + count; ++n)
+        frames.append(messageFrame(n, bobUIN, aliceUIN));
+    return frames;
+}
+
+// A signed-in store on the double, with a data folder of its own on the run's medium.
 struct ReceivingStore {
-    explicit ReceivingStore(benchmark::State& run)
+    explicit ReceivingStore(benchmark::State& run) : folder(folderOn(int(run.range(0))))
     {
-        const QTemporaryDir* folder = dataFolderOn(int(run.range(0)));
-        if (folder == nullptr) {
+        if (!folder) {
             run.SkipWithError("no such file system here");
             return;
         }
         qputenv("XDG_DATA_HOME", folder->path().toLocal8Bit());
-        service.addAccount(QStringLiteral("alice@example.test"), QStringLiteral("alice-password"), aliceUIN,
-                           QStringLiteral("Alice"), QStringLiteral("alice-session-token"));
         const QString keychainService =
             QStringLiteral("net.zav2.bench.store.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
         store = signedInStore(service, keychainService);
-        if (!store) {
+        if (!store)
             run.SkipWithError("could not sign in (is a Secret Service running?)");
-            return;
-        }
-        acknowledgements = std::make_unique<AcknowledgementCounter>(service.session());
     }
 
     ~ReceivingStore()
@@ -162,124 +218,122 @@ struct ReceivingStore {
             signOut(*store);
     }
 
+    // After the clock: every message received must be in the state and in the file.
     void finish(benchmark::State& run, qint64 received)
     {
         run.SetItemsProcessed(received);
         if (store->state().conversations.messages(bobUIN).size() != received)
             run.SkipWithError("the state does not hold every message");
+        RawDatabase file(HistoryStore::defaultDatabaseURL(aliceUIN), aliceUIN);
+        if (file.messageCount(bobUIN) != received)
+            run.SkipWithError("the history file does not hold every message");
     }
 
-    test::MessengerServiceDouble service;
+    std::unique_ptr<QTemporaryDir> folder;
+    RemoteService service;
     std::unique_ptr<ApplicationStore> store;
-    std::unique_ptr<AcknowledgementCounter> acknowledgements;
 };
 
-void BM_StoreReceivesMessages(benchmark::State& run)
+void BM_StoreReceivesBurst(benchmark::State& run)
 {
     ReceivingStore receiving(run);
     if (!receiving.store)
         return;
-    qint64 n = 0;
+    qint64 received = 0;
     for (auto _ : run) {
-        QList<wire::Envelope> frames;
-        for (int i = 0; i < burst; ++i, ++n)
-            frames.append(incomingMessage(n));
-        const int target = receiving.acknowledgements->count() + burst;
+        QList<QByteArray> frames = freshFrames(burst);
+        const int target = receiving.service.acknowledgements() + burst;
         const auto start = Clock::now();
-        for (const wire::Envelope& frame : frames)
-            receiving.service.session().push(frame);
-        const bool all = receiving.acknowledgements->waitFor(target);
+        receiving.service.push(std::move(frames), RemoteService::Pace::atOnce);
+        const bool all = receiving.service.waitFor(target);
         run.SetIterationTime(secondsSince(start));
         if (!all) {
             run.SkipWithError("not every message was acknowledged");
             return;
         }
+        received += burst;
     }
-    receiving.finish(run, n);
+    receiving.finish(run, received);
 }
 
-void BM_StoreReceivesMessagesOneAtATime(benchmark::State& run)
+void BM_StoreReceivesOneAtATime(benchmark::State& run)
 {
     ReceivingStore receiving(run);
     if (!receiving.store)
         return;
-    qint64 n = 0;
+    qint64 received = 0;
     for (auto _ : run) {
-        QList<wire::Envelope> frames;
-        for (int i = 0; i < burst; ++i)
-            frames.append(incomingMessage(n + i));
+        QList<QByteArray> frames = freshFrames(burst);
+        const int target = receiving.service.acknowledgements() + burst;
         const auto start = Clock::now();
-        for (const wire::Envelope& frame : frames) {
-            receiving.service.session().push(frame);
-            if (!receiving.acknowledgements->waitFor(int(++n))) {
-                run.SkipWithError("a message was not acknowledged");
-                return;
-            }
-        }
+        receiving.service.push(std::move(frames), RemoteService::Pace::eachAfterAcknowledgement);
+        const bool all = receiving.service.waitFor(target);
         run.SetIterationTime(secondsSince(start));
+        if (!all) {
+            run.SkipWithError("a message was not acknowledged");
+            return;
+        }
+        received += burst;
     }
-    receiving.finish(run, n);
+    receiving.finish(run, received);
 }
 
-// A raw connection with the history's file settings, inserting into the same table.
-void BM_RawSQLiteCommits(benchmark::State& run)
+// The raw side: each frame parsed into a kept arena and its row inserted, rowsPerTransaction
+// rows to a transaction, on a connection with the history's file settings.
+void receiveRaw(benchmark::State& run, int rowsPerTransaction)
 {
-    const QTemporaryDir* folder = dataFolderOn(int(run.range(0)));
-    if (folder == nullptr) {
+    const auto folder = folderOn(int(run.range(0)));
+    if (!folder) {
         run.SkipWithError("no such file system here");
         return;
     }
-    // The history creates the file, so both sides share its schema and indexes.
-    const QString path = folder->filePath(QStringLiteral("raw-%1.sqlite3").arg(run.range(0)));
-    QFile::remove(path);
-    HistoryStore(aliceUIN, path).close();
-    sqlite3* database = nullptr;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &database, SQLITE_OPEN_READWRITE, nullptr);
-    for (const char* pragma :
-         {"PRAGMA journal_mode=WAL;", "PRAGMA synchronous=FULL;", "PRAGMA foreign_keys=ON;", "PRAGMA busy_timeout=5000;"})
-        sqlite3_exec(database, pragma, nullptr, nullptr, nullptr);
-    sqlite3_stmt* begin = nullptr;
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_stmt* commit = nullptr;
-    sqlite3_prepare_v2(database, "BEGIN IMMEDIATE;", -1, &begin, nullptr);
-    sqlite3_prepare_v2(database,
-                       "INSERT INTO messages(local_id, server_id, peer_uin, outgoing, body, timestamp_ms, delivery, "
-                       "shared_contacts, attachment) VALUES (?, ?, ?, 0, ?, ?, 'recipient_delivered', '[]', NULL);",
-                       -1, &insert, nullptr);
-    sqlite3_prepare_v2(database, "COMMIT;", -1, &commit, nullptr);
-
-    qint64 n = 0;
+    RawDatabase raw(folder->filePath(QStringLiteral("history.sqlite3")), aliceUIN);
+    sqlite3_stmt* begin = raw.prepare("BEGIN IMMEDIATE;");
+    sqlite3_stmt* insert = raw.prepare(rawInsert);
+    sqlite3_stmt* commit = raw.prepare("COMMIT;");
+    FrameParser parser;
+    qint64 stored = 0;
     for (auto _ : run) {
+        const QList<QByteArray> frames = freshFrames(burst);
+        bool written = true;
         const auto start = Clock::now();
-        for (int i = 0; i < burst; ++i, ++n) {
-            const std::string id = "srv-" + std::to_string(n);
-            const std::string text = "an incoming message of about sixty bytes, number " + std::to_string(n);
-            sqlite3_bind_text(insert, 1, id.data(), int(id.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_text(insert, 2, id.data(), int(id.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_int64(insert, 3, qint64(bobUIN));
-            sqlite3_bind_text(insert, 4, text.data(), int(text.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_int64(insert, 5, 1'700'000'000'000 + n);
-            bool stored = true;
-            for (sqlite3_stmt* statement : {begin, insert, commit}) {
-                stored = stored && sqlite3_step(statement) == SQLITE_DONE;
-                sqlite3_reset(statement);
-            }
-            if (!stored) {
-                run.SkipWithError("a raw commit failed");
+        for (qsizetype i = 0; i < frames.size(); ++i) {
+            if (i % rowsPerTransaction == 0)
+                written = RawDatabase::step(begin) && written;
+            const wire::Envelope* envelope = parser.parse(frames[i]);
+            if (envelope == nullptr)
                 break;
-            }
+            bindRow(insert, envelope->message_event());
+            written = RawDatabase::step(insert) && written;
+            if ((i + 1) % rowsPerTransaction == 0 || i + 1 == frames.size())
+                written = RawDatabase::step(commit) && written;
         }
         run.SetIterationTime(secondsSince(start));
+        if (!written) {
+            run.SkipWithError("a raw insert failed");
+            return;
+        }
+        stored += burst;
     }
-    run.SetItemsProcessed(run.iterations() * burst);
-    for (sqlite3_stmt* statement : {begin, insert, commit})
-        sqlite3_finalize(statement);
-    sqlite3_close_v2(database);
+    run.SetItemsProcessed(stored);
+    if (raw.messageCount(bobUIN) != stored)
+        run.SkipWithError("the file does not hold every row");
 }
 
-BENCHMARK(BM_StoreReceivesMessages)->ArgName("disk")->Arg(tmpfs)->Arg(disk)->UseManualTime();
-BENCHMARK(BM_StoreReceivesMessagesOneAtATime)->ArgName("disk")->Arg(tmpfs)->Arg(disk)->UseManualTime();
-BENCHMARK(BM_RawSQLiteCommits)->ArgName("disk")->Arg(tmpfs)->Arg(disk)->UseManualTime();
+void BM_RawBatchedInserts(benchmark::State& run)
+{
+    receiveRaw(run, burst);
+}
+
+void BM_RawOneRowPerTransaction(benchmark::State& run)
+{
+    receiveRaw(run, 1);
+}
+
+BENCHMARK(BM_StoreReceivesBurst)->ArgName("disk")->Arg(tmpfs)->Arg(disk)->UseManualTime();
+BENCHMARK(BM_RawBatchedInserts)->ArgName("disk")->Arg(tmpfs)->Arg(disk)->UseManualTime();
+BENCHMARK(BM_StoreReceivesOneAtATime)->ArgName("disk")->Arg(tmpfs)->Arg(disk)->UseManualTime();
+BENCHMARK(BM_RawOneRowPerTransaction)->ArgName("disk")->Arg(tmpfs)->Arg(disk)->UseManualTime();
 
 } // namespace
 } // namespace zav

@@ -102,10 +102,10 @@ void MacPreferencesStore::save(const MacPreferences& preferences, quint64 uin)
         {skinKey, rawValue(preferences.visualSkin)},
         {optionsKey, options},
     };
-    m_defaults.setObject(record, recordKey(uin));
+    const bool written = m_defaults.setObject(record, recordKey(uin));
 
     // Loading normalises the options, so a value that breaks their rule fails here too.
-    if (load(uin) != preferences)
+    if (!written || load(uin) != preferences)
         throw MacPreferencesStoreError::readbackFailed();
 }
 

@@ -25,7 +25,8 @@ public:
     MacPreferences load(quint64 uin) const;
 
     // Writes the record and reads it back; throws MacPreferencesStoreError when the UIN is
-    // out of range (nothing written) or the read-back differs (the record stays written).
+    // out of range (nothing written), when the settings file cannot be written (the earlier
+    // record stays), or when the read-back differs (the record stays written).
     void save(const MacPreferences& preferences, quint64 uin);
 
 private:

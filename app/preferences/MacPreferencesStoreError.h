@@ -10,7 +10,7 @@ class MacPreferencesStoreError : public std::exception {
 public:
     enum class Case {
         invalidOwner,   // the UIN is outside the valid range; nothing was written
-        readbackFailed, // what was read back after writing differs from what was written
+        readbackFailed, // the record did not reach the file, or reads back differently
     };
 
     explicit MacPreferencesStoreError(Case errorCase) noexcept : m_case(errorCase) {}

@@ -355,12 +355,14 @@ void AppCoordinator::showImageAttachment(const AttachmentDescriptor& descriptor,
                      std::make_exception_ptr(std::runtime_error("The file couldn't be opened because it isn't in the correct format.")));
         return;
     }
-    const QImage& image = *decoded;
+    // The alert's layout sizes the view by what it asks for, so the view asks for the
+    // preview size only, and holds the picture at that size.
+    const QSize previewSize = imagePreviewSize(decoded->size());
     QLabel view;
     view.setObjectName(QStringLiteral("attachmentImage"));
-    view.setScaledContents(true);
-    view.setPixmap(QPixmap::fromImage(image));
-    view.setGeometry(QRect(QPoint(0, 0), imagePreviewSize(image.size())));
+    view.setFixedSize(previewSize);
+    view.setPixmap(QPixmap::fromImage(
+        decoded->scaled(previewSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
     if (ask(descriptor.filename, QString(), {QStringLiteral("Save…"), QStringLiteral("Close")}, &view) ==
         alertFirstButtonReturn)
         saveAttachment(descriptor, bytes);

@@ -114,8 +114,12 @@ void AppCoordinator::makeConversation(quint64 peerUIN)
             self->setBlocked(uin, blocked);
     };
     conversation.onSelectConversation = [self = self()](std::optional<quint64> uin) {
-        if (self && uin)
-            self->m_store->openConversation(*uin);
+        if (!self || !uin)
+            return;
+        self->m_store->openConversation(*uin);
+        // The tab takes its peer's look at once, not with the next rendering.
+        if (self->m_conversation)
+            self->m_conversation->apply(self->m_store->conversationAppearance(*uin).appearance);
     };
     conversation.onSendAttachment = [self = self()](quint64 uin, const QString& filePath, AttachmentKind kind,
                                                     quint32 durationMilliseconds,
@@ -160,9 +164,10 @@ void AppCoordinator::openConversation(quint64 peerUIN)
     if (!m_conversation)
         makeConversation(peerUIN);
     m_conversation->open(peerUIN, m_store->state());
-    const auto appearance = m_store->conversationAppearances().find(peerUIN);
-    if (appearance != m_store->conversationAppearances().end())
-        m_conversation->apply(appearance->second.appearance);
+    m_conversation->apply(m_store->conversationAppearance(peerUIN).appearance);
+    // Opened from outside the window, a conversation starts at its newest message; only its
+    // tab brings back the place where the reader left it.
+    m_conversation->scrollToNewest();
     m_conversation->showWindow();
 }
 

@@ -79,7 +79,7 @@ void AppCoordinator::archiveLoaded(const StoreResult<QList<MessageArchiveEntry>>
     if (result.succeeded())
         m_archive->update(m_store->state(), result.value());
     else
-        m_archive->showLoadError(m_store->state(), result.error());
+        m_archive->showLoadError(m_store->state());
 }
 
 void AppCoordinator::showContactHistory(quint64 uin)

@@ -80,9 +80,9 @@ void AppCoordinator::renderSignedIn(const ApplicationState& state, const MacPref
     }
     if (m_conversation) {
         m_conversation->render(state);
-        const auto appearance = m_store->conversationAppearances().find(m_conversation->peerUIN());
-        if (appearance != m_store->conversationAppearances().end())
-            m_conversation->apply(appearance->second.appearance);
+        // The default appearance when the server keeps none for the peer, so no tab keeps
+        // the look of the one shown before it.
+        m_conversation->apply(m_store->conversationAppearance(m_conversation->peerUIN()).appearance);
     }
     playEventSounds(state, preferences);
 }

@@ -1,7 +1,7 @@
 #include "app/shell/DialogTexts.h"
 
 #include "app/windows/voice/VoiceFiles.h"
-#include "infrastructure/auth/AuthErrors.h"
+#include "app/store/ErrorDescription.h"
 
 #include "platform/core/UnicodeText.h"
 
@@ -79,15 +79,7 @@ QString attachmentSaveName(const QString& fileName)
 
 QString errorAlertText(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const AuthAPIError& refusal) {
-        return refusal.message();
-    } catch (const std::exception& failure) {
-        return QString::fromUtf8(failure.what());
-    } catch (...) {
-    }
-    return QStringLiteral("An unknown error occurred.");
+    return describeError(error).text;
 }
 
 } // namespace zav

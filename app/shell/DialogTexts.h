@@ -34,8 +34,9 @@ QSize imagePreviewSize(QSize imageSize);
 // "attachment" when nothing usable remains.
 QString attachmentSaveName(const QString& fileName);
 
-// What an error alert says about an error: the account service's own message for a
-// refusal by the service, else the error's description.
+// What the coordinator's error alert says about an error: the account service's own message
+// for a refusal by the service, the text for people of the errors that have one, else the
+// error's bare description (its case name, never prefixed by its type).
 QString errorAlertText(const std::exception_ptr& error);
 
 } // namespace zav

@@ -2,12 +2,18 @@
 // real-service mode against the loopback service double, which serves 5,000 contacts, with
 // a history file of 100,000 messages over those contacts written before it starts. It
 // signs in, waits for the contact list, opens one conversation (its newest page) and prints
-// the peak and settled resident memory. The bare window program, driven the same way,
-// gives the yardstick; the same program with a small account (one contact, no history)
-// shows what the large account's data costs.
+// the peak and settled resident memory. The same program with a small account (one
+// contact, no history) shows what the large account costs; with the 5,000 contacts and no
+// history, which part of that its history file takes. The yardstick of that cost is what
+// the program holds of the account, in plain C++ structures: the contacts and the open
+// conversation's page (the history stays in its file). The bare window program, driven the
+// same way, shows what any Qt window costs.
 //
 // Usage: zav_signed_in_memory [runs]; prints one line per run kind: its name, the median
-// peak (VmHWM) and the median settled resident memory (VmRSS), in kB.
+// peak (VmHWM) and the median settled resident memory (VmRSS), in kB; then the line
+// "plain-data" and the heap, in bytes, that the plain structures take.
+#include "bench/support/BenchData.h"
+#include "bench/support/PlainState.h"
 #include "infrastructure/history/HistoryStore.h"
 #include "tests/shell/agent/ProgramDriver.h"
 #include "tests/support/MessengerServiceDouble.h"
@@ -88,17 +94,10 @@ void require(bool condition, const char* what)
 
 std::string serverID(int n)
 {
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "s%07d-0000-4000-8000-000000000000", n);
-    return buffer;
+    return bench::uuidLike('s', n);
 }
 
-std::string sixtyBytes(int n)
-{
-    std::string text = "message " + std::to_string(n) + " ";
-    text.resize(60, 'x');
-    return text;
-}
+using bench::sixtyBytes;
 
 // The account's history as the program would have written it: 100,000 received messages of
 // 60 bytes, spread evenly over the 5,000 contacts.
@@ -168,7 +167,32 @@ struct Account {
     int shownContacts() const { return (contacts + 2) / 3; }
 };
 constexpr Account largeAccount{contactCount, true};
+constexpr Account contactsOnlyAccount{contactCount, false};
 constexpr Account smallAccount{1, false};
+
+// The conversation the benchmark opens is the first contact's ("Aaa"); the history holds
+// every contactCount-th message for it.
+constexpr int openedConversationMessages = messageCount / contactCount;
+
+// What the signed-in program holds of the large account, in plain structures: the contacts
+// as the list event gives them, and the open conversation's messages, indexed.
+std::size_t plainBytesHeld()
+{
+    const std::size_t before = bench::heapBytesInUse();
+    auto state = std::make_unique<bench::PlainState>();
+    state->contacts.reserve(contactCount);
+    for (int n = 0; n < contactCount; ++n)
+        state->contacts.push_back({firstContactUIN + quint64(n), shortName(n), {}, std::nullopt,
+                                   n % 3 == 0 ? 1 : 0, false, false, 0});
+    for (int i = 0; i < openedConversationMessages; ++i) {
+        const int n = i * contactCount;
+        state->add({serverID(n), serverID(n), firstContactUIN, false, sixtyBytes(n), double(n), 3, {}, nullptr});
+    }
+    const std::size_t held = bench::heapBytesInUse() - before;
+    require(state->conversations.at(firstContactUIN).size() == std::size_t(openedConversationMessages),
+            "the plain page is incomplete");
+    return held;
+}
 
 Memory signedInProgram(const QString& programPath, const QString& agentPath, Account account)
 {
@@ -250,7 +274,10 @@ int main(int argc, char** argv)
         const QString program = QStringLiteral(ZAV_PROGRAM_PATH);
         zav::report("murvale-small-account", runs,
                     [&] { return zav::signedInProgram(program, agent, zav::smallAccount); });
+        zav::report("murvale-contacts-only", runs,
+                    [&] { return zav::signedInProgram(program, agent, zav::contactsOnlyAccount); });
         zav::report("murvale", runs, [&] { return zav::signedInProgram(program, agent, zav::largeAccount); });
+        std::printf("plain-data %zu\n", zav::plainBytesHeld());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "zav_signed_in_memory: %s\n", error.what());
         return 1;

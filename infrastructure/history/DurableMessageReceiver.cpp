@@ -57,7 +57,7 @@ QCoro::Task<PersistedMessage> persist(WireMessage message, quint64 ownerUIN, boo
 
     // Futures are awaited from variables, never as temporaries (the GCC 12 co_await rule
     // noted in SerialExecutor.h).
-    QFuture<MergedMessage> merging = store->mergeIncomingReadingBack(std::move(receipt.chat));
+    async::Completion<MergedMessage> merging = store->mergeIncomingReadingBack(std::move(receipt.chat));
     MergedMessage merged = co_await merging;
     co_return PersistedMessage{std::move(merged.stored), merged.inserted, {receipt.kind, message.messageID},
                                merged.unannounced};
@@ -86,7 +86,7 @@ QCoro::Task<PersistedMessages> persistAll(QList<WireMessage> messages, quint64 o
     if (chats.isEmpty())
         co_return result;
 
-    QFuture<MergedMessages> merging = store->mergeIncomingReadingBack(std::move(chats));
+    async::Completion<MergedMessages> merging = store->mergeIncomingReadingBack(std::move(chats));
     MergedMessages merged = co_await merging;
     for (qsizetype i = 0; i < merged.merged.size(); ++i) {
         MergedMessage& stored = merged.merged[i];

@@ -12,6 +12,7 @@
 #include <exception>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 
 struct sqlite3;
@@ -81,8 +82,9 @@ public:
     void persistIncoming(const ChatMessage& message);
     // True when a new row was inserted, false when a stored row matched.
     bool mergeIncoming(const ChatMessage& message);
-    // mergeIncoming, then the stored row read back (by server id). Throws
-    // HistoryStoreFailure("persisted-row-missing", 1) when no row can be read back.
+    // mergeIncoming, and the stored row read back (by server id) in the same transaction.
+    // Throws HistoryStoreFailure("persisted-row-missing", 1), storing nothing, when no row
+    // can be read back.
     MergedMessage mergeIncomingReadingBack(const ChatMessage& message);
     // mergeIncomingReadingBack for each message in order, all in one transaction. Stops at
     // the first message that fails: those before it are committed, it and those after it
@@ -116,6 +118,7 @@ private:
     void configure();
     void runMigration(const char* versionTest, const char* versionLabel, const char* migration);
     void execute(const char* sql);
+    void runTransactionStatement(const char* sql);
     Statement prepare(const char* sql, const QString& operation);
     static void bind(const QList<SQLiteValue>& values, Statement& statement,
                      const QString& operation);
@@ -129,6 +132,8 @@ private:
     };
     // The merge of mergeIncoming inside a transaction the caller holds.
     RowMerge mergeIncomingRow(const ChatMessage& message);
+    // mergeIncomingRow and the stored row, inside a transaction the caller holds.
+    std::pair<RowMerge, ChatMessage> mergeIncomingRowReadingBack(const ChatMessage& message);
     // mergeIncomingRow in a transaction of its own.
     RowMerge mergeIncomingAlone(const ChatMessage& message);
     bool isUnannounced(const QString& localID);

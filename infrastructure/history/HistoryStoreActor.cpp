@@ -62,15 +62,15 @@ QFuture<bool> HistoryStoreActor::mergeIncoming(ChatMessage message)
     return onStore([message = std::move(message)](HistoryStore& store) { return store.mergeIncoming(message); });
 }
 
-QFuture<MergedMessage> HistoryStoreActor::mergeIncomingReadingBack(ChatMessage message)
+async::Completion<MergedMessage> HistoryStoreActor::mergeIncomingReadingBack(ChatMessage message)
 {
-    return onStore(
+    return onStoreAwaitable(
         [message = std::move(message)](HistoryStore& store) { return store.mergeIncomingReadingBack(message); });
 }
 
-QFuture<MergedMessages> HistoryStoreActor::mergeIncomingReadingBack(QList<ChatMessage> messages)
+async::Completion<MergedMessages> HistoryStoreActor::mergeIncomingReadingBack(QList<ChatMessage> messages)
 {
-    return onStore(
+    return onStoreAwaitable(
         [messages = std::move(messages)](HistoryStore& store) { return store.mergeIncomingReadingBack(messages); });
 }
 

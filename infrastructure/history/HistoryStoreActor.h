@@ -40,10 +40,11 @@ public:
     QFuture<void> persistOutgoing(ChatMessage message);
     QFuture<void> persistIncoming(ChatMessage message);
     QFuture<bool> mergeIncoming(ChatMessage message);
-    // The merge and the read-back of its row in one trip to the worker.
-    QFuture<MergedMessage> mergeIncomingReadingBack(ChatMessage message);
+    // The merge and the read-back of its row in one trip to the worker. Every received
+    // message waits for one of these, so the awaiting coroutine is resumed the cheap way.
+    async::Completion<MergedMessage> mergeIncomingReadingBack(ChatMessage message);
     // Several messages merged and read back in one transaction, in one trip.
-    QFuture<MergedMessages> mergeIncomingReadingBack(QList<ChatMessage> messages);
+    async::Completion<MergedMessages> mergeIncomingReadingBack(QList<ChatMessage> messages);
     QFuture<void> markServerAccepted(QString localID, QString serverID);
     QFuture<void> completeOutgoingAttachment(QString localID, QString serverID, AttachmentDescriptor attachment);
     QFuture<void> markRecipientDelivered(QString serverID);
@@ -66,6 +67,11 @@ private:
     auto onStore(F fn)
     {
         return m_executor.run([this, fn = std::move(fn)]() mutable { return fn(*m_store); });
+    }
+    template<class F>
+    auto onStoreAwaitable(F fn)
+    {
+        return m_executor.runAwaitable([this, fn = std::move(fn)]() mutable { return fn(*m_store); });
     }
 
     const quint64 m_ownerUIN;

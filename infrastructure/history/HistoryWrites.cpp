@@ -72,6 +72,13 @@ void HistoryStore::runUpdate(const char* statement, const QList<SQLiteValue>& va
         throw HistoryStoreFailure(operation, m_database == nullptr ? SQLITE_MISUSE : result);
 }
 
+// A statement of a transaction (begin, commit, savepoints) kept prepared, so that receiving
+// a message does not parse them again each time.
+void HistoryStore::runTransactionStatement(const char* statement)
+{
+    runUpdate(statement, {}, QStringLiteral("execute"));
+}
+
 // ---- Writes ------------------------------------------------------------------------
 
 bool HistoryStore::insert(const ChatMessage& message, bool unannounced)
@@ -145,10 +152,10 @@ bool HistoryStore::mergeIncoming(const ChatMessage& message)
 
 HistoryStore::RowMerge HistoryStore::mergeIncomingAlone(const ChatMessage& message)
 {
-    execute(sql::beginImmediate);
+    runTransactionStatement(sql::beginImmediate);
     try {
         const RowMerge merge = mergeIncomingRow(message);
-        execute(sql::commit);
+        runTransactionStatement(sql::commit);
         return merge;
     } catch (...) {
         rollback();
@@ -204,13 +211,28 @@ bool HistoryStore::isUnannounced(const QString& localID)
     return true;
 }
 
+// The row is read back before the commit: read after it, it would take a transaction of its
+// own, and with it the file's locks once more.
 MergedMessage HistoryStore::mergeIncomingReadingBack(const ChatMessage& message)
 {
-    const RowMerge merge = mergeIncomingAlone(message);
+    runTransactionStatement(sql::beginImmediate);
+    try {
+        auto [merge, stored] = mergeIncomingRowReadingBack(message);
+        runTransactionStatement(sql::commit);
+        return {std::move(stored), merge.inserted, merge.unannounced};
+    } catch (...) {
+        rollback();
+        throw;
+    }
+}
+
+std::pair<HistoryStore::RowMerge, ChatMessage> HistoryStore::mergeIncomingRowReadingBack(const ChatMessage& message)
+{
+    const RowMerge merge = mergeIncomingRow(message);
     std::optional<ChatMessage> stored = this->message(*message.serverID);
     if (!stored)
         throw HistoryStoreFailure(QStringLiteral("persisted-row-missing"), 1);
-    return {std::move(*stored), merge.inserted, merge.unannounced};
+    return {merge, std::move(*stored)};
 }
 
 MergedMessages HistoryStore::mergeIncomingReadingBack(const QList<ChatMessage>& messages)
@@ -221,33 +243,30 @@ MergedMessages HistoryStore::mergeIncomingReadingBack(const QList<ChatMessage>& 
     // A message delivered twice in one run is shown at its first place; the later copy only
     // merges, whether or not the first has been shown by the time it is handled.
     QSet<QString> unannouncedInRun;
-    execute(sql::beginImmediate);
+    runTransactionStatement(sql::beginImmediate);
     try {
         for (const ChatMessage& message : messages) {
             // Each message in a savepoint of its own: a failing one leaves those before it.
-            execute(sql::savepointMessage);
+            runTransactionStatement(sql::savepointMessage);
             try {
-                RowMerge merge = mergeIncomingRow(message);
-                std::optional<ChatMessage> stored = this->message(*message.serverID);
-                if (!stored)
-                    throw HistoryStoreFailure(QStringLiteral("persisted-row-missing"), 1);
-                execute(sql::releaseMessage);
+                auto [merge, stored] = mergeIncomingRowReadingBack(message);
+                runTransactionStatement(sql::releaseMessage);
                 if (merge.unannounced) {
                     const qsizetype before = unannouncedInRun.size();
-                    unannouncedInRun.insert(stored->id);
+                    unannouncedInRun.insert(stored.id);
                     merge.unannounced = unannouncedInRun.size() != before;
                 }
-                result.merged.append({std::move(*stored), merge.inserted, merge.unannounced});
+                result.merged.append({std::move(stored), merge.inserted, merge.unannounced});
             } catch (...) {
                 result.failure = std::current_exception();
             }
             if (result.failure) {
-                execute(sql::rollbackMessage);
-                execute(sql::releaseMessage);
+                runTransactionStatement(sql::rollbackMessage);
+                runTransactionStatement(sql::releaseMessage);
                 break;
             }
         }
-        execute(sql::commit);
+        runTransactionStatement(sql::commit);
     } catch (...) {
         rollback();
         throw;
@@ -277,12 +296,12 @@ void HistoryStore::markRecipientDelivered(const QString& serverID)
 {
     if (serverID.isEmpty())
         throw HistoryStoreFailure(QStringLiteral("missing-receipt-id"), SQLITE_MISUSE);
-    execute(sql::beginImmediate);
+    runTransactionStatement(sql::beginImmediate);
     try {
         runUpdate(sql::persistReceipt, {serverID}, QStringLiteral("persist-receipt"));
         runUpdate(sql::markRecipientDelivered, {rawValue(DeliveryState::recipientDelivered), serverID},
                   QStringLiteral("mark-recipient-delivered"));
-        execute(sql::commit);
+        runTransactionStatement(sql::commit);
     } catch (...) {
         rollback();
         throw;

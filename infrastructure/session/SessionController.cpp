@@ -1,6 +1,7 @@
 #include "infrastructure/session/SessionController.h"
 
 #include "domain/Limits.h"
+#include "infrastructure/session/SessionFailureDescription.h"
 #include "infrastructure/session/SessionTextSupport.h"
 #include "infrastructure/transport/WebSocketConnectionError.h"
 #include "infrastructure/transport/WebSocketTransport.h"
@@ -34,31 +35,6 @@ constexpr qint64 transportFrameLimit = static_cast<qint64>(ZAV2Limits::maximumFr
 // Longest heartbeat interval honoured; far beyond anything the wire can ask for, it only
 // keeps the conversion to the clock's duration well defined.
 constexpr double maximumHeartbeatSeconds = 4294967295.0;
-
-// What terminalErrorDescription records for a failure of the receive loop: the case name
-// with its values, or the connection's own description.
-QString describe(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const SessionValidationError& error) {
-        return QString::fromLatin1(caseName(error.errorCase()));
-    } catch (const WebSocketTransportError& error) {
-        const QString name = QString::fromLatin1(caseName(error.kind()));
-        if (error.kind() == WebSocketTransportError::Case::frameTooLarge)
-            return QStringLiteral("%1(actual: %2, maximum: %3)").arg(name).arg(error.actual()).arg(error.maximum());
-        return name;
-    } catch (const WebSocketConnectionError& error) {
-        if (!error.description().isEmpty())
-            return error.description();
-        return QString::fromLatin1(caseName(error.kind()));
-    } catch (const std::exception& error) {
-        // ProtocolCodecError and WireDecodingError describe themselves as case and values.
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("unknown failure");
-    }
-}
 
 } // namespace
 
@@ -228,7 +204,7 @@ QCoro::Task<void> SessionController::receiveLoop(QPointer<SessionController> sel
     // A cancelled loop (disconnect, destruction) ends quietly: the session did not end by itself.
     if (!failure || token.isCancelled() || !self)
         co_return;
-    self->endAfterReceiveFailure(describe(failure), transport);
+    self->endAfterReceiveFailure(describeSessionFailure(failure), transport);
 }
 
 void SessionController::endAfterReceiveFailure(const QString& description,

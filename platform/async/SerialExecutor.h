@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/async/Completion.h"
+
 #include <QCoroFuture>
 #include <QFuture>
 #include <QPromise>
@@ -51,6 +53,17 @@ public:
         return future;
     }
 
+    // Queues fn like run(), for a caller that only awaits its outcome from a coroutine: the
+    // coroutine resumes with one posted call (see Completion.h).
+    template<class F>
+    auto runAwaitable(F fn) -> Completion<std::invoke_result_t<F&>>
+    {
+        using Result = std::invoke_result_t<F&>;
+        auto state = std::make_shared<detail::CompletionState<Result>>();
+        enqueue(std::make_unique<CompletionJob<F, Result>>(std::move(fn), state));
+        return Completion<Result>(std::move(state));
+    }
+
     // True when called from this executor's worker thread.
     bool isWorkerThread() const;
 
@@ -82,6 +95,20 @@ private:
 
         F function;
         QPromise<Result> promise;
+    };
+
+    template<class F, class Result>
+    class CompletionJob final : public Job {
+    public:
+        CompletionJob(F fn, std::shared_ptr<detail::CompletionState<Result>> state)
+            : function(std::move(fn)), completion(std::move(state))
+        {
+        }
+
+        void execute() noexcept override { completion->fulfil(function); }
+
+        F function;
+        std::shared_ptr<detail::CompletionState<Result>> completion;
     };
 
     void enqueue(std::unique_ptr<Job> job);

@@ -69,10 +69,24 @@ std::optional<QVariantMap> UserDefaults::dictionary(const QString& key) const
     return value.toMap();
 }
 
-void UserDefaults::setObject(const QVariant& value, const QString& key)
+bool UserDefaults::setObject(const QVariant& value, const QString& key)
 {
-    m_settings->setValue(key, encoded(value));
-    m_settings->sync();
+    // A settings object for this write alone: one keeps the first error it meets for good,
+    // so only a fresh one tells whether this write reached the file. Settings objects on
+    // the same file share what they hold, so the reads see the write at once.
+    QSettings writer(filePath(), QSettings::IniFormat);
+    const QVariant previous = writer.value(key);
+    writer.setValue(key, encoded(value));
+    writer.sync();
+    if (writer.status() == QSettings::NoError)
+        return true;
+    // Taken back, so that no reader is shown a value that a restart would not find.
+    if (previous.isValid())
+        writer.setValue(key, previous);
+    else
+        writer.remove(key);
+    writer.sync();
+    return false;
 }
 
 void UserDefaults::removeObject(const QString& key)

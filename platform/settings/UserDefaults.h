@@ -31,7 +31,9 @@ public:
     // The dictionary under the key; nothing when the key holds no value or one of another kind.
     std::optional<QVariantMap> dictionary(const QString& key) const;
 
-    void setObject(const QVariant& value, const QString& key);
+    // True when the value reached the file. When it did not, nothing changes: reads go on
+    // answering what the file holds.
+    bool setObject(const QVariant& value, const QString& key);
     void removeObject(const QString& key);
 
 private:

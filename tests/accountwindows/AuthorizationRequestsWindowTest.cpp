@@ -122,7 +122,7 @@ TEST_F(AuthorizationRequestsWindowTest, KeepsTheSelectedRequestAcrossUpdates)
         QString message;
     } cases[] = {
         {"an earlier request leaves", {b, c}, 0, b.message},
-        {"the selected request leaves", {a, c}, 0, a.message},
+        {"the selected request leaves, and the next is not picked for the user", {a, c}, -1, QString()},
         {"a duplicate id selects the first", {c, b, twin}, 1, b.message},
         {"everything leaves", {}, -1, QString()},
     };

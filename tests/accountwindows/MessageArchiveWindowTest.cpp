@@ -1,5 +1,4 @@
 #include "app/windows/account/MessageArchiveWindowController.h"
-#include "infrastructure/history/HistoryStoreFailure.h"
 #include "tests/accountwindows/AccountWindowTestSupport.h"
 #include "tests/support/EventLoop.h"
 
@@ -283,12 +282,13 @@ TEST_F(MessageArchiveWindowTest, ShowsAFailedReadAsAnError)
     show(twoConversations());
     window.preferredPeerUIN = bob;
     alerts.answer(alertFirstButtonReturn);
-    window.showLoadError(signedIn(), std::make_exception_ptr(HistoryStoreFailure(QStringLiteral("read"), 11)));
+    window.showLoadError(signedIn());
     settle();
     ASSERT_EQ(alerts.recorded().size(), 1);
     EXPECT_EQ(alerts.recorded()[0].request.messageText, QStringLiteral("Message Archive"));
-    EXPECT_EQ(alerts.recorded()[0].request.informativeText, QStringLiteral("history store failure: read (11)"));
-    EXPECT_EQ(status(), QStringLiteral("history store failure: read (11)"));
+    const QString unread = QStringLiteral("This account's local message history could not be read.");
+    EXPECT_EQ(alerts.recorded()[0].request.informativeText, unread);
+    EXPECT_EQ(status(), unread);
     EXPECT_EQ(table().model()->rowCount(), 0);
     EXPECT_EQ(transcript(), QString());
     EXPECT_FALSE(window.preferredPeerUIN.has_value());

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollArea>
+#include <QTest>
+#include <QWindow>
 
 namespace zav::test {
 namespace {
@@ -85,6 +87,48 @@ TEST_F(ContactCommands, TheMenuFollowsWhereItWasOpened)
     EXPECT_EQ(visibleItems(), (QStringList{"Add Contact\u2026", "Create Group\u2026", "Blocked Contacts\u2026"}));
     contextClickAt(QPoint(10, 10), QContextMenuEvent::Keyboard);
     EXPECT_EQ(visibleItems(), (QStringList{"Add Contact\u2026", "Create Group\u2026", "Blocked Contacts\u2026"}));
+}
+
+// A right click as the window system delivers it: the press of the right button, and the
+// context menu it opens. Neither may move the selection onto a group row.
+TEST_F(ContactCommands, ARightClickOnAGroupRowLeavesTheSelectionAlone)
+{
+    int menus = 0;
+    table().contextMenuRequested = [&](const QPoint&, bool fromMouse) {
+        ++menus;
+        controller->menuNeedsUpdate(fromMouse);
+    };
+    controller->window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
+    QWindow* window = controller->window()->windowHandle();
+    const struct {
+        const char* name;
+        QString selected;
+        QString clicked;
+        QString selectedAfter;
+    } cases[] = {
+        {"a group row keeps the contact selected", QStringLiteral("100011"), QStringLiteral("# Friends"),
+         QStringLiteral("100011")},
+        {"a group row keeps nothing selected", QString(), QStringLiteral("# General"), QStringLiteral("none")},
+        {"a contact row selects that contact", QStringLiteral("100011"), QStringLiteral("100010"),
+         QStringLiteral("100010")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.selected.isEmpty())
+            table().selectRow(-1);
+        else
+            select(c.selected);
+        const int row = int(shownRows().indexOf(c.clicked));
+        ASSERT_GE(row, 0);
+        const QPoint point = table().viewport()->mapTo(controller->window(),
+                                                       table().visualRect(model().index(row)).center());
+        const int menusBefore = menus;
+        QTest::mousePress(window, Qt::RightButton, {}, point);
+        QTest::mouseRelease(window, Qt::RightButton, {}, point);
+        EXPECT_EQ(menus, menusBefore + 1);
+        EXPECT_EQ(selectedRow(), c.selectedAfter);
+    }
 }
 
 TEST_F(ContactCommands, CommandItemsEnableByAccountConnectionAndTarget)

@@ -5,6 +5,7 @@
 #include "app/windows/conversation/MessageInputTextView.h"
 #include "app/windows/conversation/MessageTranscriptTextView.h"
 #include "tests/conversation/TranscriptTestSupport.h"
+#include "tests/support/EventLoop.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 
 #include <QAbstractButton>
@@ -448,11 +449,14 @@ TEST_F(ConversationWindowTest, RefusedAppearanceUpdateIsShownInAnAlert)
     };
     child<QAbstractButton>("textColorButton")->click();
     ASSERT_TRUE(pending);
-    pending(QStringLiteral("Connect to the service first."));
+    pending(QStringLiteral("historyUnavailable"));
 
+    // The store's reason is a case name: the user is told in a sentence instead.
     ASSERT_EQ(alerts.recorded().size(), 2);
     EXPECT_EQ(alerts.recorded().at(1).request.messageText, QStringLiteral("Conversation Appearance Not Saved"));
-    EXPECT_EQ(alerts.recorded().at(1).request.informativeText, QStringLiteral("Connect to the service first."));
+    EXPECT_EQ(alerts.recorded().at(1).request.informativeText,
+              QStringLiteral("The new appearance could not be saved on the server. Check that you are connected, "
+                             "then try again."));
     EXPECT_TRUE(alerts.scriptFinished());
 }
 
@@ -481,6 +485,47 @@ TEST_F(ConversationWindowTest, ReaderKeepsTheirPlaceWhileNewsArrives)
     controller.render(state);
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_GT(bar->maximum(), reading);
+}
+
+// The scroll range settles only after the rendering that changed the text: the layout
+// finishes, the scroll bar comes or goes, the window is resized. A reader following the end
+// must still be at it when that is done, and must go on following what comes after.
+TEST_F(ConversationWindowTest, AReaderAtTheEndStaysThereWhileTheTextIsLaidOut)
+{
+    controller.window()->show();
+    const QString paragraph = QStringLiteral("a long line of words that wraps in the transcript ").repeated(12);
+    QList<ChatMessage> messages;
+    const auto add = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            const qsizetype number = messages.size();
+            ChatMessage message = transcriptMessage(QStringLiteral("long-%1").arg(number), number % 2, paragraph);
+            message.peerUIN = anna;
+            messages.append(message);
+        }
+        state.conversations.setMessages(anna, messages);
+        controller.render(state);
+    };
+    // Whatever the event loop has left to do with the layout.
+    const auto settle = [] { test::processEventsFor(100); };
+    QScrollBar* bar = transcript()->verticalScrollBar();
+    const auto expectAtTheEnd = [&](const char* after) {
+        settle();
+        EXPECT_GT(bar->maximum(), 0) << after;
+        EXPECT_EQ(bar->value(), bar->maximum()) << after;
+    };
+
+    add(30);
+    expectAtTheEnd("the first rendering");
+    child<QLineEdit>("searchField")->setText(QStringLiteral("words"));
+    expectAtTheEnd("a search, which lays the whole text out again");
+    for (int sent = 0; sent < 3; ++sent) {
+        add(1);
+        expectAtTheEnd("a new message");
+    }
+    controller.window()->resize(controller.window()->width() - 150, controller.window()->height());
+    expectAtTheEnd("a narrower window, whose lines wrap into more");
+    add(1);
+    expectAtTheEnd("a new message in the narrower window");
 }
 
 TEST_F(ConversationWindowTest, SwitchingTabsRestoresWhereTheReaderLeft)

@@ -2,6 +2,7 @@
 #include "tests/preferenceswindow/PreferencesWindowTestSupport.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 
 #include <optional>
@@ -118,6 +119,32 @@ TEST_F(DraftsTest, aFailedSaveShowsTheAlertAndKeepsTheDraft)
     EXPECT_TRUE(applyEnabled());
     EXPECT_TRUE(applied.isEmpty());
     EXPECT_TRUE(sent.isEmpty()) << "no privacy request after a failed local save";
+}
+
+TEST_F(DraftsTest, preferencesThatCannotBeWrittenAreNotReportedAsSaved)
+{
+    // A folder where the settings file should be: nothing can be written there.
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("defaults.conf")));
+    option(MacPreferenceOption::confirmExit).click();
+    const MacPreferences draft = window.draftPreferences();
+    alerts.answer(alertFirstButtonReturn);
+    apply();
+
+    ASSERT_EQ(alerts.recorded().size(), 1);
+    EXPECT_EQ(alerts.recorded().first().request.messageText, QStringLiteral("Preferences Were Not Saved"));
+    EXPECT_EQ(window.draftPreferences(), draft);
+    EXPECT_TRUE(applyEnabled());
+    EXPECT_TRUE(applied.isEmpty());
+    EXPECT_EQ(store.load(ownerUIN), MacPreferences::fallback()) << "nothing unsaved is read back";
+
+    // Apply again once the file can be written: the kept draft is saved and survives a restart.
+    ASSERT_TRUE(QDir(folder.path()).rmdir(QStringLiteral("defaults.conf")));
+    apply();
+    EXPECT_EQ(alerts.recorded().size(), 1);
+    EXPECT_FALSE(applyEnabled());
+    ASSERT_EQ(applied.size(), 1);
+    UserDefaults restarted(folder.filePath(QStringLiteral("defaults.conf")));
+    EXPECT_EQ(MacPreferencesStore(restarted, MacPreferencesStore::applicationNamespace).load(ownerUIN), draft);
 }
 
 TEST_F(DraftsTest, privacyWaitsForTheServerAndShowsItsAnswer)

@@ -1,6 +1,7 @@
 #include "platform/settings/UserDefaults.h"
 #include "tests/settings/UserDefaultsProcess.h"
 
+#include <QDir>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -93,6 +94,25 @@ TEST_F(UserDefaultsTest, DictionaryOnlyForDictionaries)
 
     defaults.removeObject(recordKey);
     EXPECT_FALSE(defaults.object(recordKey).isValid());
+}
+
+// A folder where the file should be: nothing can be written there, whoever runs the test.
+TEST_F(UserDefaultsTest, AWriteThatCannotReachTheFileIsReportedAndNotReadBack)
+{
+    UserDefaults defaults(filePath);
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("defaults.conf")));
+
+    EXPECT_FALSE(defaults.setObject(sampleRecord(), recordKey));
+    EXPECT_FALSE(defaults.object(recordKey).isValid());
+
+    // Once the file can be written again, the next write is told apart from the failed one,
+    // and only what was written reaches the file.
+    ASSERT_TRUE(QDir(folder.path()).rmdir(QStringLiteral("defaults.conf")));
+    const QString otherKey = QStringLiteral("other");
+    EXPECT_TRUE(defaults.setObject(7, otherKey));
+    UserDefaults restarted(filePath);
+    EXPECT_EQ(restarted.object(otherKey), QVariant(7));
+    EXPECT_FALSE(restarted.object(recordKey).isValid());
 }
 
 TEST_F(UserDefaultsTest, AValueWrittenByAnotherToolAsPlainTextReadsAsNothing)

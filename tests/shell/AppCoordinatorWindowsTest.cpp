@@ -9,11 +9,20 @@
 #include "app/windows/account/ProfileWindowController.h"
 #include "app/windows/account/SessionsWindowController.h"
 #include "app/windows/contactlist/ContactListWindowController.h"
+#include "app/windows/conversation/ConversationStyle.h"
+#include "app/windows/conversation/ConversationWindow.h"
 #include "app/windows/conversation/ConversationWindowController.h"
+#include "app/windows/conversation/MessageInputTextView.h"
+#include "app/windows/conversation/MessageTranscriptTextView.h"
 #include "app/windows/preferences/PreferencesWindowController.h"
 #include "app/windows/voice/AttachmentPlaybackWindowController.h"
+#include "infrastructure/session/SessionValidationError.h"
 #include "tests/shell/CoordinatorFixture.h"
+#include "tests/support/StoreTestAccess.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QScrollBar>
 #include <QTableView>
 
 #include <functional>
@@ -219,7 +228,7 @@ TEST_F(CoordinatorWindowsTest, ADownloadedAttachmentOpensByItsKind)
     ScriptedAlertPresenter alerts;
     for (int answer = 0; answer < 3; ++answer)
         alerts.answer(alertFirstButtonReturn);
-    coordinator->openAttachment(StoreResult<AttachmentDownload>::failure(ClientModeError::historyUnavailable()));
+    coordinator->openAttachment(StoreResult<AttachmentDownload>::failure(SessionValidationError::messageTooLarge()));
     coordinator->openAttachment(StoreResult<AttachmentDownload>::success({file, "text"}));
     coordinator->openAttachment(StoreResult<AttachmentDownload>::success({image, "not an image"}));
     coordinator->openAttachment(StoreResult<AttachmentDownload>::success(
@@ -227,8 +236,134 @@ TEST_F(CoordinatorWindowsTest, ADownloadedAttachmentOpensByItsKind)
     EXPECT_EQ(offered, QStringList{"notes.txt"});
     ASSERT_EQ(alerts.recorded().size(), 3);
     EXPECT_EQ(alerts.recorded()[0].request.messageText, "Could Not Download Attachment");
+    EXPECT_EQ(alerts.recorded()[0].request.informativeText, "messageTooLarge");
     EXPECT_EQ(alerts.recorded()[1].request.messageText, "Could Not Open Image");
     EXPECT_EQ(alerts.recorded()[2].request.messageText, "Could Not Play Voice Message");
+}
+
+TEST_F(CoordinatorWindowsTest, ALargeImageIsPreviewedSmallEnoughForItsAlertToFitTheScreen)
+{
+    auto coordinator = make();
+    QImage picture(1600, 1000, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    AttachmentDescriptor image;
+    image.kind = AttachmentKind::image;
+    image.filename = "large.png";
+
+    ScriptedAlertPresenter alerts;
+    QSize preview;
+    QSize alertSize;
+    alerts.answerWith([&](const AlertRequest& request) {
+        EXPECT_NE(request.accessoryView, nullptr);
+        if (request.accessoryView) {
+            // The alert as it would open: its layout decides how much room the preview takes.
+            ModalAlert alert(request, nullptr);
+            alert.adjustSize();
+            preview = request.accessoryView->size();
+            alertSize = alert.size();
+        }
+        return alertSecondButtonReturn;
+    });
+    coordinator->openAttachment(StoreResult<AttachmentDownload>::success({image, png}));
+
+    ASSERT_EQ(alerts.recorded().size(), 1);
+    EXPECT_EQ(alerts.recorded()[0].request.messageText, "large.png");
+    EXPECT_EQ(preview, QSize(520, 325));
+    EXPECT_LT(alertSize.width(), 700);
+    EXPECT_LT(alertSize.height(), 600);
+}
+
+// Every opening and every rendering puts the shown peer's appearance into force: the one the
+// server keeps for it, or the default appearance when it keeps none.
+TEST_F(CoordinatorWindowsTest, EachConversationShowsItsOwnAppearanceOrTheDefault)
+{
+    auto coordinator = make();
+    signIn(*coordinator);
+    constexpr quint64 styled = 100001;
+    constexpr quint64 plain = 100002;
+    ConversationAppearanceState kept = ApplicationStore::defaultConversationAppearance(styled);
+    kept.revision = 3;
+    kept.appearance.fallbackFamily = ConversationFontFallback::mono;
+    kept.appearance.preferredFont = QStringLiteral("No Such Font");
+    kept.appearance.fontSizeTenths = 160;
+    kept.appearance.historyBackgroundRGB = 0x203040;
+    kept.appearance.composerBackgroundRGB = 0x405060;
+    StoreTestAccess::setConversationAppearance(coordinator->store(), kept);
+    const ConversationAppearance standard = ApplicationStore::defaultConversationAppearance(plain).appearance;
+
+    const auto expectShown = [&](const ConversationAppearance& appearance) {
+        ConversationWindowController& window = *coordinator->conversation();
+        EXPECT_EQ(window.appearance(), appearance);
+        auto* transcript = window.window()->findChild<MessageTranscriptTextView*>("transcript");
+        auto* composer = window.window()->findChild<MessageInputTextView*>("input");
+        ASSERT_TRUE(transcript && composer);
+        EXPECT_EQ(transcript->backgroundColor(), colorFromRGB(appearance.historyBackgroundRGB));
+        EXPECT_EQ(composer->palette().color(QPalette::Base), colorFromRGB(appearance.composerBackgroundRGB));
+        EXPECT_EQ(composer->font(), conversationFont(appearance));
+    };
+
+    const struct {
+        const char* name;
+        std::function<void()> show;
+        const ConversationAppearance& expected;
+    } steps[] = {
+        {"the plain peer in a new window", [&] { coordinator->openConversation(plain); }, standard},
+        {"the styled peer, opened from outside", [&] { coordinator->openConversation(styled); }, kept.appearance},
+        {"the plain peer, opened from outside", [&] { coordinator->openConversation(plain); }, standard},
+        {"the styled peer's tab", [&] { coordinator->conversation()->selectTab(1); }, kept.appearance},
+        {"the plain peer's tab", [&] { coordinator->conversation()->selectTab(0); }, standard},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.show();
+        expectShown(step.expected);
+    }
+}
+
+// Opened from outside the message window (the contact list, the archive), a conversation
+// shows its newest message, also when the reader left its tab further up; switching tabs
+// brings back the place where the reader left it.
+TEST_F(CoordinatorWindowsTest, AConversationOpenedFromOutsideShowsItsNewestMessage)
+{
+    auto coordinator = make();
+    signIn(*coordinator);
+    constexpr quint64 anna = 100001;
+    constexpr quint64 bob = 100002;
+    for (const quint64 peer : {anna, bob}) {
+        for (int i = 0; i < 80; ++i) {
+            ChatMessage message;
+            message.id = QStringLiteral("%1-%2").arg(peer).arg(i);
+            message.serverID = QStringLiteral("server-") + message.id;
+            message.peerUIN = peer;
+            message.text = QStringLiteral("message number %1").arg(i);
+            message.timestamp = Date::fromSecondsSince1970(1700000000.0 + i);
+            message.delivery = DeliveryState::recipientDelivered;
+            StoreTestAccess::apply(coordinator->store(), ApplicationAction::mergePersistedMessage(message));
+        }
+    }
+    coordinator->openConversation(anna);
+    QScrollBar* bar =
+        coordinator->conversation()->window()->findChild<MessageTranscriptTextView*>("transcript")->verticalScrollBar();
+    const auto settle = [] { test::processEventsFor(50); };
+    settle();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    bar->setValue(bar->maximum() / 3);
+    const int reading = bar->value();
+
+    coordinator->openConversation(bob);
+    settle();
+    EXPECT_EQ(bar->value(), bar->maximum()) << "a new tab";
+    coordinator->conversation()->selectTab(0);
+    settle();
+    EXPECT_EQ(bar->value(), reading) << "back on the tab";
+    coordinator->openConversation(anna);
+    settle();
+    EXPECT_EQ(bar->value(), bar->maximum()) << "opened again from outside";
 }
 
 TEST_F(CoordinatorWindowsTest, TheMessageWindowsAppearanceChangeGoesToTheStore)

@@ -2,7 +2,11 @@
 #include "app/shell/EventSounds.h"
 #include "app/shell/StatusPresentation.h"
 #include "app/shell/SystemSound.h"
+#include "app/store/StoreErrors.h"
 #include "infrastructure/auth/AuthErrors.h"
+#include "infrastructure/session/SessionValidationError.h"
+#include "infrastructure/transport/EndpointPolicyError.h"
+#include "infrastructure/transport/WebSocketTransportError.h"
 
 #include <QFile>
 
@@ -206,11 +210,34 @@ TEST(SystemSound, TheProgramCarriesItsEventSounds)
     EXPECT_EQ(played, QStringList{"Glass"});
 }
 
+// The text for people where the error has one, else its bare description: never an
+// identifier prefixed by the error's type.
 TEST(DialogTexts, ErrorAlertsShowTheServicesMessageOrTheDescription)
 {
-    EXPECT_EQ(errorAlertText(std::make_exception_ptr(AuthAPIError(403, "forbidden", "Wrong password.", {}, {}))),
-              "Wrong password.");
-    EXPECT_EQ(errorAlertText(std::make_exception_ptr(std::runtime_error("disk full"))), "disk full");
+    const struct {
+        const char* name;
+        std::exception_ptr error;
+        QString shown;
+    } cases[] = {
+        {"the service's refusal", std::make_exception_ptr(AuthAPIError(403, "forbidden", "Wrong password.", {}, {})),
+         "Wrong password."},
+        {"a described refusal of the store", std::make_exception_ptr(DirectoryOperationError::offline()),
+         "Connect to the service before searching the Global Directory."},
+        {"a store error without a text", std::make_exception_ptr(ClientModeError::historyUnavailable()),
+         "historyUnavailable"},
+        {"a refused attachment chunk or digest", std::make_exception_ptr(SessionValidationError::messageTooLarge()),
+         "messageTooLarge"},
+        {"the account client's own failure", std::make_exception_ptr(AuthClientError::malformedResponse()),
+         "malformedResponse"},
+        {"a refused service address", std::make_exception_ptr(EndpointPolicyError::insecureNonLoopback()),
+         "insecureNonLoopback"},
+        {"a failed exchange", std::make_exception_ptr(NetworkExchangeError::timedOut()), "timed out"},
+        {"a frame over the limit", std::make_exception_ptr(WebSocketTransportError::frameTooLarge(65537, 65536)),
+         "frameTooLarge(actual: 65537, maximum: 65536)"},
+        {"a sentence of the program's own", std::make_exception_ptr(std::runtime_error("disk full")), "disk full"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(errorAlertText(c.error), c.shown) << c.name;
 }
 
 } // namespace

@@ -89,7 +89,8 @@ void SessionServiceDouble::receive(QWebSocket* socket, int connection, const QBy
         ++m_probes;
         return;
     }
-    m_envelopes.append(recorded);
+    if (m_recordsEnvelopes)
+        m_envelopes.append(recorded);
     emit envelopeReceived(recorded);
 
     if (recorded.parsed && recorded.payloadCase() == wire::Envelope::kClientHello && m_answersHello) {

@@ -72,6 +72,9 @@ public:
     static constexpr quint64 probeUIN = 149999999;
     int probesReceived() const { return m_probes; }
 
+    // When false, received frames are only announced (envelopeReceived), not kept: a
+    // benchmark receiving thousands of them measures the client, not the list growing.
+    void setRecordsEnvelopes(bool records) { m_recordsEnvelopes = records; }
     // Every frame received, on every connection, in arrival order.
     const QList<RecordedEnvelope>& envelopes() const { return m_envelopes; }
     // Those of one payload case.
@@ -113,6 +116,7 @@ private:
     wire::ServerHello m_serverHello;
     QHash<QString, quint64> m_tokenAccounts;
     bool m_answersHello = true;
+    bool m_recordsEnvelopes = true;
     QList<RecordedEnvelope> m_envelopes;
     QList<ClosedConnection> m_closed;
     QPointer<QWebSocket> m_socket;

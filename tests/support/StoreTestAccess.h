@@ -42,6 +42,12 @@ struct StoreTestAccess {
     }
 
     static void forgetOwnProfile(ApplicationStore& store) { store.m_ownProfileDocument.reset(); }
+    // As the server's appearance events leave it.
+    static void setConversationAppearance(ApplicationStore& store, ConversationAppearanceState state)
+    {
+        const quint64 peer = state.peerUIN;
+        store.m_conversationAppearances.insert_or_assign(peer, std::move(state));
+    }
     static void setState(ApplicationStore& store, ApplicationState state) { store.m_state = std::move(state); }
     static QCoro::Task<void> openConversation(ApplicationStore& store, std::shared_ptr<HistoryStoreActor> history,
                                               quint64 peerUIN)

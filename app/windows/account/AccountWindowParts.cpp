@@ -12,6 +12,8 @@
 #include <QItemSelectionModel>
 #include <QTableView>
 
+#include <optional>
+
 namespace zav::account {
 
 ClassicSettingsPageView* addPage(QWidget* panel, const QString& title, const QRectF& frame, int panelHeight)
@@ -73,12 +75,37 @@ int selectedRow(const QTableView& table)
 void selectRow(QTableView& table, int row)
 {
     if (row < 0) {
+        // Without a current row either: the view would select the neighbour of a current
+        // row that is removed.
+        table.selectionModel()->clearCurrentIndex();
         table.selectionModel()->clearSelection();
         return;
     }
     table.selectionModel()->select(table.model()->index(row, 0),
                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     table.selectionModel()->setCurrentIndex(table.model()->index(row, 0), QItemSelectionModel::NoUpdate);
+}
+
+int rowWithKey(const QTableView& table, const QString& key)
+{
+    const QList<TextTableModel::Row>& rows = static_cast<const TextTableModel*>(table.model())->rows();
+    for (qsizetype row = 0; row < rows.size(); ++row) {
+        if (rows[row].key == key)
+            return int(row);
+    }
+    return -1;
+}
+
+void replaceRows(QTableView& table, QList<TextTableModel::Row> rows)
+{
+    auto* model = static_cast<TextTableModel*>(table.model());
+    const int selected = selectedRow(table);
+    const std::optional<QString> picked =
+        selected >= 0 && selected < model->rows().size() ? std::optional(model->rows()[selected].key) : std::nullopt;
+    model->setRows(std::move(rows));
+    const int row = picked ? rowWithKey(table, *picked) : -1;
+    if (row != selectedRow(table) || row < 0)
+        selectRow(table, row);
 }
 
 bool confirm(QWidget* window, const QString& messageText, const QString& informativeText, const QString& action,
@@ -92,13 +119,18 @@ bool confirm(QWidget* window, const QString& messageText, const QString& informa
     return runAlert(request, window) == alertFirstButtonReturn;
 }
 
-void showError(QWidget* window, const QString& title, const std::exception_ptr& error)
+void showMessage(QWidget* window, const QString& title, const QString& informativeText)
 {
     AlertRequest request;
     request.messageText = title;
-    request.informativeText = windowErrorText(error);
+    request.informativeText = informativeText;
     request.buttonTitles = {QStringLiteral("OK")};
     runAlert(request, window);
+}
+
+void showError(QWidget* window, const QString& title, const std::exception_ptr& error)
+{
+    showMessage(window, title, windowErrorText(error));
 }
 
 } // namespace zav::account

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/windows/account/TextTableModel.h"
+
 #include <QList>
 #include <QRectF>
 #include <QString>
@@ -13,7 +15,6 @@ class QWidget;
 namespace zav {
 
 class ClassicSettingsPageView;
-class TextTableModel;
 
 // The pieces the account windows share. Frames are written with the origin at the bottom
 // left of the containing view, as the layouts are.
@@ -38,12 +39,21 @@ QLabel* addMessageBox(QWidget* parent, const QString& objectName, const QRectF& 
 int selectedRow(const QTableView& table);
 // Selects one row, or nothing for -1.
 void selectRow(QTableView& table, int row);
+// The row with this key in a table made by addTable, or -1.
+int rowWithKey(const QTableView& table, const QString& key);
+
+// Puts new rows into a table made by addTable. The selection stays with the row the user
+// picked, found again by its key; when that row is gone nothing is selected, so its
+// action is never passed to the row that moves into its place.
+void replaceRows(QTableView& table, QList<TextTableModel::Row> rows);
 
 // Asks before acting; true only for the first button, which names the action.
 bool confirm(QWidget* window, const QString& messageText, const QString& informativeText, const QString& action,
              bool critical = false);
 
-// The failure alert of a secondary window: titled like the window, one "OK" button.
+// The alert of a secondary window: titled like the window, one "OK" button.
+void showMessage(QWidget* window, const QString& title, const QString& informativeText);
+// The failure alert of a secondary window, saying what went wrong in words for people.
 void showError(QWidget* window, const QString& title, const std::exception_ptr& error);
 
 } // namespace account

@@ -32,7 +32,6 @@ AuthorizationRequestsWindowController::AuthorizationRequestsWindowController()
     m_table = account::addTable(page, QStringLiteral("requestTable"), QStringLiteral("Authorization requests"),
                                 {{QStringLiteral("Nick Name"), 310}, {QStringLiteral("UIN"), 148}},
                                 {13, 104, 468, 104}, pageHeight);
-    m_model = static_cast<TextTableModel*>(m_table->model());
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &AuthorizationRequestsWindowController::updateControls);
 
@@ -60,26 +59,20 @@ AuthorizationRequestsWindowController::AuthorizationRequestsWindowController()
 
 void AuthorizationRequestsWindowController::update(const ApplicationState& state)
 {
-    const std::optional<AuthorizationRequest> previous = selectedRequest();
+    const bool wasEmpty = m_requests.isEmpty();
     m_requests = state.authorizationRequests;
 
     QList<TextTableModel::Row> rows;
     for (const AuthorizationRequest& request : m_requests)
-        rows.append({{request.requesterDisplayName, QString::number(request.requesterUIN)}});
+        rows.append({{request.requesterDisplayName, QString::number(request.requesterUIN)}, false, request.id});
     {
         // The selection is decided below, once; the intermediate states are not the user's.
         const QSignalBlocker blocker(m_table->selectionModel());
-        m_model->setRows(rows);
-        int row = m_requests.isEmpty() ? -1 : 0;
-        if (previous) {
-            for (int index = 0; index < m_requests.size(); ++index) {
-                if (m_requests[index].id == previous->id) {
-                    row = index;
-                    break;
-                }
-            }
-        }
-        account::selectRow(*m_table, row);
+        account::replaceRows(*m_table, rows);
+        // Requests arriving in an empty list show the first at once. A request the user
+        // picked that has gone leaves nothing selected: the next one is not theirs to decide.
+        if (wasEmpty && !m_requests.isEmpty())
+            account::selectRow(*m_table, 0);
     }
     m_table->viewport()->update();
 

@@ -16,7 +16,6 @@ class QTableView;
 namespace zav {
 
 class ClassicSurfaceButton;
-class TextTableModel;
 
 // Lists the pending "add me" requests as the state holds them and lets the user authorize
 // or decline the selected one after a confirmation. It never edits the list itself: a
@@ -45,7 +44,6 @@ private:
     void decide(bool accept);
 
     QTableView* m_table;
-    TextTableModel* m_model;
     QLabel* m_message;
     QLabel* m_statusLabel;
     ClassicSurfaceButton* m_acceptButton;

@@ -32,7 +32,6 @@ BlockedUsersWindowController::BlockedUsersWindowController()
     m_table = account::addTable(page, QStringLiteral("blockedTable"), QStringLiteral("Blocked users"),
                                 {{QStringLiteral("Nick Name"), 268}, {QStringLiteral("UIN"), 130}},
                                 {13, 38, 408, 160}, pageHeight);
-    m_model = static_cast<TextTableModel*>(m_table->model());
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &BlockedUsersWindowController::updateUnblockButton);
     m_statusLabel = form::addLabel(page, QStringLiteral("statusLabel"), emptyStatusText);
@@ -71,8 +70,8 @@ void BlockedUsersWindowController::update(const ApplicationState& state)
     m_rows = rowsFor(state);
     QList<TextTableModel::Row> cells;
     for (const Row& row : m_rows)
-        cells.append({{row.name, QString::number(row.uin)}});
-    m_model->setRows(cells);
+        cells.append({{row.name, QString::number(row.uin)}, false, QString::number(row.uin)});
+    account::replaceRows(*m_table, cells);
     m_statusLabel->setText(m_rows.isEmpty()
                                ? emptyStatusText
                                : QStringLiteral("Select a user to permit future contact according to your privacy settings."));

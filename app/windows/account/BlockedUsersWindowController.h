@@ -15,7 +15,6 @@ class QTableView;
 namespace zav {
 
 class ClassicSurfaceButton;
-class TextTableModel;
 
 // Lists the account's block list by UIN with a readable name for each and lets the user
 // unblock the selected one after a confirmation; the shorter list comes with a later state.
@@ -48,7 +47,6 @@ public:
 
 private:
     QTableView* m_table;
-    TextTableModel* m_model;
     QLabel* m_statusLabel;
     ClassicSurfaceButton* m_unblockButton;
     QList<Row> m_rows;

@@ -143,7 +143,6 @@ GlobalDirectoryWindowController::GlobalDirectoryWindowController()
     m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_table->setTextElideMode(Qt::ElideRight);
-    m_model = static_cast<TextTableModel*>(m_table->model());
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &GlobalDirectoryWindowController::updateButtons);
     connect(m_table, &QAbstractItemView::doubleClicked, this, &GlobalDirectoryWindowController::addUser);
@@ -261,8 +260,10 @@ void GlobalDirectoryWindowController::showResults()
     QList<TextTableModel::Row> rows;
     for (const DirectoryResult& result : m_results)
         rows.append({{result.nickname, result.firstName, result.lastName, QString::number(result.uin),
-                      result.publicEmail}});
-    m_model->setRows(rows);
+                      result.publicEmail},
+                     false,
+                     QString::number(result.uin)});
+    account::replaceRows(*m_table, rows);
 }
 
 void GlobalDirectoryWindowController::newSearch()

@@ -20,7 +20,6 @@ namespace zav {
 
 class ClassicOptionButton;
 class ClassicSurfaceButton;
-class TextTableModel;
 
 // Searches the server's public directory from the Main tab's fields and sends an "add me"
 // request to a user found there. Results arrive with a later state, and only while a search
@@ -73,7 +72,6 @@ private:
     QLineEdit* m_emailField;
     ClassicOptionButton* m_onlineOnly;
     QTableView* m_table;
-    TextTableModel* m_model;
     QLabel* m_statusLabel;
     ClassicSurfaceButton* m_detailsButton;
     ClassicSurfaceButton* m_addButton;

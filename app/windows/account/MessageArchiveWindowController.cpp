@@ -7,8 +7,6 @@
 #include "app/windows/account/AccountWindowParts.h"
 #include "app/windows/account/ElidedLabel.h"
 #include "app/windows/account/TextTableModel.h"
-#include "app/windows/account/WindowErrorText.h"
-#include "platform/ui/AlertPresenter.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -202,14 +200,15 @@ void MessageArchiveWindowController::update(const ApplicationState& state, const
     showEntries(std::move(entries), row);
 }
 
-void MessageArchiveWindowController::showLoadError(const ApplicationState& state, const std::exception_ptr& error)
+void MessageArchiveWindowController::showLoadError(const ApplicationState& state)
 {
     setOwner(state);
     preferredPeerUIN.reset();
     showEntries({}, -1);
-    const QString text = windowErrorText(error);
+    // The history's own failure is a diagnostic, not words for the user.
+    const QString text = QStringLiteral("This account's local message history could not be read.");
     m_statusLabel->setText(text);
-    account::showError(this, windowTitleText, error);
+    account::showMessage(this, windowTitleText, text);
 }
 
 void MessageArchiveWindowController::followAccount(const ApplicationState& state)

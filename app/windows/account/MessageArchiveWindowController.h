@@ -51,7 +51,7 @@ public:
     void update(const ApplicationState& state, const QList<MessageArchiveEntry>& archive);
     // The archive could not be read: nothing is listed, and the failure is shown in the
     // status line and in the window's alert instead of passing for an empty archive.
-    void showLoadError(const ApplicationState& state, const std::exception_ptr& error);
+    void showLoadError(const ApplicationState& state);
     // Called with every rendered state: once another account is active than the one whose
     // archive is listed, the window empties, so one account's messages never show under another.
     void followAccount(const ApplicationState& state);

@@ -9,7 +9,6 @@
 #include "app/windows/account/AccountWindowParts.h"
 #include "app/windows/account/ProfileFieldText.h"
 #include "app/windows/account/WindowErrorText.h"
-#include "platform/ui/AlertPresenter.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -361,12 +360,7 @@ void ProfileWindowController::showError(const std::exception_ptr& error)
 
 void ProfileWindowController::showAlert(const QString& informativeText)
 {
-    AlertRequest request;
-    request.messageText = windowTitleText;
-    request.informativeText = informativeText;
-    request.buttonTitles = {QStringLiteral("OK")};
-    request.style = AlertStyle::warning;
-    runAlert(request, this);
+    account::showMessage(this, windowTitleText, informativeText);
 }
 
 } // namespace zav

@@ -47,7 +47,6 @@ SessionsWindowController::SessionsWindowController()
                                 {0, 0, 0, 0}, 0);
     m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_table->setTextElideMode(Qt::ElideRight);
-    m_model = static_cast<TextTableModel*>(m_table->model());
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &SessionsWindowController::updateButtons);
     m_statusLabel = form::addLabel(m_page, QStringLiteral("statusLabel"), QStringLiteral("Sessions have not been loaded."));
@@ -103,8 +102,8 @@ void SessionsWindowController::update(const ApplicationState& state)
     for (const SessionInfo& session : m_sessions)
         rows.append({{session.current ? QStringLiteral("Current") : QStringLiteral("Active"), session.clientName,
                       shortDateTime(session.lastSeenAt), shortDateTime(session.expiresAt)},
-                     session.current});
-    m_model->setRows(rows);
+                     session.current, session.id});
+    account::replaceRows(*m_table, rows);
     m_statusLabel->setText(
         m_sessions.isEmpty()
             ? QStringLiteral("No active sessions were returned.")

@@ -17,7 +17,6 @@ namespace zav {
 
 class ClassicSettingsPageView;
 class ClassicSurfaceButton;
-class TextTableModel;
 
 // Lists the account's signed-in sessions, current one first, lets the user ask for a fresh
 // list and revokes the selected session after a confirmation. New lists arrive only with a
@@ -56,7 +55,6 @@ private:
 
     ClassicSettingsPageView* m_page;
     QTableView* m_table;
-    TextTableModel* m_model;
     QLabel* m_statusLabel;
     ClassicSurfaceButton* m_refreshButton;
     ClassicSurfaceButton* m_revokeButton;

@@ -8,7 +8,8 @@ namespace zav {
 
 // The rows of an account window's table as plain texts, one per column, optionally bold.
 // New rows replace the old ones in place: rows that stay are changed, not reset, so the
-// view keeps its scroll position and the window decides the selection itself.
+// view keeps its scroll position and the window decides the selection itself (by the
+// rows' keys, see account::replaceRows).
 class TextTableModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -16,6 +17,8 @@ public:
     struct Row {
         QStringList cells;
         bool bold = false;
+        // What the row shows (a UIN, a session, a request), to find it again among new rows.
+        QString key = {};
     };
 
     explicit TextTableModel(QStringList headers, QObject* parent = nullptr);

@@ -96,6 +96,12 @@ void ContactListTableView::mousePressEvent(QMouseEvent* event)
     const QModelIndex index = indexAt(event->position().toPoint());
     m_clickedRow = index.isValid() ? index.row() : -1;
     m_pressedHeaderRow = -1;
+    // The right button opens the context menu, which alone decides what is selected: a
+    // contact row becomes the selection, a group row leaves it alone.
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
     // A header's button takes the click itself: it toggles on release, without selecting.
     if (event->button() == Qt::LeftButton && index.isValid() && hasGroupHeaderButton &&
         hasGroupHeaderButton(index.row())) {

@@ -9,7 +9,8 @@ namespace zav {
 
 // The contact table: one column of 22-pixel rows. Left and Right collapse and expand a
 // selected group header, Space and Return toggle it; a click on an enabled header toggles
-// its group instead of selecting; the context menu reports which row it was opened on.
+// its group instead of selecting; a right-button press selects nothing; the context menu
+// reports which row it was opened on.
 class ContactListTableView final : public QListView {
     Q_OBJECT
 

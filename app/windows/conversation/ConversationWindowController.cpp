@@ -59,6 +59,9 @@ QString plainToolTip(const QString& text)
 
 constexpr int maximumReportableMessages = 20;
 
+const QString appearanceNotSavedText = QStringLiteral(
+    "The new appearance could not be saved on the server. Check that you are connected, then try again.");
+
 // What the open panel offers; every file may be chosen, as any file is data to send.
 const QStringList& attachmentNameFilters()
 {
@@ -455,6 +458,11 @@ void ConversationWindowController::apply(const ConversationAppearance& appearanc
     renderTranscript(m_latestState.conversations.messages(m_peerUIN));
 }
 
+void ConversationWindowController::scrollToNewest()
+{
+    m_transcript->scrollToEnd();
+}
+
 void ConversationWindowController::showWindow()
 {
     m_window->centerOnScreen();
@@ -575,14 +583,15 @@ void ConversationWindowController::editAppearance()
     if (!edit || !onUpdateAppearance)
         return;
     // The store may refuse (not connected, a revision conflict): the user is told, and
-    // the window keeps the appearance in force.
+    // the window keeps the appearance in force. The store's reasons are case names, not
+    // words for the user.
     QPointer<ConversationWindowController> self(this);
     onUpdateAppearance(peer, edit->appearance, edit->reset, [self](const std::optional<QString>& failure) {
         if (!self || !failure)
             return;
         AlertRequest alert;
         alert.messageText = QStringLiteral("Conversation Appearance Not Saved");
-        alert.informativeText = *failure;
+        alert.informativeText = appearanceNotSavedText;
         alert.buttonTitles = {QStringLiteral("OK")};
         runAlert(alert, self->window());
     });

@@ -67,6 +67,8 @@ public:
     void render(const ApplicationState& state);
     // Puts an appearance into force; one that breaks the validity rule gives the default.
     void apply(const ConversationAppearance& appearance);
+    // Shows the newest message of the current peer, and follows the messages after it.
+    void scrollToNewest();
     // Centres, shows and activates the window, with the composer focused.
     void showWindow();
     void close();

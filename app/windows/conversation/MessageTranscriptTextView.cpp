@@ -25,6 +25,15 @@ MessageTranscriptTextView::MessageTranscriptTextView(QWidget* parent)
     document()->setDocumentMargin(2);
     // The background and the cards are painted by this view, under the text.
     viewport()->setAutoFillBackground(false);
+
+    QScrollBar* bar = verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) { m_followingEnd = value >= bar->maximum(); });
+    // The range is announced first, then the value kept within it: a reader at the end is
+    // taken along before the old value could count as a place above the end.
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (m_followingEnd)
+            bar->setValue(maximum);
+    });
 }
 
 void MessageTranscriptTextView::setCards(std::vector<Card> cards)
@@ -127,16 +136,12 @@ void MessageTranscriptTextView::contextMenuEvent(QContextMenuEvent* event)
     event->accept();
 }
 
-bool MessageTranscriptTextView::isScrolledToEnd() const
-{
-    const QScrollBar* bar = verticalScrollBar();
-    return bar->value() >= bar->maximum();
-}
-
 void MessageTranscriptTextView::scrollToEnd()
 {
-    // Lay the text out to its end first, so that the scroll range covers all of it.
+    // Lay the text out to its end first, so that the scroll range covers as much of it as
+    // is known now; the rest follows while the reader follows the end.
     document()->documentLayout()->blockBoundingRect(document()->lastBlock());
+    m_followingEnd = true;
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 

@@ -41,7 +41,11 @@ public:
     // holds the card's characters.
     QRectF cardRect(const Card& card) const;
 
-    bool isScrolledToEnd() const;
+    // Whether the reader follows the end: true after scrollToEnd() and whenever the reader
+    // scrolls to the end, false once they scroll away from it. While it holds, the view
+    // stays at the end as the text's height settles, which happens after the text changed:
+    // when its layout finishes, a scroll bar comes or goes, or the view is resized.
+    bool isScrolledToEnd() const { return m_followingEnd; }
     void scrollToEnd();
 
 signals:
@@ -60,6 +64,7 @@ private:
     QColor m_background;
     QPointer<QMenu> m_safetyMenu;
     QString m_pressedAnchor;
+    bool m_followingEnd = true;
 };
 
 } // namespace zav

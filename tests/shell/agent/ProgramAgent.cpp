@@ -6,8 +6,8 @@
 // does not hold up the answer, and the test can then answer the alert.
 //
 // With ZAV_AGENT_STARTUP_REPORT set instead, it writes how long the program took from
-// loading to showing its first window, and its resident memory then, to that file and
-// ends the program: the start-up benchmark.
+// loading to the end of its first window's first complete paint, and its resident memory
+// then, to that file and ends the program: the start-up benchmark.
 //
 // Loaded first, it also takes the place of the multimedia library's QSoundEffect::play, so
 // the test learns which event sounds the program played; none of them reaches a loudspeaker.
@@ -27,6 +27,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QSet>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -34,6 +36,8 @@
 
 // Only the class's declaration: linking the multimedia library would load it at start.
 #include <QtMultimedia/QSoundEffect>
+
+#include <algorithm>
 
 namespace {
 
@@ -68,7 +72,11 @@ QByteArray residentKilobytes()
     return "0";
 }
 
-// Reports the first shown window once it has been painted, then ends the program.
+// Reports the first shown window once it has been painted whole, then ends the program.
+// A window's paint event comes before its children's, and all of them are painted before
+// the window's picture goes to the screen; so the report waits for the end of the turn of
+// the event loop in which the window was painted, and only counts that turn once every
+// widget visible in the window has been painted too.
 class StartupReporter : public QObject {
 public:
     explicit StartupReporter(QString path) : m_path(std::move(path)) {}
@@ -76,21 +84,47 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (!m_reported && event->type() == QEvent::Paint && widget && widget->isWindow() &&
-            !widget->inherits("QMenu")) {
-            m_reported = true;
-            const qint64 elapsed = sinceLoad().elapsed();
-            QFile report(m_path);
-            if (report.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                report.write(QByteArray::number(elapsed) + ' ' + residentKilobytes() + '\n');
-            QTimer::singleShot(0, qApp, [] { std::_Exit(0); });
+        if (m_reported || event->type() != QEvent::Paint || !watched->isWidgetType())
+            return QObject::eventFilter(watched, event);
+        auto* widget = static_cast<QWidget*>(watched);
+        QWidget* window = widget->window();
+        if (window->inherits("QMenu") || window->windowType() == Qt::ToolTip)
+            return QObject::eventFilter(watched, event);
+        m_painted.insert(widget);
+        if (!m_window)
+            m_window = window;
+        if (window == m_window && !m_checkPosted) {
+            m_checkPosted = true;
+            QTimer::singleShot(0, this, [this] { reportIfComplete(); });
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    void reportIfComplete()
+    {
+        m_checkPosted = false;
+        if (m_reported || !m_window)
+            return;
+        const QList<QWidget*> children = m_window->findChildren<QWidget*>();
+        const bool whole = std::all_of(children.begin(), children.end(), [this](QWidget* child) {
+            return m_painted.contains(child) || !child->isVisibleTo(m_window) || child->isWindow()
+                   || child->visibleRegion().isEmpty();
+        });
+        if (!whole)
+            return;
+        m_reported = true;
+        const qint64 elapsed = sinceLoad().elapsed();
+        QFile report(m_path);
+        if (report.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            report.write(QByteArray::number(elapsed) + ' ' + residentKilobytes() + '\n');
+        QTimer::singleShot(0, qApp, [] { std::_Exit(0); });
+    }
+
     QString m_path;
+    QPointer<QWidget> m_window;
+    QSet<QWidget*> m_painted;
+    bool m_checkPosted = false;
     bool m_reported = false;
 };
 

@@ -1,0 +1,75 @@
+#pragma once
+
+// The small builders of benchmark data that several benchmarks share: ids, texts, a list of
+// contacts and the messages of a busy account.
+
+#include "domain/ChatMessage.h"
+#include "domain/Contact.h"
+
+#include <QList>
+#include <QString>
+
+#include <cstdio>
+#include <string>
+
+namespace zav::bench {
+
+// A local id in the form of a random UUID, numbered.
+inline QString localID(qint64 n)
+{
+    return QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0'));
+}
+
+inline QString serverIDText(qint64 n)
+{
+    return QStringLiteral("srv-%1").arg(n);
+}
+
+// A UUID-shaped id whose first character tells its kind ('l' local, 's' server).
+inline std::string uuidLike(char kind, qint64 n)
+{
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%c%07lld-0000-4000-8000-000000000000", kind, static_cast<long long>(n));
+    return buffer;
+}
+
+inline QString uuidLikeText(char kind, qint64 n)
+{
+    return QString::fromLatin1(uuidLike(kind, n));
+}
+
+// A text of exactly 60 bytes that starts with its number.
+inline std::string sixtyBytes(qint64 n)
+{
+    std::string text = "message " + std::to_string(n) + " ";
+    text.resize(60, 'x');
+    return text;
+}
+
+// count online contacts without a group, numbered from firstUIN and named "<name> <n>".
+inline QList<Contact> numberedContacts(qint64 count, quint64 firstUIN, const QString& name)
+{
+    QList<Contact> contacts;
+    contacts.reserve(count);
+    for (qint64 n = 0; n < count; ++n)
+        contacts.append(Contact{firstUIN + quint64(n), QStringLiteral("%1 %2").arg(name).arg(n), QString(), std::nullopt,
+                                PresenceStatus::online, false, false, 0});
+    return contacts;
+}
+
+// Message n of a busy account: outgoing and incoming in turn, spread over peerCount
+// conversations from firstPeer, every one accepted by the server.
+inline ChatMessage busyAccountMessage(qint64 n, quint64 firstPeer, qint64 peerCount)
+{
+    return ChatMessage{localID(n),
+                       serverIDText(n),
+                       quint64(firstPeer + quint64(n % peerCount)),
+                       n % 2 == 0,
+                       QStringLiteral("message number %1").arg(n),
+                       Date::fromSecondsSinceReferenceDate(double(n)),
+                       DeliveryState::serverAccepted,
+                       {},
+                       std::nullopt};
+}
+
+} // namespace zav::bench
