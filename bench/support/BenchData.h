@@ -28,7 +28,8 @@ inline QString serverIDText(qint64 n)
 // A UUID-shaped id whose first character tells its kind ('l' local, 's' server).
 inline std::string uuidLike(char kind, qint64 n)
 {
-    char buffer[40];
+    // Room for any qint64, so no number is cut short.
+    char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%c%07lld-0000-4000-8000-000000000000", kind, static_cast<long long>(n));
     return buffer;
 }
