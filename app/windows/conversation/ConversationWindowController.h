@@ -173,6 +173,7 @@ private:
     QHash<quint64, QPoint> m_scrollOrigins;
     ApplicationState m_latestState;
     ConversationAppearance m_appearance;
+    bool m_appearanceShown = false;
     ConversationFontCache m_conversationFont;
     QString m_identityText;
 
