@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QRegularExpression>
+#include <QTextBlock>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -400,6 +401,37 @@ TEST_F(ConversationWindowTest, AppliedAppearanceColoursTheViewsAndAnInvalidOneGi
     appearance.fontSizeTenths = 5;
     controller.apply(appearance);
     EXPECT_EQ(controller.appearance(), defaultConversationAppearance());
+}
+
+// The window keeps the font it worked out for an appearance; each applied appearance
+// whose font differs must still reach the transcript and the composer.
+TEST_F(ConversationWindowTest, TranscriptAndComposerTakeTheFontOfEachAppliedAppearance)
+{
+    addMessages(anna, 1);
+    controller.render(state);
+    // The first run of the first block is the sender's name, in the bold face of the font.
+    const auto transcriptFont = [this] {
+        return transcript()->document()->firstBlock().begin().fragment().charFormat().font();
+    };
+
+    ConversationAppearance appearance = defaultConversationAppearance();
+    const std::function<void(ConversationAppearance&)> changes[] = {
+        [](ConversationAppearance& a) { a.fontSizeTenths = 140; },
+        [](ConversationAppearance& a) { a.fallbackFamily = ConversationFontFallback::mono; },
+        [](ConversationAppearance& a) { a.preferredFont = QStringLiteral("Liberation Serif"); },
+        [](ConversationAppearance& a) { a = defaultConversationAppearance(); },
+    };
+    for (const auto& change : changes) {
+        change(appearance);
+        controller.apply(appearance);
+        const QFont expected = conversationFont(appearance);
+        SCOPED_TRACE(expected.toString().toStdString());
+        EXPECT_EQ(input()->font().family(), expected.family());
+        EXPECT_EQ(input()->font().pixelSize(), expected.pixelSize());
+        EXPECT_EQ(transcriptFont().family(), expected.family());
+        EXPECT_EQ(transcriptFont().pixelSize(), expected.pixelSize());
+        EXPECT_TRUE(transcriptFont().bold());
+    }
 }
 
 TEST_F(ConversationWindowTest, RefusedAppearanceUpdateIsShownInAnAlert)

@@ -31,6 +31,27 @@ TranscriptStyle style()
     return style;
 }
 
+// Two transcripts hold the same text when every paragraph has the same characters, the
+// same paragraph format and the same runs of character formats.
+void expectSameDocument(const QTextDocument& actual, const QTextDocument& expected)
+{
+    ASSERT_EQ(actual.blockCount(), expected.blockCount());
+    QTextBlock a = actual.begin();
+    for (QTextBlock e = expected.begin(); e.isValid(); e = e.next(), a = a.next()) {
+        SCOPED_TRACE(e.blockNumber());
+        EXPECT_EQ(a.text(), e.text());
+        EXPECT_TRUE(a.blockFormat() == e.blockFormat());
+        EXPECT_TRUE(a.charFormat() == e.charFormat());
+        QTextBlock::iterator run = a.begin();
+        for (QTextBlock::iterator expectedRun = e.begin(); !expectedRun.atEnd(); ++expectedRun, ++run) {
+            ASSERT_FALSE(run.atEnd());
+            EXPECT_EQ(run.fragment().text(), expectedRun.fragment().text());
+            EXPECT_TRUE(run.fragment().charFormat() == expectedRun.fragment().charFormat());
+        }
+        EXPECT_TRUE(run.atEnd());
+    }
+}
+
 class Transcript : public testing::Test {
 protected:
     TranscriptRenderer::Outcome show(const QList<ChatMessage>& messages, const QString& query = {})
@@ -228,11 +249,10 @@ TEST_P(TranscriptUpdate, MatchesAFreshRender)
     TranscriptRenderer fresh(&freshView);
     fresh.render(1, after, style(), {});
 
-    EXPECT_EQ(steppedView.document()->toRawText(), freshView.document()->toRawText());
+    expectSameDocument(*steppedView.document(), *freshView.document());
     EXPECT_EQ(steppedView.cards(), freshView.cards());
     EXPECT_EQ(stepped.lastDelivery(), fresh.lastDelivery());
     EXPECT_EQ(stepped.attachmentMessages().keys(), fresh.attachmentMessages().keys());
-    EXPECT_EQ(steppedView.document()->blockCount(), freshView.document()->blockCount());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -302,10 +322,82 @@ TEST(TranscriptOfASharedConversation, ChangesInAnyChunkMatchAFreshRender)
         MessageTranscriptTextView freshView;
         TranscriptRenderer fresh(&freshView);
         fresh.render(1, after, style(), {});
-        EXPECT_EQ(steppedView.document()->toRawText(), freshView.document()->toRawText());
+        expectSameDocument(*steppedView.document(), *freshView.document());
         EXPECT_EQ(steppedView.cards(), freshView.cards());
         EXPECT_EQ(stepped.lastDelivery(), fresh.lastDelivery());
     }
+}
+
+// A burst reaches the transcript a few messages per render or all in one; either way it
+// must read as one render of the whole list does.
+TEST(TranscriptOfABurst, ArrivingInPartsMatchesOneRender)
+{
+    const QDateTime nineThirty(QDate(2026, 3, 14), QTime(9, 30));
+    QList<ChatMessage> messages;
+    const auto add = [&](ChatMessage message, qint64 millisecondsAfterNineThirty) {
+        message.timestamp = Date::fromDateTime(nineThirty.addMSecs(millisecondsAfterNineThirty));
+        messages.append(message);
+    };
+    add(transcriptMessage(QStringLiteral("1"), false, QStringLiteral("first")), 0);
+    add(transcriptMessage(QStringLiteral("2"), true, QStringLiteral("two\nlines"), 9, 30, DeliveryState::queued), 400);
+    add(withAttachment(transcriptMessage(QStringLiteral("3"), false, {}), AttachmentKind::voice, QStringLiteral("v.m4a"),
+                       QStringLiteral("a3"), 65000),
+        59999);
+    add(withAttachment(transcriptMessage(QStringLiteral("4"), true, QStringLiteral("with a file")),
+                       AttachmentKind::file, QStringLiteral("f.pdf"), {}),
+        60000);
+    add(transcriptMessage(QStringLiteral("5"), false, {}), 60001);
+    add(transcriptMessage(QStringLiteral("6"), false, QStringLiteral("last")), 61500);
+
+    MessageTranscriptTextView allView;
+    TranscriptRenderer all(&allView);
+    all.render(1, messages, style(), {});
+
+    for (const qsizetype perRender : {1, 2, 4}) {
+        SCOPED_TRACE(perRender);
+        MessageTranscriptTextView partsView;
+        TranscriptRenderer parts(&partsView);
+        for (qsizetype shown = 0; shown < messages.size();) {
+            shown = std::min(shown + perRender, messages.size());
+            parts.render(1, messages.first(shown), style(), {});
+        }
+        expectSameDocument(*partsView.document(), *allView.document());
+        EXPECT_EQ(partsView.cards(), allView.cards());
+        EXPECT_EQ(parts.lastDelivery(), all.lastDelivery());
+        EXPECT_EQ(parts.attachmentMessages().keys(), all.attachmentMessages().keys());
+    }
+}
+
+// Messages of a burst share a second and a minute or straddle one; each header reads its
+// own message's time, whatever the message before it read.
+TEST_F(Transcript, EachHeaderReadsItsOwnTime)
+{
+    const QDateTime nineThirty(QDate(2026, 3, 14), QTime(9, 30));
+    const QList<Date> times{
+        Date::fromDateTime(nineThirty),
+        Date::fromDateTime(nineThirty.addMSecs(999)),
+        Date::fromDateTime(nineThirty.addMSecs(59999)),
+        Date::fromDateTime(nineThirty.addMSecs(60000)),
+        Date::fromDateTime(nineThirty.addMSecs(59000)),
+        Date::fromDateTime(nineThirty.addSecs(3600)),
+        // Either side of the Unix epoch, where a division that truncates would put both in one second.
+        Date::fromUnixMilliseconds(-500),
+        Date::fromUnixMilliseconds(400),
+        Date::fromUnixMilliseconds(-60500),
+    };
+    QList<ChatMessage> messages;
+    for (qsizetype i = 0; i < times.size(); ++i) {
+        ChatMessage message = transcriptMessage(QString::number(i), false, QStringLiteral("m"));
+        message.timestamp = times[i];
+        messages.append(message);
+    }
+    show(messages);
+
+    const QStringList headers = text().split(paragraph, Qt::SkipEmptyParts);
+    ASSERT_EQ(headers.size(), times.size());
+    for (qsizetype i = 0; i < times.size(); ++i)
+        EXPECT_EQ(headers[i], QStringLiteral("Alias  ") + transcriptTime(times[i]) + separator + QStringLiteral("m"))
+            << i;
 }
 
 TEST_F(Transcript, StyleChangeRebuilds)

@@ -61,4 +61,16 @@ QFont conversationFont(const ConversationAppearance& appearance)
     return font;
 }
 
+const QFont& ConversationFontCache::font(const ConversationAppearance& appearance)
+{
+    if (!m_font || m_preferredFont != appearance.preferredFont || m_fallbackFamily != appearance.fallbackFamily ||
+        m_fontSizeTenths != appearance.fontSizeTenths) {
+        m_font = conversationFont(appearance);
+        m_preferredFont = appearance.preferredFont;
+        m_fallbackFamily = appearance.fallbackFamily;
+        m_fontSizeTenths = appearance.fontSizeTenths;
+    }
+    return *m_font;
+}
+
 } // namespace zav

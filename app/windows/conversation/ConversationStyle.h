@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QFont>
 
+#include <optional>
+
 namespace zav {
 
 // The appearance a conversation has until the server holds one of its own; the store
@@ -18,5 +20,19 @@ QColor colorFromRGB(quint32 rgb);
 // size, or the fallback family's font when the preferred one is not installed. The
 // preferred name itself is never changed by falling back.
 QFont conversationFont(const ConversationAppearance& appearance);
+
+// conversationFont for one appearance after another, worked out again only when the
+// appearance's font changes: whether a family is installed is a question to the font
+// configuration, which costs about as much as laying out a screenful of text.
+class ConversationFontCache {
+public:
+    const QFont& font(const ConversationAppearance& appearance);
+
+private:
+    std::optional<QFont> m_font;
+    QString m_preferredFont;
+    ConversationFontFallback m_fallbackFamily = ConversationFontFallback::sans;
+    quint32 m_fontSizeTenths = 0;
+};
 
 } // namespace zav

@@ -403,9 +403,14 @@ void ConversationWindowController::renderTabs(const ApplicationState& state)
     for (int index = 0; index < m_peers.size(); ++index) {
         const quint64 uin = m_peers.at(index);
         const QString label = peerLabel(uin, state);
+        const QString text = withoutMnemonics(label);
+        const QString toolTip = plainToolTip(label + QStringLiteral(" — UIN ") + QString::number(uin));
+        // An unchanged tab is left alone: setting its text again lays out and repaints the bar.
+        if (m_tabs->tabText(index) == text && m_tabs->tabToolTip(index) == toolTip)
+            continue;
         m_tabs->setSegmentWidth(index, ConversationTabBar::segmentWidth(label));
-        m_tabs->setTabText(index, withoutMnemonics(label));
-        m_tabs->setTabToolTip(index, plainToolTip(label + QStringLiteral(" — UIN ") + QString::number(uin)));
+        m_tabs->setTabText(index, text);
+        m_tabs->setTabToolTip(index, toolTip);
     }
     m_tabs->setCurrentIndex(std::max<int>(static_cast<int>(m_peers.indexOf(m_peerUIN)), 0));
     layoutViews();
@@ -417,7 +422,7 @@ void ConversationWindowController::renderTranscript(const MessageList& messages)
     style.ownerName = m_ownerName;
     style.peerLabel = m_contact ? (m_contact->localAlias.isEmpty() ? m_contact->displayName : m_contact->localAlias)
                                 : QString::number(m_peerUIN);
-    style.regularFont = conversationFont(m_appearance);
+    style.regularFont = m_conversationFont.font(m_appearance);
     style.boldFont = style.regularFont;
     style.boldFont.setBold(true);
     style.incomingText = colorFromRGB(m_appearance.incomingTextRGB);
@@ -447,12 +452,18 @@ void ConversationWindowController::renderTranscript(const MessageList& messages)
 
 void ConversationWindowController::apply(const ConversationAppearance& appearance)
 {
-    m_appearance = appearance.isValid() ? appearance : defaultConversationAppearance();
+    const ConversationAppearance next = appearance.isValid() ? appearance : defaultConversationAppearance();
+    // Each rendering applies the appearance again; only a change is worth a new palette,
+    // font and transcript.
+    if (m_appearanceShown && next == m_appearance)
+        return;
+    m_appearance = next;
+    m_appearanceShown = true;
     m_transcript->setBackgroundColor(colorFromRGB(m_appearance.historyBackgroundRGB));
 
     m_input->paletteBackgroundColor = colorFromRGB(m_appearance.composerBackgroundRGB);
     m_input->paletteTextColor = colorFromRGB(m_appearance.outgoingTextRGB);
-    m_input->setFont(conversationFont(m_appearance));
+    m_input->setFont(m_conversationFont.font(m_appearance));
     m_input->applyPalette();
 
     renderTranscript(m_latestState.conversations.messages(m_peerUIN));

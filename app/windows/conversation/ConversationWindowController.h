@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/windows/conversation/ConversationStyle.h"
 #include "app/windows/conversation/TranscriptRenderer.h"
 #include "app/windows/voice/VoiceRecordingWindowController.h"
 #include "domain/ApplicationState.h"
@@ -172,6 +173,8 @@ private:
     QHash<quint64, QPoint> m_scrollOrigins;
     ApplicationState m_latestState;
     ConversationAppearance m_appearance;
+    bool m_appearanceShown = false;
+    ConversationFontCache m_conversationFont;
     QString m_identityText;
 
     std::unique_ptr<TranscriptRenderer> m_transcriptRenderer;

@@ -73,35 +73,66 @@ QTextCharFormat characters(const QFont& font, const QColor& colour)
     return format;
 }
 
+qint64 floorDivide(qint64 value, qint64 divisor)
+{
+    const qint64 quotient = value / divisor;
+    return quotient * divisor > value ? quotient - 1 : quotient;
+}
+
 } // namespace
 
-void appendMessageBlock(QTextCursor& cursor, const ChatMessage& message, const TranscriptStyle& style)
+MessageBlockWriter::MessageBlockWriter(const TranscriptStyle& style)
+    : m_paragraph(messageParagraph())
 {
-    const QTextBlockFormat paragraph = messageParagraph();
-    const QColor textColour = message.outgoing ? style.outgoingText : style.incomingText;
-    const QString sender = message.outgoing ? style.ownerName : style.peerLabel;
-    const QTextCharFormat regular = characters(style.regularFont, textColour);
+    const auto side = [&](const QString& sender, const QColor& colour) {
+        Side result;
+        result.sender = sender;
+        result.header = characters(style.boldFont, colour);
+        result.regular = characters(style.regularFont, colour);
+        result.link = result.regular;
+        result.link.setAnchor(true);
+        result.link.setFontUnderline(true);
+        return result;
+    };
+    m_incoming = side(style.peerLabel, style.incomingText);
+    m_outgoing = side(style.ownerName, style.outgoingText);
+}
 
-    cursor.setBlockFormat(paragraph);
-    cursor.insertText(sender + QStringLiteral("  ") + transcriptTime(message.timestamp),
-                      characters(style.boldFont, textColour));
-    if (message.outgoing)
-        cursor.insertText(QStringLiteral("   ") + displayName(message.delivery), regular);
-    cursor.insertText(QString(QChar::LineSeparator), regular);
+const QString& MessageBlockWriter::time(const Date& timestamp)
+{
+    const qint64 second = floorDivide(timestamp.unixMilliseconds().value_or(0), 1000);
+    if (m_timeSecond != second) {
+        m_timeSecond = second;
+        m_timeText = transcriptTime(timestamp);
+    }
+    return m_timeText;
+}
 
-    // Line feeds in the text start new paragraphs, which inherit the message's style;
+void MessageBlockWriter::append(QTextCursor& cursor, const ChatMessage& message)
+{
+    const Side& side = message.outgoing ? m_outgoing : m_incoming;
+    // The block after a message is made with the paragraph format; only the first block
+    // of an empty text lacks it.
+    if (cursor.atStart())
+        cursor.setBlockFormat(m_paragraph);
+    cursor.insertText(side.sender + QStringLiteral("  ") + time(message.timestamp), side.header);
+
+    // Everything up to the attachment line shares the regular format, so it goes in as one
+    // run. Line feeds in the text start new paragraphs, which inherit the message's style;
     // characters that would open frames or tables become plain paragraph breaks too.
-    if (!message.text.isEmpty())
-        cursor.insertText(message.text, regular);
+    QString regular;
+    if (message.outgoing)
+        regular = QStringLiteral("   ") + displayName(message.delivery);
+    regular += QChar::LineSeparator;
+    regular += message.text;
+    cursor.insertText(regular, side.regular);
 
     if (message.attachment) {
-        QTextCharFormat link = regular;
-        link.setAnchor(true);
+        QTextCharFormat link = side.link;
         link.setAnchorHref(attachmentLinkPrefix + attachmentLinkKey(message));
-        link.setFontUnderline(true);
         cursor.insertText(attachmentLine(*message.attachment), link);
     }
-    cursor.insertBlock(paragraph, regular);
+    cursor.insertBlock(m_paragraph, side.regular);
 }
 
 } // namespace zav

@@ -5,6 +5,9 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <QTextFormat>
+
+#include <optional>
 
 class QTextCursor;
 
@@ -41,9 +44,36 @@ QString transcriptTime(const Date& timestamp);
 // file name contains the query, ignoring case.
 bool transcriptShows(const ChatMessage& message, const QString& trimmedQuery);
 
-// Appends one message block (header, optional text, optional attachment link, line
-// end) at the cursor. The message's own text is inserted as plain characters: nothing
-// a peer writes is ever read as markup.
-void appendMessageBlock(QTextCursor& cursor, const ChatMessage& message, const TranscriptStyle& style);
+// Writes message blocks in one style. The formats are made once for all the messages:
+// a text document looks every inserted format up among the ones it holds, and a format
+// made anew for each message is hashed and compared property by property each time.
+class MessageBlockWriter {
+public:
+    explicit MessageBlockWriter(const TranscriptStyle& style);
+
+    // Appends one message block (header, optional text, optional attachment link, line
+    // end) at the cursor, which stands in the empty block at the end of the text. The
+    // message's own text is inserted as plain characters: nothing a peer writes is ever
+    // read as markup.
+    void append(QTextCursor& cursor, const ChatMessage& message);
+
+private:
+    struct Side {
+        QString sender;
+        QTextCharFormat header;
+        QTextCharFormat regular;
+        QTextCharFormat link; // without its target
+    };
+
+    const QString& time(const Date& timestamp);
+
+    QTextBlockFormat m_paragraph;
+    Side m_incoming;
+    Side m_outgoing;
+    // The last time written, for every instant of the same UTC second: zone offsets and
+    // their changes fall on whole seconds, so the second fixes the local minute.
+    std::optional<qint64> m_timeSecond;
+    QString m_timeText;
+};
 
 } // namespace zav

@@ -78,6 +78,7 @@ TranscriptRenderer::Outcome TranscriptRenderer::render(quint64 peerUIN, const Me
         m_hasRendered = true;
         m_peerUIN = peerUIN;
         m_style = style;
+        m_writer.emplace(style);
         m_query = trimmedQuery;
         clear();
         m_source = messages;
@@ -147,7 +148,7 @@ void TranscriptRenderer::appendFrom(qsizetype firstSource)
         if (!transcriptShows(message, m_query))
             continue;
         const int start = cursor.position();
-        appendMessageBlock(cursor, message, m_style);
+        m_writer->append(cursor, message);
 
         const bool outgoing = message.outgoing;
         MessageTranscriptTextView::Card card;

@@ -49,6 +49,7 @@ private:
     bool m_hasRendered = false;
     quint64 m_peerUIN = 0;
     TranscriptStyle m_style;
+    std::optional<MessageBlockWriter> m_writer; // writes in m_style
     QString m_query;
     MessageList m_source; // the messages of the last render; shares the state's chunks
     std::vector<Shown> m_shown;  // one per card
