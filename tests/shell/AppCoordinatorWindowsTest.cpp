@@ -9,10 +9,15 @@
 #include "app/windows/account/ProfileWindowController.h"
 #include "app/windows/account/SessionsWindowController.h"
 #include "app/windows/contactlist/ContactListWindowController.h"
+#include "app/windows/conversation/ConversationWindow.h"
 #include "app/windows/conversation/ConversationWindowController.h"
 #include "app/windows/preferences/PreferencesWindowController.h"
 #include "app/windows/voice/AttachmentPlaybackWindowController.h"
+#include "app/shell/ApplicationIdentity.h"
+#include "app/windows/signin/AboutWindowController.h"
+#include "platform/ui/ModalAlert.h"
 #include "tests/shell/CoordinatorFixture.h"
+#include "tests/support/WindowSystemTitle.h"
 
 #include <QTableView>
 
@@ -68,6 +73,47 @@ TEST_F(CoordinatorWindowsTest, AccountWindowsOpenOnlyWhileSignedInAndCloseAtSign
         EXPECT_TRUE(window == nullptr || !window->isVisible());
     }
     EXPECT_EQ(coordinator->changePasswordWindow(), nullptr);
+}
+
+// Each window's title bar reads its own title and nothing after it, as the program names
+// itself to the desktop.
+TEST_F(CoordinatorWindowsTest, TitleBarsShowExactlyTheWindowsTitles)
+{
+    applyApplicationIdentity();
+    auto coordinator = make();
+    ASSERT_NE(coordinator->login(), nullptr);
+    EXPECT_EQ(test::windowSystemTitle(*coordinator->login()), "Murvale");
+    coordinator->showAbout();
+    EXPECT_EQ(test::windowSystemTitle(coordinator->about()), "About Murvale");
+
+    signIn(*coordinator);
+    const QString owner = coordinator->state().displayName + " (" + QString::number(*coordinator->state().activeUIN) + ")";
+    coordinator->showPreferences();
+    coordinator->openConversation(100009);
+    ASSERT_NE(coordinator->conversation(), nullptr);
+    const std::pair<QWidget*, QString> titles[] = {
+        {coordinator->contacts().window(), owner},
+        {&coordinator->preferencesWindow(), QStringLiteral("Murvale Preferences")},
+        {coordinator->conversation()->window(), QStringLiteral("Mirela — Message Session")},
+    };
+    for (const auto& [window, title] : titles)
+        EXPECT_EQ(test::windowSystemTitle(*window), title);
+
+    const char* stateTitles[] = {"Murvale Global Directory Search Engine", "Blocked Users", "Authorization Requests",
+                                 "Active Sessions", "My Murvale Details", nullptr, "Change Password"};
+    for (std::size_t index = 0; index < std::size(stateWindows); ++index) {
+        const StateWindow& state = stateWindows[index];
+        SCOPED_TRACE(state.name);
+        state.open(*coordinator);
+        const QString expected = stateTitles[index] ? QString::fromUtf8(stateTitles[index])
+                                                    : "Message Archive — " + owner;
+        EXPECT_EQ(test::windowSystemTitle(*state.window(*coordinator)), expected);
+    }
+
+    // An alert has no title of its own; its title bar names the program.
+    ModalAlert alert(AlertRequest{"Connection Diagnostics", {}, {}, nullptr, AlertStyle::informational});
+    alert.show();
+    EXPECT_EQ(test::windowSystemTitle(alert), "Murvale");
 }
 
 TEST_F(CoordinatorWindowsTest, BlockingFromTheContactListShowsInTheBlockedUsersWindow)

@@ -8,6 +8,8 @@
 // With ZAV_AGENT_STARTUP_REPORT set instead, it writes how long the program took from
 // loading to showing its first window, and its resident memory then, to that file and
 // ends the program: the start-up benchmark.
+#include "tests/support/WindowSystemTitle.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
@@ -145,6 +147,7 @@ QJsonObject describe(QWidget* window)
         {"class", QString::fromLatin1(window->metaObject()->className())},
         {"objectName", window->objectName()},
         {"title", window->windowTitle()},
+        {"titleBar", zav::test::windowSystemTitle(*window)},
         {"active", window->isActiveWindow()},
         {"texts", QJsonArray::fromStringList(textsIn(window))},
     };
