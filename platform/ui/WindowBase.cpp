@@ -21,6 +21,19 @@ void WindowBase::setContentSize(const QSize& size)
     setFixedSize(size);
 }
 
+void WindowBase::allowMinimizing()
+{
+    setWindowFlag(Qt::WindowMinimizeButtonHint);
+}
+
+void WindowBase::allowResizing(const QSize& minimumSize)
+{
+    allowMinimizing();
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
+    setMinimumSize(minimumSize);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
+
 void WindowBase::centerOnScreen()
 {
     QScreen* target = screen() ? screen() : QGuiApplication::primaryScreen();

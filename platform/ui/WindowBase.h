@@ -16,6 +16,12 @@ public:
     // Changes the fixed content size; the window stays where its top-left corner is.
     void setContentSize(const QSize& size);
 
+    // The title bar offers to minimise the window.
+    void allowMinimizing();
+    // The window can be minimised, and resized down to the minimum or zoomed from its
+    // title bar; it keeps its present size.
+    void allowResizing(const QSize& minimumSize);
+
     // Centres the window on the screen it is on (the primary screen before it is shown).
     void centerOnScreen();
 

@@ -116,6 +116,27 @@ TEST_F(CoordinatorWindowsTest, TitleBarsShowExactlyTheWindowsTitles)
     EXPECT_EQ(test::windowSystemTitle(alert), "Murvale");
 }
 
+TEST_F(CoordinatorWindowsTest, AccountWindowsOfferTheTitleBarButtonsOfTheirKind)
+{
+    auto coordinator = make();
+    signIn(*coordinator);
+    struct Buttons {
+        bool minimize;
+        bool zoom;
+    };
+    // In the order of stateWindows: the resizable windows zoom, the password change only closes.
+    const Buttons expected[] = {{true, false}, {true, false}, {true, false}, {true, true},
+                                {true, false}, {true, true},  {false, false}};
+    for (std::size_t index = 0; index < std::size(stateWindows); ++index) {
+        SCOPED_TRACE(stateWindows[index].name);
+        stateWindows[index].open(*coordinator);
+        const Qt::WindowFlags flags = stateWindows[index].window(*coordinator)->windowFlags();
+        EXPECT_EQ(flags.testFlag(Qt::WindowMinimizeButtonHint), expected[index].minimize);
+        EXPECT_EQ(flags.testFlag(Qt::WindowMaximizeButtonHint), expected[index].zoom);
+        EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    }
+}
+
 TEST_F(CoordinatorWindowsTest, BlockingFromTheContactListShowsInTheBlockedUsersWindow)
 {
     auto coordinator = make();

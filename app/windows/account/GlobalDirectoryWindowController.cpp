@@ -57,6 +57,7 @@ GlobalDirectoryWindowController::GlobalDirectoryWindowController()
     : WindowBase(contentSize, QStringLiteral("Murvale Global Directory Search Engine"))
 {
     setAccessibleName(QStringLiteral("Global Directory"));
+    allowMinimizing();
     const int height = contentSize.height();
     ClassicPanelView* panel = form::installPanel(*this);
     const int pageHeight = int(tabPageFrame.height());

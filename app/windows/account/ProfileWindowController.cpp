@@ -111,6 +111,7 @@ ProfileWindowController::ProfileWindowController()
     : WindowBase(contentSize, windowTitleText)
 {
     setAccessibleName(windowTitleText);
+    allowMinimizing();
     const int height = contentSize.height();
     ClassicPanelView* panel = form::installPanel(*this);
     const int pageHeight = int(tabPageFrame.height());

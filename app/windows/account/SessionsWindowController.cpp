@@ -32,9 +32,8 @@ QString shortDateTime(Date date)
 SessionsWindowController::SessionsWindowController()
     : WindowBase(contentSize, windowTitleText)
 {
-    // The window is resizable down to its minimum; the controls follow in layoutContent.
-    setMinimumSize(minimumContentSize);
-    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    // The controls follow the size in layoutContent.
+    allowResizing(minimumContentSize);
 
     ClassicPanelView* panel = form::installPanel(*this);
     m_page = new ClassicSettingsPageView(QStringLiteral("Signed-in devices"), panel);
