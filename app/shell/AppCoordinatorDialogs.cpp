@@ -231,7 +231,7 @@ void AppCoordinator::showChangeActiveUserDialog(const StoreResult<QList<LocalAcc
                            accounts.isEmpty() ? QStringLiteral("No saved accounts are available.")
                                               : QStringLiteral("Choose a saved account or sign in with another account."),
                            {QStringLiteral("Switch"), QStringLiteral("Add Another Account…"), QStringLiteral("Cancel")},
-                           &accountChoice);
+                           &accountChoice, AlertStyle::informational);
     if (answer == alertSecondButtonReturn) {
         addAnotherAccount();
         return;
@@ -264,7 +264,8 @@ void AppCoordinator::handleSwitchAccountResult(const StoreResult<void>& result)
 
 void AppCoordinator::showConnectionDiagnostics()
 {
-    tell(QStringLiteral("Connection Diagnostics"), connectionDiagnosticsText(m_store->state()));
+    tell(QStringLiteral("Connection Diagnostics"), connectionDiagnosticsText(m_store->state()),
+         AlertStyle::informational);
 }
 
 void AppCoordinator::presentHelpTopics()
@@ -273,7 +274,8 @@ void AppCoordinator::presentHelpTopics()
          QStringLiteral("Double-click a contact to open a message window. Use Add/Invite Friends to search by UIN. "
                         "Right-click a contact for Info, History, Block, and Report. Use the status button to change "
                         "presence. Preferences stores local display, sound and notification choices separately for "
-                        "each UIN. Security & Privacy changes are saved on the server after confirmation."));
+                        "each UIN. Security & Privacy changes are saved on the server after confirmation."),
+         AlertStyle::informational);
 }
 
 void AppCoordinator::showRealServiceDisabled()

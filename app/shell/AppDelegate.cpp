@@ -82,6 +82,7 @@ bool AppDelegate::confirmQuit()
     question.informativeText =
         QStringLiteral("You will stop receiving messages on this Mac until the application is opened again.");
     question.buttonTitles = {QStringLiteral("Quit"), QStringLiteral("Cancel")};
+    question.style = AlertStyle::informational;
     return runAlert(question, nullptr) == alertFirstButtonReturn;
 }
 

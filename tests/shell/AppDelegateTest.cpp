@@ -271,6 +271,7 @@ TEST_F(AppDelegateTest, QuittingAsksOnlyWhenSignedInWithTheOptionOn)
             EXPECT_EQ(asked.informativeText,
                       "You will stop receiving messages on this Mac until the application is opened again.");
             EXPECT_EQ(asked.buttonTitles, QStringList({"Quit", "Cancel"}));
+            EXPECT_EQ(asked.style, AlertStyle::informational);
         }
     }
 }
