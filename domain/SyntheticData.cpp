@@ -89,7 +89,7 @@ const QList<AuthorizationRequest>& authorizationRequests()
 const QList<SessionInfo>& sessions()
 {
     static const QList<SessionInfo> fixture{
-        SessionInfo{QStringLiteral("fixture-current"), QStringLiteral("Murvale macOS (local mock)"),
+        SessionInfo{QStringLiteral("fixture-current"), QStringLiteral("Murvale Linux (local mock)"),
                     fromUnixSeconds(1785542400), fromUnixSeconds(1817078400), fromUnixSeconds(1786233600), true},
         SessionInfo{QStringLiteral("fixture-windows"), QStringLiteral("Murvale Windows (synthetic)"),
                     fromUnixSeconds(1785456000), fromUnixSeconds(1816992000), fromUnixSeconds(1786147200), false},

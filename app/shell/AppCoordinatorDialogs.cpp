@@ -123,8 +123,8 @@ void AppCoordinator::showDeleteAccountDialog()
     if (ask(QStringLiteral("Permanently Delete Account?"),
             QStringLiteral("This permanently deletes your account, profile, contacts, safety reports involving the "
                            "account, and server message history; revokes every session; and removes this account's "
-                           "local history and saved sign-in from this Mac. It cannot erase copies already saved by "
-                           "recipients. Protected service backups are not edited individually and may retain older "
+                           "local history and saved sign-in from this computer. It cannot erase copies already saved "
+                           "by recipients. Protected service backups are not edited individually and may retain older "
                            "copies until those backups are retired. This cannot be undone."),
             {QStringLiteral("Continue"), QStringLiteral("Cancel")}, nullptr,
             AlertStyle::critical) != alertFirstButtonReturn)
@@ -180,14 +180,15 @@ void AppCoordinator::showDeletionResult(const QPointer<AppCoordinator>& coordina
         return;
     if (result.succeeded()) {
         tell(QStringLiteral("Account Deleted"),
-             QStringLiteral("The server confirmed deletion and this account's local data was removed from this Mac."));
+             QStringLiteral("The server confirmed deletion and this account's local data was removed from this "
+                            "computer."));
         return;
     }
     if (const auto clientError = result.errorAs<ClientModeError>()) {
         if (clientError->errorCase() == ClientModeError::Case::serverConfirmedLocalCleanupFailed) {
             tell(QStringLiteral("Account Deleted"),
                  QStringLiteral("The server confirmed deletion, but some local data could not be removed. Do not "
-                                "share this Mac; contact support for cleanup help."));
+                                "share this computer; contact support for cleanup help."));
             return;
         }
         // Refused before anything was sent: the account certainly still exists.

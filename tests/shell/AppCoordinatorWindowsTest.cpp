@@ -1,3 +1,5 @@
+#include "app/shell/ApplicationIdentity.h"
+#include "app/store/StoreErrors.h"
 #include "app/theme/ClassicOptionButton.h"
 #include "app/theme/ClassicSurfaceButton.h"
 #include "app/windows/account/AccountWindowParts.h"
@@ -12,14 +14,21 @@
 #include "app/windows/conversation/ConversationWindow.h"
 #include "app/windows/conversation/ConversationWindowController.h"
 #include "app/windows/preferences/PreferencesWindowController.h"
-#include "app/windows/voice/AttachmentPlaybackWindowController.h"
-#include "app/shell/ApplicationIdentity.h"
 #include "app/windows/signin/AboutWindowController.h"
+#include "app/windows/voice/AttachmentPlaybackWindowController.h"
 #include "platform/ui/ModalAlert.h"
 #include "tests/shell/CoordinatorFixture.h"
 #include "tests/support/WindowSystemTitle.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTableView>
+#include <QTextEdit>
 
 #include <functional>
 
@@ -135,6 +144,97 @@ TEST_F(CoordinatorWindowsTest, AccountWindowsOfferTheTitleBarButtonsOfTheirKind)
         EXPECT_EQ(flags.testFlag(Qt::WindowMaximizeButtonHint), expected[index].zoom);
         EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
     }
+}
+
+// Every text a window and its controls can show: titles, labels, fields, tooltips, accessible
+// names, list rows and menu items.
+QStringList textsOf(const QWidget& window)
+{
+    QStringList texts{window.windowTitle()};
+    QList<const QWidget*> widgets{&window};
+    for (const QWidget* child : window.findChildren<QWidget*>())
+        widgets.append(child);
+    for (const QWidget* widget : widgets) {
+        texts << widget->toolTip() << widget->accessibleName() << widget->accessibleDescription();
+        if (auto* label = qobject_cast<const QLabel*>(widget))
+            texts << label->text();
+        if (auto* button = qobject_cast<const QAbstractButton*>(widget))
+            texts << button->text();
+        if (auto* field = qobject_cast<const QLineEdit*>(widget))
+            texts << field->text() << field->placeholderText();
+        if (auto* edit = qobject_cast<const QTextEdit*>(widget))
+            texts << edit->toPlainText();
+        if (auto* edit = qobject_cast<const QPlainTextEdit*>(widget))
+            texts << edit->toPlainText();
+        if (auto* view = qobject_cast<const QAbstractItemView*>(widget); view && view->model()) {
+            const QAbstractItemModel& model = *view->model();
+            for (int row = 0; row < model.rowCount(); ++row) {
+                for (int column = 0; column < model.columnCount(); ++column) {
+                    texts << model.index(row, column).data(Qt::DisplayRole).toString()
+                          << model.index(row, column).data(Qt::ToolTipRole).toString();
+                }
+            }
+        }
+        for (const QAction* action : widget->actions())
+            texts << action->text() << action->toolTip();
+    }
+    return texts;
+}
+
+TEST_F(CoordinatorWindowsTest, NoWindowOrAlertSpeaksOfAnotherOperatingSystem)
+{
+    static const QRegularExpression otherSystem(
+        QStringLiteral("\\b(macOS|Mac|Command|Cmd|Finder|Dock|System Settings|System Preferences)\\b|⌘"));
+    auto coordinator = make();
+    signIn(*coordinator);
+    coordinator->showPreferences();
+    coordinator->showAbout();
+    coordinator->openConversation(100009);
+    for (const StateWindow& state : stateWindows)
+        state.open(*coordinator);
+    ScriptedAlertPresenter alerts;
+    for (int answer = 0; answer < 6; ++answer)
+        alerts.answer(alertSecondButtonReturn);
+    coordinator->presentHelpTopics();
+    coordinator->showConnectionDiagnostics();
+    coordinator->showDeleteAccountDialog();
+    AppCoordinator::showDeletionResult(coordinator.get(), StoreResult<void>::success(), nullptr);
+    AppCoordinator::showDeletionResult(
+        coordinator.get(),
+        StoreResult<void>::failure(ClientModeError::serverConfirmedLocalCleanupFailed()), nullptr);
+
+    QStringList shown;
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible())
+            shown += textsOf(*window);
+    }
+    for (const auto& alert : alerts.recorded())
+        shown << alert.request.messageText << alert.request.informativeText << alert.request.buttonTitles;
+    EXPECT_GT(shown.size(), 500);
+    for (const QString& text : shown)
+        EXPECT_FALSE(text.contains(otherSystem)) << text.toStdString();
+}
+
+TEST_F(CoordinatorWindowsTest, TheSendKeyThePreferencesNameSendsTheMessage)
+{
+    auto coordinator = make();
+    signIn(*coordinator);
+    coordinator->showPreferences();
+    const QString note = coordinator->preferencesWindow().findChild<QLabel*>("sendShortcutNote")->text();
+    const QKeyCombination named = QKeySequence(note.section(QStringLiteral("    "), 0, 0))[0];
+    ASSERT_NE(named.key(), Qt::Key_unknown);
+
+    coordinator->openConversation(100009);
+    auto* input = coordinator->conversation()->window()->findChild<QPlainTextEdit*>("input");
+    ASSERT_NE(input, nullptr);
+    input->setPlainText("sent with the named key");
+    QKeyEvent press(QEvent::KeyPress, named.key(), named.keyboardModifiers());
+    QApplication::sendEvent(input, &press);
+    EXPECT_TRUE(test::processEventsUntil([&] {
+        const auto& messages = coordinator->state().conversations.messages(100009);
+        return std::any_of(messages.begin(), messages.end(),
+                           [](const ChatMessage& message) { return message.text == "sent with the named key"; });
+    }));
 }
 
 TEST_F(CoordinatorWindowsTest, BlockingFromTheContactListShowsInTheBlockedUsersWindow)

@@ -146,7 +146,7 @@ void SessionsWindowController::revoke()
     const bool confirmed =
         session.current
             ? account::confirm(this, QStringLiteral("Revoke Current Session?"),
-                               QStringLiteral("This signs this Mac out immediately."), QStringLiteral("Revoke"), true)
+                               QStringLiteral("This signs this computer out immediately."), QStringLiteral("Revoke"), true)
             : account::confirm(this, QStringLiteral("Revoke Selected Session?"),
                                session.clientName + QStringLiteral(" will be signed out."), QStringLiteral("Revoke"));
     if (!confirmed)
