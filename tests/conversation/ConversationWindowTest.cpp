@@ -8,12 +8,16 @@
 #include "tests/support/ScriptedAlertPresenter.h"
 
 #include <QAbstractButton>
+#include <QFontInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QRegularExpression>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -399,6 +403,27 @@ TEST_F(ConversationWindowTest, AppliedAppearanceColoursTheViewsAndAnInvalidOneGi
     appearance.fontSizeTenths = 5;
     controller.apply(appearance);
     EXPECT_EQ(controller.appearance(), defaultConversationAppearance());
+}
+
+// The size in tenths of a point draws the composer and the transcript at that many points
+// of the screen's resolution (1/72 inch each), to the nearest whole pixel.
+TEST_F(ConversationWindowTest, TheFontSizeIsInPoints)
+{
+    addMessages(anna, 1);
+    controller.render(state);
+    const qreal dpi = QGuiApplication::primaryScreen()->logicalDotsPerInchY();
+    for (const quint32 tenths : {60u, 100u, 123u, 125u, 720u}) {
+        SCOPED_TRACE(tenths);
+        ConversationAppearance appearance = defaultConversationAppearance();
+        appearance.fontSizeTenths = tenths;
+        controller.apply(appearance);
+        const int pixels = qRound(tenths / 10.0 * dpi / 72);
+        EXPECT_EQ(QFontInfo(input()->font()).pixelSize(), pixels);
+        QTextCursor message(transcript()->document());
+        message.movePosition(QTextCursor::End);
+        message.movePosition(QTextCursor::PreviousCharacter);
+        EXPECT_EQ(QFontInfo(message.charFormat().font()).pixelSize(), pixels);
+    }
 }
 
 TEST_F(ConversationWindowTest, RefusedAppearanceUpdateIsShownInAnAlert)

@@ -56,8 +56,11 @@ QFont conversationFont(const ConversationAppearance& appearance)
 {
     QFont font = isInstalled(appearance.preferredFont) ? QFont(appearance.preferredFont)
                                                        : fallbackFont(appearance.fallbackFamily);
-    // A point on the original platform is one pixel at 1x.
-    font.setPixelSize(qMax(1, qRound(appearance.fontSizeTenths / 10.0)));
+    // The user's type size, shown and synchronised in points: typographic points of the
+    // desktop's logical resolution, as every font size on the desktop is read, so 12.3
+    // points draw at the whole pixel size nearest 12.3/72 inch. The window's frames keep one
+    // pixel per point; a type size is not a frame.
+    font.setPointSizeF(appearance.fontSizeTenths / 10.0);
     return font;
 }
 
