@@ -1,5 +1,6 @@
 #include "app/shell/AppCoordinator.h"
 
+#include "app/shell/LaterTurn.h"
 #include "app/windows/signin/AboutWindowController.h"
 #include "app/windows/signin/AccountAccessWindowController.h"
 #include "app/shell/DialogTexts.h"
@@ -182,10 +183,10 @@ void AppCoordinator::wireContactList()
         if (self)
             self->m_store->sendMessage(uin, QString(), std::move(cards));
     };
-    const auto edited = [self = self()](StoreResult<void> result) {
+    const StoreCompletion<void> edited = onLaterTurn<void>([self = self()](const StoreResult<void>& result) {
         if (self)
             self->contactEditCompleted(result);
-    };
+    });
     contacts.onCreateGroup = [self = self(), edited](QString name) {
         if (self)
             self->m_store->createContactGroup(std::move(name), edited);
@@ -240,10 +241,10 @@ void AppCoordinator::setPresence(PresenceStatus presence)
 
 void AppCoordinator::setBlocked(quint64 uin, bool blocked)
 {
-    m_store->setBlocked(uin, blocked, [self = self(), blocked](StoreResult<void> result) {
+    m_store->setBlocked(uin, blocked, onLaterTurn<void>([self = self(), blocked](const StoreResult<void>& result) {
         if (self)
             self->handleBlockResult(result, blocked);
-    });
+    }));
 }
 
 void AppCoordinator::showAbout()

@@ -269,6 +269,7 @@ TEST_F(CoordinatorWindowsTest, AFailedBlockIsShownInAnAlert)
     const quint64 own = *coordinator->state().activeUIN;
     coordinator->contacts().onSetBlocked(own, true);
     coordinator->contacts().onSetBlocked(own, false);
+    ASSERT_TRUE(test::processEventsUntil([&] { return alerts.scriptFinished(); }));
     ASSERT_EQ(alerts.recorded().size(), 2);
     EXPECT_EQ(alerts.recorded()[0].request.messageText, "Could Not Block User");
     EXPECT_EQ(alerts.recorded()[1].request.messageText, "Could Not Unblock User");
@@ -409,6 +410,10 @@ TEST_F(CoordinatorWindowsTest, TheMessageWindowsAppearanceChangeGoesToTheStore)
             ++calls;
             failure = text;
         });
+    // It comes on a later turn of the event loop, when the store has finished its step.
+    EXPECT_EQ(calls, 0);
+    ASSERT_TRUE(test::processEventsUntil([&] { return calls > 0; }));
+    test::processEventsFor(20);
     EXPECT_EQ(calls, 1);
     ASSERT_TRUE(failure.has_value());
     EXPECT_FALSE(failure->isEmpty());
