@@ -6,6 +6,7 @@
 #include "app/shell/DialogTexts.h"
 #include "app/windows/signin/LoginWindowController.h"
 #include "app/shell/NotificationManager.h"
+#include "app/shell/SystemSound.h"
 #include "app/theme/ClassicSurfaceButton.h"
 #include "app/windows/account/AuthorizationRequestsWindowController.h"
 #include "app/windows/account/BlockedUsersWindowController.h"
@@ -45,22 +46,26 @@ void LaterDeleter::operator()(QObject* object) const
 }
 
 AppCoordinator::AppCoordinator(std::unique_ptr<ApplicationStore> store, MacPreferencesStore preferencesStore,
-                               UserDefaults& defaults)
+                               UserDefaults& defaults, std::unique_ptr<NotificationCenter> notificationCenter)
     : m_store(std::move(store))
     , m_defaults(defaults)
-    , m_notifications(std::make_unique<NotificationManager>())
+    , m_notifications(notificationCenter ? std::make_unique<NotificationManager>(std::move(notificationCenter))
+                                         : std::make_unique<NotificationManager>())
     , m_preferencesStore(std::move(preferencesStore))
     , m_chooseSaveLocation(&askForSaveLocation)
+    , m_pendingRender(renderInterval, [this] { render(m_store->state()); })
 {
+    // The message sound a notification carried but the desktop did not play.
+    m_notifications->setPlaySound([] { playSystemSound(glassSoundName); });
     m_store->setOnIncomingMessage([self = self()](quint64 peerUIN) {
         if (self)
             self->handleIncomingMessage(peerUIN);
     });
 
     const QUuid observerID = QUuid::createUuid();
-    m_store->observers()[observerID] = [self = self()](const ApplicationState& state) {
+    m_store->observers()[observerID] = [self = self()](const ApplicationState&) {
         if (self)
-            self->render(state);
+            self->m_pendingRender.request();
     };
     render(m_store->state());
     m_observerID = observerID;
@@ -73,6 +78,11 @@ AppCoordinator::~AppCoordinator()
     if (m_observerID)
         m_store->observers().erase(*m_observerID);
     m_store->setOnIncomingMessage({});
+}
+
+void AppCoordinator::setShowNotificationElsewhere(std::function<void(const UserNotification&)> show)
+{
+    m_notifications->setShowElsewhere(std::move(show));
 }
 
 void AppCoordinator::start()
@@ -175,6 +185,9 @@ void AppCoordinator::wireContactList()
         if (self)
             self->showBlockedUsers();
     };
+    contacts.carriedMenus = [self = self()] {
+        return self && self->m_menusForWindows ? self->m_menusForWindows() : QList<QMenu*>();
+    };
     contacts.onPresenceChange = [self = self()](PresenceStatus presence) {
         if (self)
             self->m_store->setPresence(presence);
@@ -218,6 +231,7 @@ void AppCoordinator::reopen()
     if (!m_store->state().activeUIN) {
         showLogin();
     } else {
+        renderPendingChanges();
         contacts().showWindow();
         contacts().window()->raise();
         contacts().window()->activateWindow();

@@ -76,6 +76,7 @@ TEST_F(CoordinatorWindowsTest, AccountWindowsOpenOnlyWhileSignedInAndCloseAtSign
     }
 
     coordinator->signOut();
+    coordinator->renderPendingChanges();
     for (const StateWindow& state : stateWindows) {
         SCOPED_TRACE(state.name);
         QWidget* window = state.window(*coordinator);
@@ -247,6 +248,7 @@ TEST_F(CoordinatorWindowsTest, BlockingFromTheContactListShowsInTheBlockedUsersW
     EXPECT_EQ(table->model()->rowCount(), 0);
 
     coordinator->contacts().onSetBlocked(100001, true);
+    coordinator->renderPendingChanges();
     EXPECT_EQ(coordinator->state().blockedUINs, std::set<quint64>{100001});
     EXPECT_EQ(table->model()->rowCount(), 1);
 
@@ -255,6 +257,7 @@ TEST_F(CoordinatorWindowsTest, BlockingFromTheContactListShowsInTheBlockedUsersW
     alerts.answer(alertFirstButtonReturn);
     account::selectRow(*table, 0);
     coordinator->blockedUsers().confirmUnblock();
+    coordinator->renderPendingChanges();
     EXPECT_TRUE(coordinator->state().blockedUINs.empty());
     EXPECT_EQ(table->model()->rowCount(), 0);
 }
@@ -285,6 +288,7 @@ TEST_F(CoordinatorWindowsTest, AddContactSearchesTheDirectoryAndContactInfoLooks
     EXPECT_TRUE(coordinator->directory().isVisible());
 
     coordinator->showContactInfo(100004);
+    coordinator->renderPendingChanges();
     ASSERT_EQ(coordinator->state().directoryResults.size(), 1);
     EXPECT_EQ(coordinator->state().directoryResults[0].uin, 100004u);
     auto* table = coordinator->directory().findChild<QTableView*>("resultTable");
@@ -307,6 +311,7 @@ TEST_F(CoordinatorWindowsTest, ThePreferencesWindowFollowsTheSignedInAccount)
     EXPECT_EQ(window.selectedPage(), PreferencesPage::events);
 
     coordinator->signOut();
+    coordinator->renderPendingChanges();
     EXPECT_FALSE(window.isVisible());
     EXPECT_FALSE(window.ownerUIN().has_value());
 }
