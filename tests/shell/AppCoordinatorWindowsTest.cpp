@@ -212,8 +212,13 @@ TEST_F(CoordinatorWindowsTest, NoWindowOrAlertSpeaksOfAnotherOperatingSystem)
     for (const auto& alert : alerts.recorded())
         shown << alert.request.messageText << alert.request.informativeText << alert.request.buttonTitles;
     EXPECT_GT(shown.size(), 500);
-    for (const QString& text : shown)
+    // The sessions are listed under the names their clients gave the service, this one's
+    // protocol identity among them: the service's words, not the program's.
+    for (QString text : shown) {
+        for (const SessionInfo& session : coordinator->state().sessions)
+            text.remove(session.clientName);
         EXPECT_FALSE(text.contains(otherSystem)) << text.toStdString();
+    }
 }
 
 TEST_F(CoordinatorWindowsTest, TheSendKeyThePreferencesNameSendsTheMessage)
