@@ -189,6 +189,8 @@ TEST_F(EndToEndTest, QuittingWhileSignedInAsksFirstWhenTheAccountWantsThat)
     EXPECT_EQ(program.process().exitCode(), 0);
 }
 
+// With no tray here the windows carry the main menu in bars of their own; their title bars
+// still read the windows' titles alone.
 TEST_F(EndToEndTest, TitleBarsReadExactlyTheWindowsTitles)
 {
     ASSERT_TRUE(program.start({"--mock"}));
@@ -204,6 +206,7 @@ TEST_F(EndToEndTest, TitleBarsReadExactlyTheWindowsTitles)
     program.menuItem("Preferences…", true);
     ASSERT_TRUE(program.waitUntil([&] { return program.isWindowVisible(preferencesWindow); }));
     EXPECT_EQ(titleBar(preferencesWindow), "Murvale Preferences");
+    EXPECT_TRUE(program.openMenuBar(preferencesWindow, "Murvale"));
 }
 
 TEST_F(EndToEndTest, ClosingTheLastWindowKeepsTheProgramAndASecondStartBringsItForward)
