@@ -405,24 +405,24 @@ TEST_F(ConversationWindowTest, AppliedAppearanceColoursTheViewsAndAnInvalidOneGi
     EXPECT_EQ(controller.appearance(), defaultConversationAppearance());
 }
 
-// The size in tenths of a point draws the composer and the transcript at that many points
-// of the screen's resolution (1/72 inch each), to the nearest whole pixel.
+// The size in tenths of a point draws the composer and the transcript at exactly that size,
+// a point being a pixel of the windows' look: 12.3 stays 12.3, never rounded to 12.
 TEST_F(ConversationWindowTest, TheFontSizeIsInPoints)
 {
     addMessages(anna, 1);
     controller.render(state);
     const qreal dpi = QGuiApplication::primaryScreen()->logicalDotsPerInchY();
+    const auto pixels = [dpi](const QFont& font) { return font.pointSizeF() * dpi / 72; };
     for (const quint32 tenths : {60u, 100u, 123u, 125u, 720u}) {
         SCOPED_TRACE(tenths);
         ConversationAppearance appearance = defaultConversationAppearance();
         appearance.fontSizeTenths = tenths;
         controller.apply(appearance);
-        const int pixels = qRound(tenths / 10.0 * dpi / 72);
-        EXPECT_EQ(QFontInfo(input()->font()).pixelSize(), pixels);
+        EXPECT_NEAR(pixels(input()->font()), tenths / 10.0, 1e-6);
         QTextCursor message(transcript()->document());
         message.movePosition(QTextCursor::End);
         message.movePosition(QTextCursor::PreviousCharacter);
-        EXPECT_EQ(QFontInfo(message.charFormat().font()).pixelSize(), pixels);
+        EXPECT_NEAR(pixels(message.charFormat().font()), tenths / 10.0, 1e-6);
     }
 }
 

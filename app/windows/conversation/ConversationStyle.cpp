@@ -1,5 +1,7 @@
 #include "app/windows/conversation/ConversationStyle.h"
 
+#include "platform/graphics/Fonts.h"
+
 #include <QFontDatabase>
 #include <QFontInfo>
 
@@ -56,11 +58,10 @@ QFont conversationFont(const ConversationAppearance& appearance)
 {
     QFont font = isInstalled(appearance.preferredFont) ? QFont(appearance.preferredFont)
                                                        : fallbackFont(appearance.fallbackFamily);
-    // The user's type size, shown and synchronised in points: typographic points of the
-    // desktop's logical resolution, as every font size on the desktop is read, so 12.3
-    // points draw at the whole pixel size nearest 12.3/72 inch. The window's frames keep one
-    // pixel per point; a type size is not a frame.
-    font.setPointSizeF(appearance.fontSizeTenths / 10.0);
+    // The user's type size in points, kept exact to the tenth: a point of this look is a
+    // pixel, as for every other font and frame of the windows, so the transcript's text
+    // stands in the same proportion to the rest as where the size was chosen.
+    Fonts::setPixelSize(font, appearance.fontSizeTenths / 10.0);
     return font;
 }
 
