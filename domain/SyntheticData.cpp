@@ -88,6 +88,8 @@ const QList<AuthorizationRequest>& authorizationRequests()
 
 const QList<SessionInfo>& sessions()
 {
+    // A session is listed under the name its client introduced itself by; this client keeps
+    // the protocol identity servers know it by, so the mock lists it the way a server would.
     static const QList<SessionInfo> fixture{
         SessionInfo{QStringLiteral("fixture-current"), QStringLiteral("Murvale macOS (local mock)"),
                     fromUnixSeconds(1785542400), fromUnixSeconds(1817078400), fromUnixSeconds(1786233600), true},

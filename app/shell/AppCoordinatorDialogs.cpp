@@ -125,8 +125,8 @@ void AppCoordinator::showDeleteAccountDialog()
     if (ask(QStringLiteral("Permanently Delete Account?"),
             QStringLiteral("This permanently deletes your account, profile, contacts, safety reports involving the "
                            "account, and server message history; revokes every session; and removes this account's "
-                           "local history and saved sign-in from this Mac. It cannot erase copies already saved by "
-                           "recipients. Protected service backups are not edited individually and may retain older "
+                           "local history and saved sign-in from this computer. It cannot erase copies already saved "
+                           "by recipients. Protected service backups are not edited individually and may retain older "
                            "copies until those backups are retired. This cannot be undone."),
             {QStringLiteral("Continue"), QStringLiteral("Cancel")}, nullptr,
             AlertStyle::critical) != alertFirstButtonReturn)
@@ -182,14 +182,15 @@ void AppCoordinator::showDeletionResult(const QPointer<AppCoordinator>& coordina
         return;
     if (result.succeeded()) {
         tell(QStringLiteral("Account Deleted"),
-             QStringLiteral("The server confirmed deletion and this account's local data was removed from this Mac."));
+             QStringLiteral("The server confirmed deletion and this account's local data was removed from this "
+                            "computer."));
         return;
     }
     if (const auto clientError = result.errorAs<ClientModeError>()) {
         if (clientError->errorCase() == ClientModeError::Case::serverConfirmedLocalCleanupFailed) {
             tell(QStringLiteral("Account Deleted"),
                  QStringLiteral("The server confirmed deletion, but some local data could not be removed. Do not "
-                                "share this Mac; contact support for cleanup help."));
+                                "share this computer; contact support for cleanup help."));
             return;
         }
         // Refused before anything was sent: the account certainly still exists.
@@ -233,7 +234,7 @@ void AppCoordinator::showChangeActiveUserDialog(const StoreResult<QList<LocalAcc
                            accounts.isEmpty() ? QStringLiteral("No saved accounts are available.")
                                               : QStringLiteral("Choose a saved account or sign in with another account."),
                            {QStringLiteral("Switch"), QStringLiteral("Add Another Account…"), QStringLiteral("Cancel")},
-                           &accountChoice);
+                           &accountChoice, AlertStyle::informational);
     if (answer == alertSecondButtonReturn) {
         addAnotherAccount();
         return;
@@ -266,7 +267,8 @@ void AppCoordinator::handleSwitchAccountResult(const StoreResult<void>& result)
 
 void AppCoordinator::showConnectionDiagnostics()
 {
-    tell(QStringLiteral("Connection Diagnostics"), connectionDiagnosticsText(m_store->state()));
+    tell(QStringLiteral("Connection Diagnostics"), connectionDiagnosticsText(m_store->state()),
+         AlertStyle::informational);
 }
 
 void AppCoordinator::presentHelpTopics()
@@ -275,7 +277,8 @@ void AppCoordinator::presentHelpTopics()
          QStringLiteral("Double-click a contact to open a message window. Use Add/Invite Friends to search by UIN. "
                         "Right-click a contact for Info, History, Block, and Report. Use the status button to change "
                         "presence. Preferences stores local display, sound and notification choices separately for "
-                        "each UIN. Security & Privacy changes are saved on the server after confirmation."));
+                        "each UIN. Security & Privacy changes are saved on the server after confirmation."),
+         AlertStyle::informational);
 }
 
 void AppCoordinator::showRealServiceDisabled()

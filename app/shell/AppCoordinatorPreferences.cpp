@@ -1,6 +1,10 @@
 #include "app/shell/AppCoordinator.h"
 
+#include "app/shell/DesktopNotificationSettings.h"
 #include "app/windows/preferences/PreferencesWindowController.h"
+#include "platform/ui/AlertPresenter.h"
+
+#include <QProcess>
 
 namespace zav {
 
@@ -64,7 +68,18 @@ void AppCoordinator::showNotificationPreferences()
 void AppCoordinator::requestNotificationPermission()
 {
     // Desktop notification services on Linux show a program's notifications without asking
-    // the user first: there is no permission to request.
+    // for permission; what the user can decide lies in the desktop's own settings.
+    const std::optional<NotificationSettingsProgram> settings =
+        notificationSettingsProgram(QProcessEnvironment::systemEnvironment());
+    if (settings && QProcess::startDetached(settings->path, settings->arguments))
+        return;
+    AlertRequest alert;
+    alert.messageText = QStringLiteral("Notification Permission");
+    alert.informativeText = QStringLiteral("Murvale needs no permission to show notifications on this desktop. "
+                                           "Whether and how they appear is up to the desktop's notification "
+                                           "settings.");
+    alert.style = AlertStyle::informational;
+    runAlert(alert, nullptr);
 }
 
 } // namespace zav

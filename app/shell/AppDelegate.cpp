@@ -88,8 +88,9 @@ bool AppDelegate::confirmQuit()
     AlertRequest question;
     question.messageText = QStringLiteral("Quit Murvale?");
     question.informativeText =
-        QStringLiteral("You will stop receiving messages on this Mac until the application is opened again.");
+        QStringLiteral("You will stop receiving messages on this computer until the application is opened again.");
     question.buttonTitles = {QStringLiteral("Quit"), QStringLiteral("Cancel")};
+    question.style = AlertStyle::informational;
     return runAlert(question, nullptr) == alertFirstButtonReturn;
 }
 

@@ -1,5 +1,6 @@
 #include "app/preferences/MacPreferencesStore.h"
 #include "app/shell/AppCoordinator.h"
+#include "app/shell/ApplicationIdentity.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/SingleInstance.h"
 #include "app/store/ApplicationStore.h"
@@ -9,7 +10,6 @@
 #include "protocol/codec/ProtocolCodec.h"
 
 #include <QApplication>
-#include <QIcon>
 #include <QProcessEnvironment>
 #include <QTimer>
 
@@ -43,9 +43,7 @@ int main(int argc, char** argv)
     zav::ProtocolCodec::silenceRuntimeLog();
 
     QApplication application(argc, argv);
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Murvale"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("murvale"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/murvale/murvale.png")));
+    zav::applyApplicationIdentity();
 
     zav::SingleInstance instance(zav::SingleInstance::defaultServerName());
     if (instance.notifyRunningInstance())

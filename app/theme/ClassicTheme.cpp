@@ -15,8 +15,9 @@ DynamicColor themeColor(QColor light, QColor dark)
     return DynamicColor(light, dark, &ClassicTheme::dynamicColor);
 }
 
-// Keeps a styled field's background and text on the appearance in effect; the border keeps
-// the colour it had when the field was styled.
+// Keeps a styled field's background and text on the appearance in effect, in the disabled
+// colours while the field is disabled; the border keeps the colour it had when the field
+// was styled.
 class TextFieldAppearance final : public QObject {
     Q_OBJECT
 public:
@@ -39,11 +40,16 @@ public:
 private:
     void apply()
     {
+        // A disabled field sinks into the panel and greys its text, as the disabled controls
+        // of the classic look do.
         m_field->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 0px; "
-                                              "background-color: %2; color: %3; padding: 0px 2px; }")
+                                              "background-color: %2; color: %3; padding: 0px 2px; } "
+                                              "QLineEdit:disabled { background-color: %4; color: %5; }")
                                    .arg(m_border.name(QColor::HexRgb),
                                         SystemColors::textBackground().resolved().name(QColor::HexArgb),
-                                        SystemColors::label().resolved().name(QColor::HexArgb)));
+                                        SystemColors::label().resolved().name(QColor::HexArgb),
+                                        ClassicTheme::panelColor().resolved().name(QColor::HexArgb),
+                                        SystemColors::disabledControlText().resolved().name(QColor::HexArgb)));
     }
 
     QLineEdit* m_field;

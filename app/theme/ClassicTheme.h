@@ -55,7 +55,8 @@ public:
 
     // The flat boxed look for entry fields: no frame of the style, the text background of
     // the appearance (which it keeps following), a square 1-pixel border in borderColor
-    // resolved once, now.
+    // resolved once, now. Disabled, the field takes the panel colour and the disabled
+    // control text colour.
     static void styleTextField(QLineEdit* field);
 
     // "status-online" and the like; with legacy set, the legacy icon name "zav-status-…".

@@ -25,7 +25,7 @@ ApplicationState MockMessengerService::signedInState(quint64 uin, const QString&
     welcome.serverID = QStringLiteral("fixture-server-1");
     welcome.peerUIN = welcomePeerUIN;
     welcome.outgoing = false;
-    welcome.text = QStringLiteral("Welcome to the native macOS preparation build.");
+    welcome.text = QStringLiteral("Welcome to the native Linux preparation build.");
     welcome.timestamp = Date::fromSecondsSince1970(welcomeUnixSeconds);
     welcome.delivery = DeliveryState::recipientDelivered;
     state.conversations.setMessages(welcomePeerUIN, {welcome});

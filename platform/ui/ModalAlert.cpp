@@ -1,16 +1,22 @@
 #include "platform/ui/ModalAlert.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace zav {
 namespace {
 
 const QString cancelTitle = QStringLiteral("Cancel");
+
+// The width of the texts, unless a wider accessory view or a longer word widens them.
+constexpr int textColumnWidth = 300;
 
 QStyle::StandardPixmap iconFor(AlertStyle style)
 {
@@ -25,13 +31,36 @@ QStyle::StandardPixmap iconFor(AlertStyle style)
     return QStyle::SP_MessageBoxWarning;
 }
 
-QLabel* plainLabel(const QString& text, QWidget* parent)
+// The text in lines that fit the width, broken only at spaces: Qt's own wrapping would also
+// break after a hyphen or a slash and split an option such as "--real-service" or a word
+// such as "non-loopback". A word wider than the width keeps a line of its own.
+QString wrappedAtSpaces(const QString& text, const QFontMetrics& metrics, int width)
+{
+    QStringList lines;
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        QString line;
+        for (const QString& word : paragraph.split(QLatin1Char(' '))) {
+            const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+            if (!line.isEmpty() && metrics.horizontalAdvance(longer) > width) {
+                lines.append(line);
+                line = word;
+            } else {
+                line = longer;
+            }
+        }
+        lines.append(line);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QLabel* plainLabel(const QString& text, QWidget* parent, const QFont& font, int width)
 {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setText(text);
+    label->setFont(font);
+    label->setText(wrappedAtSpaces(text, QFontMetrics(font), width));
+    label->setMinimumWidth(width);
     return label;
 }
 
@@ -54,22 +83,28 @@ ModalAlert::ModalAlert(const AlertRequest& request, QWidget* parent)
     icon->setPixmap(style()->standardIcon(iconFor(request.style), nullptr, this).pixmap(iconSize, iconSize));
     icon->setAlignment(Qt::AlignTop);
 
-    auto* message = plainLabel(request.messageText, this);
-    message->setObjectName(QStringLiteral("alertMessageText"));
-    QFont bold = message->font();
+    // Like the alert's frame, the accessory keeps the size the caller gave it; a plain
+    // container of placed controls has no size of its own to offer the layout.
+    if (request.accessoryView) {
+        m_accessory = request.accessoryView;
+        m_accessory->setFixedSize(m_accessory->size());
+    }
+    const int textWidth = std::max(textColumnWidth, m_accessory ? m_accessory->width() : 0);
+
+    QFont bold = font();
     bold.setBold(true);
-    message->setFont(bold);
+    auto* message = plainLabel(request.messageText, this, bold, textWidth);
+    message->setObjectName(QStringLiteral("alertMessageText"));
 
     auto* texts = new QVBoxLayout;
     texts->addWidget(message);
     if (!request.informativeText.isEmpty()) {
-        auto* informative = plainLabel(request.informativeText, this);
+        auto* informative = plainLabel(request.informativeText, this, font(), textWidth);
         informative->setObjectName(QStringLiteral("alertInformativeText"));
         texts->addWidget(informative);
     }
-    if (request.accessoryView) {
-        m_accessory = request.accessoryView;
-        texts->addWidget(m_accessory);
+    if (m_accessory) {
+        texts->addWidget(m_accessory, 0, Qt::AlignLeft);
         m_accessory->show();
     }
 

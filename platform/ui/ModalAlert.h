@@ -20,9 +20,10 @@ inline constexpr int alertFirstButtonReturn = 1000;
 inline constexpr int alertSecondButtonReturn = 1001;
 inline constexpr int alertThirdButtonReturn = 1002;
 
-// What a modal alert shows. Every text is shown as plain text. No button titles give one
-// "OK" button. The accessory view stays the caller's: the alert borrows it while it runs
-// and hands it back, unparented and hidden, so the caller can read what the user entered.
+// What a modal alert shows. Every text is shown as plain text, in lines broken only at
+// spaces. No button titles give one "OK" button. The accessory view keeps its size and stays
+// the caller's: the alert borrows it while it runs and hands it back, unparented and hidden,
+// so the caller can read what the user entered.
 struct AlertRequest {
     QString messageText;
     QString informativeText;

@@ -56,6 +56,19 @@ QRect WindowBase::contentRect() const
     return rect().adjusted(0, menuBarHeight(), 0, 0);
 }
 
+void WindowBase::allowMinimizing()
+{
+    setWindowFlag(Qt::WindowMinimizeButtonHint);
+}
+
+void WindowBase::allowResizing(const QSize& minimumSize)
+{
+    allowMinimizing();
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
+    setMinimumSize(minimumSize);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
+
 void WindowBase::centerOnScreen()
 {
     QScreen* target = screen() ? screen() : QGuiApplication::primaryScreen();

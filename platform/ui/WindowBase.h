@@ -19,6 +19,11 @@ public:
     // Changes the fixed content size; the window stays where its top-left corner is.
     void setContentSize(const QSize& size);
 
+    // The title bar offers to minimise the window.
+    void allowMinimizing();
+    // The window can be minimised, and resized down to the minimum or zoomed from its
+    // title bar; it keeps its present size.
+    void allowResizing(const QSize& minimumSize);
     // Puts a menu bar across the top of the window. The window grows by the bar's height, so
     // its content keeps its size and its layout; a window that can be resized keeps its
     // smallest content size too. The window owns the bar.

@@ -123,7 +123,7 @@ TEST_F(SessionsWindowTest, RevokesAfterAConfirmationThatIsCriticalForTheCurrentS
         QString messageText, informativeText;
         AlertStyle style;
     } cases[] = {
-        {0, "here", QStringLiteral("Revoke Current Session?"), QStringLiteral("This signs this Mac out immediately."),
+        {0, "here", QStringLiteral("Revoke Current Session?"), QStringLiteral("This signs this computer out immediately."),
          AlertStyle::critical},
         {1, "phone", QStringLiteral("Revoke Selected Session?"), QStringLiteral("Phone will be signed out."),
          AlertStyle::warning},

@@ -3,7 +3,10 @@
 #include "app/windows/conversation/ConversationStyle.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 
+#include <QLabel>
 #include <QLineEdit>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +57,31 @@ TEST_F(AppearanceEditor, ShowsTheAppearanceInForceAndItsTexts)
     EXPECT_EQ(request.buttonTitles,
               QStringList({QStringLiteral("Save"), QStringLiteral("Reset"), QStringLiteral("Cancel")}));
     EXPECT_EQ(beeps.count(), 0);
+}
+
+// All eight rows lie inside the form, one below the other, each label beside its control.
+TEST_F(AppearanceEditor, EveryRowShowsWithinTheForm)
+{
+    AppearanceForm form(current());
+    form.show();
+    QList<QWidget*> controls{form.fontField(), form.sizeField()};
+    for (ColorWell* well : form.wells())
+        controls.append(well);
+    QList<QLabel*> labels = form.findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 8);
+    std::sort(labels.begin(), labels.end(), [](QLabel* a, QLabel* b) { return a->y() < b->y(); });
+    EXPECT_EQ(labels.last()->text(), QStringLiteral("Composer background"));
+    int previousBottom = -1;
+    for (int row = 0; row < 8; ++row) {
+        SCOPED_TRACE(labels[row]->text().toStdString());
+        const QRect control = controls[row]->geometry();
+        EXPECT_TRUE(form.rect().contains(control));
+        EXPECT_TRUE(form.rect().contains(labels[row]->geometry()));
+        EXPECT_GT(control.top(), previousBottom);
+        EXPECT_LE(labels[row]->geometry().right(), control.left());
+        EXPECT_EQ(labels[row]->geometry().center().y(), control.center().y());
+        previousBottom = control.bottom();
+    }
 }
 
 TEST_F(AppearanceEditor, SaveReadsEveryRowAndKeepsTheFallbackFamily)

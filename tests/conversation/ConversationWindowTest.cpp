@@ -9,13 +9,17 @@
 #include "tests/support/ScriptedAlertPresenter.h"
 
 #include <QAbstractButton>
+#include <QFontInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QRegularExpression>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -427,10 +431,31 @@ TEST_F(ConversationWindowTest, TranscriptAndComposerTakeTheFontOfEachAppliedAppe
         const QFont expected = conversationFont(appearance);
         SCOPED_TRACE(expected.toString().toStdString());
         EXPECT_EQ(input()->font().family(), expected.family());
-        EXPECT_EQ(input()->font().pixelSize(), expected.pixelSize());
+        EXPECT_EQ(input()->font().pointSizeF(), expected.pointSizeF());
         EXPECT_EQ(transcriptFont().family(), expected.family());
         EXPECT_EQ(transcriptFont().pixelSize(), expected.pixelSize());
         EXPECT_TRUE(transcriptFont().bold());
+    }
+}
+
+// The size in tenths of a point draws the composer and the transcript at exactly that size,
+// a point being a pixel of the windows' look: 12.3 stays 12.3, never rounded to 12.
+TEST_F(ConversationWindowTest, TheFontSizeIsInPoints)
+{
+    addMessages(anna, 1);
+    controller.render(state);
+    const qreal dpi = QGuiApplication::primaryScreen()->logicalDotsPerInchY();
+    const auto pixels = [dpi](const QFont& font) { return font.pointSizeF() * dpi / 72; };
+    for (const quint32 tenths : {60u, 100u, 123u, 125u, 720u}) {
+        SCOPED_TRACE(tenths);
+        ConversationAppearance appearance = defaultConversationAppearance();
+        appearance.fontSizeTenths = tenths;
+        controller.apply(appearance);
+        EXPECT_NEAR(pixels(input()->font()), tenths / 10.0, 1e-6);
+        QTextCursor message(transcript()->document());
+        message.movePosition(QTextCursor::End);
+        message.movePosition(QTextCursor::PreviousCharacter);
+        EXPECT_NEAR(pixels(message.charFormat().font()), tenths / 10.0, 1e-6);
     }
 }
 

@@ -17,7 +17,7 @@ ChatMessage welcomeMessage()
     message.serverID = QStringLiteral("fixture-server-1");
     message.peerUIN = 100001;
     message.outgoing = false;
-    message.text = QStringLiteral("Welcome to the native macOS preparation build.");
+    message.text = QStringLiteral("Welcome to the native Linux preparation build.");
     message.timestamp = Date::fromSecondsSince1970(1786233600);
     message.delivery = DeliveryState::recipientDelivered;
     return message;

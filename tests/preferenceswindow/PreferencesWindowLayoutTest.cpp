@@ -105,6 +105,27 @@ TEST_F(LayoutTest, everyOptionHasItsTitleOnItsPage)
     }
 }
 
+TEST_F(LayoutTest, notesSpeakOfThisDesktopAndTheKeysThisProgramUses)
+{
+    const struct {
+        const char* name;
+        const char* text;
+    } notes[] = {
+        {"regionalSettingsNote",
+         "Menus open with the left mouse button. Dates and numbers use the system's regional settings."},
+        {"unavailableFeaturesNote", "Screen-edge docking, auto-hide and blinking online alerts are not implemented yet."},
+        {"launchAtLoginNote", "Manage launch at login in the desktop's autostart folder, which Login Items… opens. "
+                              "Automatic reconnection and system proxy settings are always enabled."},
+        {"sendShortcutNote", "Ctrl+Return    Send the current message"},
+    };
+    for (const auto& note : notes) {
+        SCOPED_TRACE(note.name);
+        EXPECT_EQ(control<QLabel>(window, QLatin1String(note.name)).text(), QString::fromUtf8(note.text));
+    }
+    EXPECT_EQ(button("requestNotificationButton").text(), QStringLiteral("Notification Permission…"));
+    EXPECT_EQ(button("requestNotificationButton").accessibleName(), QStringLiteral("Notification permission"));
+}
+
 TEST_F(LayoutTest, pageTitlesDifferOnlyForStatusMode)
 {
     auto& tabs = control<QStackedWidget>(window, QStringLiteral("tabs"));

@@ -136,16 +136,26 @@ TEST_F(AppCoordinatorTest, InformationDialogsShowTheirTexts)
 {
     auto coordinator = make();
     ScriptedAlertPresenter alerts;
-    alerts.answer(alertFirstButtonReturn);
-    alerts.answer(alertFirstButtonReturn);
+    for (int answer = 0; answer < 4; ++answer)
+        alerts.answer(alertThirdButtonReturn);
     coordinator->presentHelpTopics();
     coordinator->showConnectionDiagnostics();
-    ASSERT_EQ(alerts.recorded().size(), 2);
+    coordinator->showChangeActiveUserDialog(StoreResult<QList<LocalAccount>>::success({}));
+    coordinator->showChangeActiveUserDialog(
+        StoreResult<QList<LocalAccount>>::failure(std::make_exception_ptr(std::runtime_error("unreadable"))));
+    ASSERT_EQ(alerts.recorded().size(), 4);
     EXPECT_EQ(alerts.recorded()[0].request.messageText, "Murvale Help Topics");
     EXPECT_TRUE(alerts.recorded()[0].request.informativeText.startsWith("Double-click a contact to open a message window."));
     EXPECT_EQ(alerts.recorded()[0].request.buttonTitles, QStringList{"OK"});
     EXPECT_EQ(alerts.recorded()[1].request.messageText, "Connection Diagnostics");
     EXPECT_TRUE(alerts.recorded()[1].request.informativeText.startsWith("Mode: Local mock\nConnection: Not online"));
+    EXPECT_EQ(alerts.recorded()[2].request.messageText, "Change The Active User");
+    EXPECT_EQ(alerts.recorded()[2].request.informativeText, "No saved accounts are available.");
+    // What informs shows the information icon; a failure keeps the warning sign.
+    for (int index = 0; index < 3; ++index)
+        EXPECT_EQ(alerts.recorded()[index].request.style, AlertStyle::informational) << index;
+    EXPECT_EQ(alerts.recorded()[3].request.messageText, "Accounts Unavailable");
+    EXPECT_EQ(alerts.recorded()[3].request.style, AlertStyle::warning);
 }
 
 TEST_F(AppCoordinatorTest, ReportsNeedASignedInServiceSession)

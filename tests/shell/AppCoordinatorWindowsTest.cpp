@@ -1,3 +1,5 @@
+#include "app/shell/ApplicationIdentity.h"
+#include "app/store/StoreErrors.h"
 #include "app/theme/ClassicOptionButton.h"
 #include "app/theme/ClassicSurfaceButton.h"
 #include "app/windows/account/AccountWindowParts.h"
@@ -15,15 +17,26 @@
 #include "app/windows/conversation/MessageInputTextView.h"
 #include "app/windows/conversation/MessageTranscriptTextView.h"
 #include "app/windows/preferences/PreferencesWindowController.h"
+#include "app/windows/signin/AboutWindowController.h"
 #include "app/windows/voice/AttachmentPlaybackWindowController.h"
 #include "infrastructure/session/SessionValidationError.h"
+#include "platform/ui/ModalAlert.h"
 #include "tests/shell/CoordinatorFixture.h"
 #include "tests/support/StoreTestAccess.h"
+#include "tests/support/WindowSystemTitle.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QBuffer>
 #include <QImage>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTextEdit>
 
 #include <functional>
 
@@ -78,6 +91,164 @@ TEST_F(CoordinatorWindowsTest, AccountWindowsOpenOnlyWhileSignedInAndCloseAtSign
         EXPECT_TRUE(window == nullptr || !window->isVisible());
     }
     EXPECT_EQ(coordinator->changePasswordWindow(), nullptr);
+}
+
+// Each window's title bar reads its own title and nothing after it, as the program names
+// itself to the desktop.
+TEST_F(CoordinatorWindowsTest, TitleBarsShowExactlyTheWindowsTitles)
+{
+    applyApplicationIdentity();
+    auto coordinator = make();
+    ASSERT_NE(coordinator->login(), nullptr);
+    EXPECT_EQ(test::windowSystemTitle(*coordinator->login()), "Murvale");
+    coordinator->showAbout();
+    EXPECT_EQ(test::windowSystemTitle(coordinator->about()), "About Murvale");
+
+    signIn(*coordinator);
+    const QString owner = coordinator->state().displayName + " (" + QString::number(*coordinator->state().activeUIN) + ")";
+    coordinator->showPreferences();
+    coordinator->openConversation(100009);
+    ASSERT_NE(coordinator->conversation(), nullptr);
+    const std::pair<QWidget*, QString> titles[] = {
+        {coordinator->contacts().window(), owner},
+        {&coordinator->preferencesWindow(), QStringLiteral("Murvale Preferences")},
+        {coordinator->conversation()->window(), QStringLiteral("Mirela — Message Session")},
+    };
+    for (const auto& [window, title] : titles)
+        EXPECT_EQ(test::windowSystemTitle(*window), title);
+
+    const char* stateTitles[] = {"Murvale Global Directory Search Engine", "Blocked Users", "Authorization Requests",
+                                 "Active Sessions", "My Murvale Details", nullptr, "Change Password"};
+    for (std::size_t index = 0; index < std::size(stateWindows); ++index) {
+        const StateWindow& state = stateWindows[index];
+        SCOPED_TRACE(state.name);
+        state.open(*coordinator);
+        const QString expected = stateTitles[index] ? QString::fromUtf8(stateTitles[index])
+                                                    : "Message Archive — " + owner;
+        EXPECT_EQ(test::windowSystemTitle(*state.window(*coordinator)), expected);
+    }
+
+    // An alert has no title of its own; its title bar names the program.
+    ModalAlert alert(AlertRequest{"Connection Diagnostics", {}, {}, nullptr, AlertStyle::informational});
+    alert.show();
+    EXPECT_EQ(test::windowSystemTitle(alert), "Murvale");
+}
+
+TEST_F(CoordinatorWindowsTest, AccountWindowsOfferTheTitleBarButtonsOfTheirKind)
+{
+    auto coordinator = make();
+    signIn(*coordinator);
+    struct Buttons {
+        bool minimize;
+        bool zoom;
+    };
+    // In the order of stateWindows: the resizable windows zoom, the password change only closes.
+    const Buttons expected[] = {{true, false}, {true, false}, {true, false}, {true, true},
+                                {true, false}, {true, true},  {false, false}};
+    for (std::size_t index = 0; index < std::size(stateWindows); ++index) {
+        SCOPED_TRACE(stateWindows[index].name);
+        stateWindows[index].open(*coordinator);
+        const Qt::WindowFlags flags = stateWindows[index].window(*coordinator)->windowFlags();
+        EXPECT_EQ(flags.testFlag(Qt::WindowMinimizeButtonHint), expected[index].minimize);
+        EXPECT_EQ(flags.testFlag(Qt::WindowMaximizeButtonHint), expected[index].zoom);
+        EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    }
+}
+
+// Every text a window and its controls can show: titles, labels, fields, tooltips, accessible
+// names, list rows and menu items.
+QStringList textsOf(const QWidget& window)
+{
+    QStringList texts{window.windowTitle()};
+    QList<const QWidget*> widgets{&window};
+    for (const QWidget* child : window.findChildren<QWidget*>())
+        widgets.append(child);
+    for (const QWidget* widget : widgets) {
+        texts << widget->toolTip() << widget->accessibleName() << widget->accessibleDescription();
+        if (auto* label = qobject_cast<const QLabel*>(widget))
+            texts << label->text();
+        if (auto* button = qobject_cast<const QAbstractButton*>(widget))
+            texts << button->text();
+        if (auto* field = qobject_cast<const QLineEdit*>(widget))
+            texts << field->text() << field->placeholderText();
+        if (auto* edit = qobject_cast<const QTextEdit*>(widget))
+            texts << edit->toPlainText();
+        if (auto* edit = qobject_cast<const QPlainTextEdit*>(widget))
+            texts << edit->toPlainText();
+        if (auto* view = qobject_cast<const QAbstractItemView*>(widget); view && view->model()) {
+            const QAbstractItemModel& model = *view->model();
+            for (int row = 0; row < model.rowCount(); ++row) {
+                for (int column = 0; column < model.columnCount(); ++column) {
+                    texts << model.index(row, column).data(Qt::DisplayRole).toString()
+                          << model.index(row, column).data(Qt::ToolTipRole).toString();
+                }
+            }
+        }
+        for (const QAction* action : widget->actions())
+            texts << action->text() << action->toolTip();
+    }
+    return texts;
+}
+
+TEST_F(CoordinatorWindowsTest, NoWindowOrAlertSpeaksOfAnotherOperatingSystem)
+{
+    static const QRegularExpression otherSystem(
+        QStringLiteral("\\b(macOS|Mac|Command|Cmd|Finder|Dock|System Settings|System Preferences)\\b|⌘"));
+    auto coordinator = make();
+    signIn(*coordinator);
+    coordinator->showPreferences();
+    coordinator->showAbout();
+    coordinator->openConversation(100009);
+    for (const StateWindow& state : stateWindows)
+        state.open(*coordinator);
+    ScriptedAlertPresenter alerts;
+    for (int answer = 0; answer < 6; ++answer)
+        alerts.answer(alertSecondButtonReturn);
+    coordinator->presentHelpTopics();
+    coordinator->showConnectionDiagnostics();
+    coordinator->showDeleteAccountDialog();
+    AppCoordinator::showDeletionResult(coordinator.get(), StoreResult<void>::success(), nullptr);
+    AppCoordinator::showDeletionResult(
+        coordinator.get(),
+        StoreResult<void>::failure(ClientModeError::serverConfirmedLocalCleanupFailed()), nullptr);
+
+    QStringList shown;
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible())
+            shown += textsOf(*window);
+    }
+    for (const auto& alert : alerts.recorded())
+        shown << alert.request.messageText << alert.request.informativeText << alert.request.buttonTitles;
+    EXPECT_GT(shown.size(), 500);
+    // The sessions are listed under the names their clients gave the service, this one's
+    // protocol identity among them: the service's words, not the program's.
+    for (QString text : shown) {
+        for (const SessionInfo& session : coordinator->state().sessions)
+            text.remove(session.clientName);
+        EXPECT_FALSE(text.contains(otherSystem)) << text.toStdString();
+    }
+}
+
+TEST_F(CoordinatorWindowsTest, TheSendKeyThePreferencesNameSendsTheMessage)
+{
+    auto coordinator = make();
+    signIn(*coordinator);
+    coordinator->showPreferences();
+    const QString note = coordinator->preferencesWindow().findChild<QLabel*>("sendShortcutNote")->text();
+    const QKeyCombination named = QKeySequence(note.section(QStringLiteral("    "), 0, 0))[0];
+    ASSERT_NE(named.key(), Qt::Key_unknown);
+
+    coordinator->openConversation(100009);
+    auto* input = coordinator->conversation()->window()->findChild<QPlainTextEdit*>("input");
+    ASSERT_NE(input, nullptr);
+    input->setPlainText("sent with the named key");
+    QKeyEvent press(QEvent::KeyPress, named.key(), named.keyboardModifiers());
+    QApplication::sendEvent(input, &press);
+    EXPECT_TRUE(test::processEventsUntil([&] {
+        const auto& messages = coordinator->state().conversations.messages(100009);
+        return std::any_of(messages.begin(), messages.end(),
+                           [](const ChatMessage& message) { return message.text == "sent with the named key"; });
+    }));
 }
 
 TEST_F(CoordinatorWindowsTest, BlockingFromTheContactListShowsInTheBlockedUsersWindow)

@@ -274,8 +274,9 @@ TEST_F(AppDelegateTest, QuittingAsksOnlyWhenSignedInWithTheOptionOn)
             const AlertRequest& asked = alerts.recorded()[0].request;
             EXPECT_EQ(asked.messageText, "Quit Murvale?");
             EXPECT_EQ(asked.informativeText,
-                      "You will stop receiving messages on this Mac until the application is opened again.");
+                      "You will stop receiving messages on this computer until the application is opened again.");
             EXPECT_EQ(asked.buttonTitles, QStringList({"Quit", "Cancel"}));
+            EXPECT_EQ(asked.style, AlertStyle::informational);
         }
     }
 }

@@ -49,6 +49,16 @@ protected:
         return program.request({{"op", "text"}, {"name", "alertMessageText"}})["text"].toString() == message;
     }
 
+    // What the desktop shows in the title bar of a visible window, by class or object name.
+    QString titleBar(const QString& window)
+    {
+        for (const QJsonValue& shown : program.windows()) {
+            if (shown["objectName"].toString() == window || shown["class"].toString() == window)
+                return shown["titleBar"].toString();
+        }
+        return {};
+    }
+
     ProgramDriver program;
 };
 
@@ -177,6 +187,26 @@ TEST_F(EndToEndTest, QuittingWhileSignedInAsksFirstWhenTheAccountWantsThat)
     ASSERT_TRUE(program.click("alertButton0")); // "Quit"
     ASSERT_TRUE(program.waitForExit());
     EXPECT_EQ(program.process().exitCode(), 0);
+}
+
+// With no tray here the windows carry the main menu in bars of their own; their title bars
+// still read the windows' titles alone.
+TEST_F(EndToEndTest, TitleBarsReadExactlyTheWindowsTitles)
+{
+    ASSERT_TRUE(program.start({"--mock"}));
+    ASSERT_TRUE(program.waitUntil([&] { return program.isWindowVisible(loginWindow); }));
+    EXPECT_EQ(titleBar(loginWindow), "Murvale");
+    signIn();
+
+    ASSERT_TRUE(program.doubleClickRow("contactTable", "Mirela"));
+    ASSERT_TRUE(program.waitUntil([&] { return program.isWindowVisible(conversationWindow); }));
+    EXPECT_EQ(titleBar(conversationWindow), "Mirela — Message Session");
+
+    const QString preferencesWindow = QStringLiteral("zav::PreferencesWindowController");
+    program.menuItem("Preferences…", true);
+    ASSERT_TRUE(program.waitUntil([&] { return program.isWindowVisible(preferencesWindow); }));
+    EXPECT_EQ(titleBar(preferencesWindow), "Murvale Preferences");
+    EXPECT_TRUE(program.openMenuBar(preferencesWindow, "Murvale"));
 }
 
 TEST_F(EndToEndTest, ClosingTheLastWindowKeepsTheProgramAndASecondStartBringsItForward)

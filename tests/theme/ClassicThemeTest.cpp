@@ -1,5 +1,6 @@
 #include "app/theme/ClassicTheme.h"
 #include "platform/graphics/DynamicColor.h"
+#include "platform/graphics/SystemColors.h"
 #include "tests/theme/ThemeTestSupport.h"
 
 #include <QFontInfo>
@@ -147,6 +148,49 @@ TEST(ClassicThemeTextField, KeepsTheBorderOfTheAppearanceItWasStyledInButFollows
     EXPECT_TRUE(sameColor(test::pixelAt(image, 119, 21), grey(23)));
     EXPECT_TRUE(sameColor(test::pixelAt(image, 110, 11), grey(255)));
     EXPECT_FALSE(field.hasFrame());
+}
+
+// A colour drawn over an opaque one.
+QColor over(const QColor& top, const QColor& bottom)
+{
+    const auto channel = [&](int a, int b) { return qRound(a * top.alphaF() + b * (1 - top.alphaF())); };
+    return QColor(channel(top.red(), bottom.red()), channel(top.green(), bottom.green()),
+                  channel(top.blue(), bottom.blue()));
+}
+
+int distance(const QColor& a, const QColor& b)
+{
+    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+}
+
+TEST(ClassicThemeTextField, ADisabledFieldAndItsTextTakeTheDisabledColours)
+{
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        ScopedAppearance pinned(appearance);
+        QLineEdit field(QStringLiteral("ann@example.org"));
+        field.setFont(ClassicTheme::font());
+        field.resize(160, 24);
+        ClassicTheme::styleTextField(&field);
+        for (const bool enabled : {true, false}) {
+            SCOPED_TRACE(std::string(appearance == Appearance::dark ? "dark" : "light") +
+                         (enabled ? " enabled" : " disabled"));
+            field.setEnabled(enabled);
+            const QColor background = enabled ? SystemColors::textBackground().resolved(appearance)
+                                              : ClassicTheme::panelColor().resolved(appearance);
+            const QColor ink = over(enabled ? SystemColors::label().resolved(appearance)
+                                            : SystemColors::disabledControlText().resolved(appearance),
+                                    background);
+            const QImage image = test::rendered(field);
+            EXPECT_TRUE(sameColor(test::pixelAt(image, 150, 12), background));
+            // The strongest ink of the text: as strong as the text colour, and no stronger.
+            int strongest = 0;
+            for (int y = 2; y < 22; ++y) {
+                for (int x = 2; x < 100; ++x)
+                    strongest = std::max(strongest, distance(test::pixelAt(image, x, y), background));
+            }
+            EXPECT_NEAR(strongest, distance(ink, background), 12);
+        }
+    }
 }
 
 } // namespace

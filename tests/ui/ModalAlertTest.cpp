@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <functional>
@@ -128,6 +130,83 @@ TEST(ModalAlertTest, TheAccessoryIsShownAndHandedBackWithWhatWasEntered)
     EXPECT_EQ(answer, alertFirstButtonReturn);
     EXPECT_EQ(accessory->parent(), nullptr);
     EXPECT_EQ(accessory->text(), QStringLiteral("Friends"));
+}
+
+// The lines a label draws, laid out as the label lays out its plain text.
+QStringList drawnLines(const QLabel& label)
+{
+    QString text = label.text();
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(text, label.font());
+    QTextOption option;
+    option.setWrapMode(label.wordWrap() ? QTextOption::WordWrap : QTextOption::ManualWrap);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(label.contentsRect().width());
+        EXPECT_LE(line.naturalTextWidth(), label.contentsRect().width()) << text.toStdString();
+        lines.append(text.mid(line.textStart(), line.textLength()));
+    }
+    layout.endLayout();
+    return lines;
+}
+
+QStringList words(const QString& text)
+{
+    static const QRegularExpression blanks(QStringLiteral("[\\s\\x{2028}]+"));
+    return text.split(blanks, Qt::SkipEmptyParts);
+}
+
+TEST(ModalAlertTest, LinesBreakOnlyBetweenWords)
+{
+    const AlertRequest requests[] = {
+        {QStringLiteral("Real service mode is disabled"),
+         QStringLiteral("This preparation build starts offline by default. Restart it explicitly with --real-service "
+                        "before using account creation or password recovery."),
+         {}},
+        {QStringLiteral("Connection Diagnostics"),
+         QStringLiteral("Mode: Local mock\nConnection: Not online\nAutomatic reconnection: enabled\nTLS verification: "
+                        "required for non-loopback services"),
+         {}},
+        {QStringLiteral("Murvale Help Topics"),
+         QStringLiteral("Double-click a contact to open a message window. Use Add/Invite Friends to search by UIN. "
+                        "Right-click a contact for Info, History, Block, and Report."),
+         {}},
+        {QStringLiteral("A-message-title-that-is-one-very-long-word-wider-than-any-alert-text-column"),
+         QStringLiteral("see https://example.org/a/long/path/that/is/one/word/without/any/space/in/it/at/all"),
+         {}},
+    };
+    for (const AlertRequest& request : requests) {
+        SCOPED_TRACE(request.messageText.toStdString());
+        ModalAlert alert(request);
+        alert.show();
+        for (const auto& [name, text] : {std::pair{"alertMessageText", request.messageText},
+                                         std::pair{"alertInformativeText", request.informativeText}}) {
+            auto* label = alert.findChild<QLabel*>(QLatin1String(name));
+            ASSERT_NE(label, nullptr);
+            QStringList drawnWords;
+            for (const QString& line : drawnLines(*label))
+                drawnWords += words(line);
+            EXPECT_EQ(drawnWords, words(text));
+        }
+    }
+}
+
+TEST(ModalAlertTest, AnAccessoryOfPlacedControlsKeepsItsSize)
+{
+    QWidget fields;
+    fields.resize(360, 64);
+    auto* field = new QLineEdit(&fields);
+    field->setGeometry(0, 2, 360, 24);
+    AlertRequest request = threeButtons({QStringLiteral("Delete Account"), QStringLiteral("Cancel")});
+    request.accessoryView = &fields;
+    ModalAlert alert(request);
+    alert.show();
+    EXPECT_EQ(fields.size(), QSize(360, 64));
+    EXPECT_TRUE(alert.rect().contains(QRect(fields.mapTo(&alert, QPoint(0, 0)), fields.size())));
+    // The texts run as wide as the accessory.
+    EXPECT_GE(alert.findChild<QLabel*>(QStringLiteral("alertInformativeText"))->width(), 360);
 }
 
 TEST(AlertPresenterTest, AScriptedPresenterStandsInWhileItLivesAndRecordsEachRequest)

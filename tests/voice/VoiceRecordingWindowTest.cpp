@@ -257,7 +257,7 @@ TEST_F(VoiceRecordingWindowTest, ARecorderThatDoesNotStartDropsThePreviousTake)
 
 TEST_F(VoiceRecordingWindowTest, MicrophoneAuthorizationDecidesWhetherRecordingStarts)
 {
-    const QString denied = QStringLiteral("Enable Microphone in System Settings → Privacy & Security");
+    const QString denied = QStringLiteral("Enable the microphone in the desktop's privacy settings");
     for (MicrophoneAuthorization refusal : {MicrophoneAuthorization::denied, MicrophoneAuthorization::restricted}) {
         media.authorization = refusal;
         controller->toggleRecording();

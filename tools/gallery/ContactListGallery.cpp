@@ -3,7 +3,6 @@
 #include "app/windows/contactlist/ContactListWindowController.h"
 #include "infrastructure/mock/MockMessengerService.h"
 #include "platform/settings/UserDefaults.h"
-#include "platform/ui/AlertPresenter.h"
 #include "tools/gallery/Gallery.h"
 
 #include <QLineEdit>
@@ -109,28 +108,6 @@ QImage mainMenu(bool carrying)
     return renderWidget(*menu);
 }
 
-// Pictures the alert a command runs instead of running it, and answers "Cancel".
-class PicturedAlerts final : public AlertPresenter {
-public:
-    PicturedAlerts() : m_previous(AlertPresenter::setCurrent(this)) {}
-    ~PicturedAlerts() override { AlertPresenter::setCurrent(m_previous); }
-    PicturedAlerts(const PicturedAlerts&) = delete;
-    PicturedAlerts& operator=(const PicturedAlerts&) = delete;
-
-    int run(const AlertRequest& request, QWidget* parent) override
-    {
-        ModalAlert alert(request, parent);
-        picture = renderShownWindow(alert);
-        alert.hide();
-        return alertSecondButtonReturn;
-    }
-
-    QImage picture;
-
-private:
-    AlertPresenter* m_previous;
-};
-
 // The dialog a context command shows, after prepare selects its row.
 QImage contactDialog(const std::function<void(ContactListWindowController&)>& prepare,
                      const std::function<void(ContactListWindowController&)>& command)
@@ -145,7 +122,7 @@ QImage contactDialog(const std::function<void(ContactListWindowController&)>& pr
     PicturedAlerts alerts;
     command(controller);
     controller.window()->hide();
-    return alerts.picture;
+    return alerts.pictures.empty() ? QImage() : alerts.pictures.back();
 }
 
 void addContactMenuPages(Gallery& gallery)

@@ -39,6 +39,26 @@ QImage renderShownAndHide(QWidget& window)
     return image;
 }
 
+PicturedAlerts::PicturedAlerts(std::vector<int> answers)
+    : m_answers(std::move(answers))
+    , m_previous(AlertPresenter::setCurrent(this))
+{
+}
+
+PicturedAlerts::~PicturedAlerts()
+{
+    AlertPresenter::setCurrent(m_previous);
+}
+
+int PicturedAlerts::run(const AlertRequest& request, QWidget* parent)
+{
+    ModalAlert alert(request, parent);
+    pictures.push_back(renderShownWindow(alert));
+    alert.hide();
+    const std::size_t index = pictures.size() - 1;
+    return index < m_answers.size() ? m_answers[index] : alertSecondButtonReturn;
+}
+
 void type(QWidget& window, const char* field, const QString& text)
 {
     if (auto* edit = window.findChild<QLineEdit*>(QLatin1String(field)))

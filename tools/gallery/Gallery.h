@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/AlertPresenter.h"
+
 #include <QImage>
 #include <QString>
 #include <QWidget>
@@ -42,6 +44,24 @@ QImage renderShownWindow(QWidget& window);
 // renderShownWindow, then hides the window again so the next page starts alone.
 QImage renderShownAndHide(QWidget& window);
 
+// Pictures every alert that runs while it lives instead of running it, and answers each with
+// the next of the given answers; the second button once they run out (often "Cancel").
+class PicturedAlerts final : public AlertPresenter {
+public:
+    explicit PicturedAlerts(std::vector<int> answers = {});
+    ~PicturedAlerts() override;
+    PicturedAlerts(const PicturedAlerts&) = delete;
+    PicturedAlerts& operator=(const PicturedAlerts&) = delete;
+
+    int run(const AlertRequest& request, QWidget* parent) override;
+
+    std::vector<QImage> pictures;
+
+private:
+    std::vector<int> m_answers;
+    AlertPresenter* m_previous;
+};
+
 // Scripting a window into the state a page shows: a field typed into, a button pressed
 // (with the completions it posts delivered). Unknown names are skipped.
 void type(QWidget& window, const char* field, const QString& text);
@@ -61,5 +81,6 @@ void addConversationPages(Gallery& gallery);
 void addVoicePages(Gallery& gallery);
 void addPreferencesPages(Gallery& gallery);
 void addAccountWindowPages(Gallery& gallery);
+void addDialogPages(Gallery& gallery);
 
 } // namespace zav::gallery

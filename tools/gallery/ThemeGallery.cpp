@@ -76,10 +76,14 @@ QImage panels()
     contactList->setGeometry(140, 10, 120, 60);
     auto* list = new ClassicListFrameView(page.get());
     list->setGeometry(270, 10, 100, 50);
-    auto* field = new QLineEdit(QStringLiteral("someone@example.org"), page.get());
-    field->setFont(ClassicTheme::font());
-    ClassicTheme::styleTextField(field);
-    field->setGeometry(380, 10, 180, 22);
+    // A text field enabled, and below it one disabled.
+    for (const bool enabled : {true, false}) {
+        auto* field = new QLineEdit(QStringLiteral("someone@example.org"), page.get());
+        field->setFont(ClassicTheme::font());
+        ClassicTheme::styleTextField(field);
+        field->setEnabled(enabled);
+        field->setGeometry(380, enabled ? 10 : 40, 180, 22);
+    }
     auto* settings = new ClassicSettingsPageView(QStringLiteral("Notifications"), page.get());
     settings->setGeometry(10, 80, 448, 345 - 20);
     return renderWidget(*page);

@@ -51,6 +51,7 @@ int main(int argc, char** argv)
     zav::gallery::addVoicePages(gallery);
     zav::gallery::addPreferencesPages(gallery);
     zav::gallery::addAccountWindowPages(gallery);
+    zav::gallery::addDialogPages(gallery);
 
     int failures = 0;
     for (const zav::gallery::Page& page : gallery.pages()) {

@@ -23,6 +23,7 @@ const QString windowTitleText = QStringLiteral("Authorization Requests");
 AuthorizationRequestsWindowController::AuthorizationRequestsWindowController()
     : WindowBase(contentSize, windowTitleText)
 {
+    allowMinimizing();
     const int height = contentSize.height();
     ClassicPanelView* panel = form::installPanel(*this);
     const QRectF pageFrame{13, 92, 494, 235};

@@ -23,6 +23,7 @@ const QString windowTitleText = QStringLiteral("Blocked Users");
 BlockedUsersWindowController::BlockedUsersWindowController()
     : WindowBase(contentSize, windowTitleText)
 {
+    allowMinimizing();
     const int height = contentSize.height();
     ClassicPanelView* panel = form::installPanel(*this);
     const QRectF pageFrame{13, 60, 434, 227};

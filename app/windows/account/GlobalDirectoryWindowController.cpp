@@ -57,6 +57,7 @@ GlobalDirectoryWindowController::GlobalDirectoryWindowController()
     : WindowBase(contentSize, QStringLiteral("Murvale Global Directory Search Engine"))
 {
     setAccessibleName(QStringLiteral("Global Directory"));
+    allowMinimizing();
     const int height = contentSize.height();
     ClassicPanelView* panel = form::installPanel(*this);
     const int pageHeight = int(tabPageFrame.height());
@@ -95,11 +96,13 @@ GlobalDirectoryWindowController::GlobalDirectoryWindowController()
         }
     }
 
+    // The main page's right column starts at x 220, closer than on the other pages: its
+    // left fields end 4 points before it, as theirs do.
     QWidget* main = m_tabPages[0];
     const auto addSearchField = [&](const char* name, const QString& label, qreal x, qreal y) {
         form::place(form::addLabel(main, QString(), label), {x, y + 3, 92, 18}, pageHeight);
         QLineEdit* field = form::addField(main, QLatin1String(name), label.chopped(1));
-        form::place(field, {x + 100, y, 116, 23}, pageHeight);
+        form::place(field, {x + 100, y, qreal(x < 220 ? 104 : 116), 23}, pageHeight);
         return field;
     };
     m_uinField = addSearchField("uinField", QStringLiteral("UIN:"), 12, 152);

@@ -35,9 +35,8 @@ QString messageNoun(qsizetype count)
 MessageArchiveWindowController::MessageArchiveWindowController()
     : WindowBase(contentSize, windowTitleText)
 {
-    // Resizable down to its minimum; layoutViews places the controls for every size.
-    setMinimumSize(minimumContentSize);
-    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    // layoutViews places the controls for every size.
+    allowResizing(minimumContentSize);
     ClassicPanelView* panel = form::installPanel(*this);
 
     m_conversationsLabel = form::addLabel(panel, QStringLiteral("conversationsLabel"), QStringLiteral("Conversations"), true);

@@ -110,6 +110,7 @@ ProfileWindowController::ProfileWindowController()
     : WindowBase(contentSize, windowTitleText)
 {
     setAccessibleName(windowTitleText);
+    allowMinimizing();
     const int height = contentSize.height();
     ClassicPanelView* panel = form::installPanel(*this);
     const int pageHeight = int(tabPageFrame.height());
@@ -144,9 +145,11 @@ ProfileWindowController::ProfileWindowController()
     for (const GridPlace& place : gridPlaces) {
         const qreal labelX = place.column == Column::left ? 12 : 220;
         const qreal fieldY = 145 - 32 * (place.row - 1);
+        // A left field ends 4 points before the right column's labels; a wide one has the
+        // row to itself.
+        const qreal fieldWidth = place.wide ? 336 : place.column == Column::left ? 104 : 116;
         QLineEdit* field = addField(m_tabPages[place.tab], QString::fromUtf8(place.label), place.objectName,
-                                    {labelX, fieldY + 3, 100, 18},
-                                    {labelX + 100, fieldY, qreal(place.wide ? 336 : 116), 23});
+                                    {labelX, fieldY + 3, 100, 18}, {labelX + 100, fieldY, fieldWidth, 23});
         if (place.field)
             m_fields.insert(*place.field, field);
         else

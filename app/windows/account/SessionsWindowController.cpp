@@ -32,9 +32,8 @@ QString shortDateTime(Date date)
 SessionsWindowController::SessionsWindowController()
     : WindowBase(contentSize, windowTitleText)
 {
-    // The window is resizable down to its minimum; the controls follow in layoutContent.
-    setMinimumSize(minimumContentSize);
-    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    // The controls follow the size in layoutContent.
+    allowResizing(minimumContentSize);
 
     ClassicPanelView* panel = form::installPanel(*this);
     m_page = new ClassicSettingsPageView(QStringLiteral("Signed-in devices"), panel);
@@ -146,7 +145,7 @@ void SessionsWindowController::revoke()
     const bool confirmed =
         session.current
             ? account::confirm(this, QStringLiteral("Revoke Current Session?"),
-                               QStringLiteral("This signs this Mac out immediately."), QStringLiteral("Revoke"), true)
+                               QStringLiteral("This signs this computer out immediately."), QStringLiteral("Revoke"), true)
             : account::confirm(this, QStringLiteral("Revoke Selected Session?"),
                                session.clientName + QStringLiteral(" will be signed out."), QStringLiteral("Revoke"));
     if (!confirmed)

@@ -1,5 +1,6 @@
 #include "app/windows/conversation/AppearanceEditor.h"
 
+#include "app/theme/ClassicTheme.h"
 #include "app/windows/conversation/AppearanceValues.h"
 #include "app/windows/conversation/ColorWell.h"
 #include "app/windows/conversation/ConversationStyle.h"
@@ -13,6 +14,8 @@
 namespace zav {
 
 namespace {
+
+constexpr int rowSpacing = 4;
 
 const std::array<const char*, 8> rowLabels{"Preferred font",      "Size",
                                            "Incoming text",       "Outgoing text",
@@ -30,6 +33,9 @@ AppearanceForm::AppearanceForm(const ConversationAppearance& appearance, QWidget
     , m_font(new QLineEdit(appearance.preferredFont, this))
     , m_size(new QLineEdit(fontSizeText(appearance.fontSizeTenths), this))
 {
+    // The classic font: the desktop's own may be too wide for the labels to leave the
+    // controls their 190 pixels of the 320.
+    setFont(ClassicTheme::font());
     m_font->setObjectName(QStringLiteral("preferredFontField"));
     m_size->setObjectName(QStringLiteral("sizeField"));
     const std::array<quint32, 6> colours{appearance.incomingTextRGB,       appearance.outgoingTextRGB,
@@ -40,9 +46,11 @@ AppearanceForm::AppearanceForm(const ConversationAppearance& appearance, QWidget
         m_wells[i]->setObjectName(QString::fromLatin1(wellNames[i]));
     }
 
+    // Eight rows as tall as a colour well fill the 220-pixel form exactly 4 pixels apart;
+    // 6 apart the last one would be cut off.
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
-    grid->setVerticalSpacing(6);
+    grid->setVerticalSpacing(rowSpacing);
     grid->setColumnMinimumWidth(1, 190);
     for (int row = 0; row < static_cast<int>(rowLabels.size()); ++row) {
         auto* label = new QLabel(QString::fromLatin1(rowLabels[static_cast<std::size_t>(row)]), this);
@@ -51,7 +59,7 @@ AppearanceForm::AppearanceForm(const ConversationAppearance& appearance, QWidget
                            : row == 1 ? static_cast<QWidget*>(m_size)
                                       : m_wells[static_cast<std::size_t>(row - 2)];
         if (row < 2)
-            control->setFixedWidth(190);
+            control->setFixedSize(190, ColorWell::wellSize.height());
         grid->addWidget(control, row, 1, Qt::AlignLeft | Qt::AlignVCenter);
     }
     setFixedSize(320, 220);

@@ -9,7 +9,7 @@ ColorWell::ColorWell(const QColor& colour, QWidget* parent)
     : QPushButton(parent)
     , m_colour(colour)
 {
-    setFixedSize(70, 24);
+    setFixedSize(wellSize);
     connect(this, &QPushButton::clicked, this, &ColorWell::choose);
 }
 

@@ -10,6 +10,8 @@ class ColorWell : public QPushButton {
     Q_OBJECT
 
 public:
+    static constexpr QSize wellSize{70, 24};
+
     explicit ColorWell(const QColor& colour, QWidget* parent = nullptr);
 
     QColor color() const { return m_colour; }

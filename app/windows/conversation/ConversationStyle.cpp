@@ -1,5 +1,7 @@
 #include "app/windows/conversation/ConversationStyle.h"
 
+#include "platform/graphics/Fonts.h"
+
 #include <QFontDatabase>
 #include <QFontInfo>
 
@@ -56,8 +58,10 @@ QFont conversationFont(const ConversationAppearance& appearance)
 {
     QFont font = isInstalled(appearance.preferredFont) ? QFont(appearance.preferredFont)
                                                        : fallbackFont(appearance.fallbackFamily);
-    // A point on the original platform is one pixel at 1x.
-    font.setPixelSize(qMax(1, qRound(appearance.fontSizeTenths / 10.0)));
+    // The user's type size in points, kept exact to the tenth: a point of this look is a
+    // pixel, as for every other font and frame of the windows, so the transcript's text
+    // stands in the same proportion to the rest as where the size was chosen.
+    Fonts::setPixelSize(font, appearance.fontSizeTenths / 10.0);
     return font;
 }
 

@@ -5,10 +5,7 @@ namespace zav {
 ConversationWindow::ConversationWindow(QWidget* parent)
     : WindowBase(initialContentSize, QStringLiteral("Message — Murvale"), parent)
 {
-    setWindowFlag(Qt::WindowMinimizeButtonHint);
-    setWindowFlag(Qt::WindowMaximizeButtonHint);
-    setMinimumSize(minimumContentSize);
-    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    allowResizing(minimumContentSize);
     resize(initialContentSize);
 }
 

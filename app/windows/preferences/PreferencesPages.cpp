@@ -74,9 +74,10 @@ QWidget* PreferencesWindowController::makeGeneralPage()
     ClassicSettingsPageView* page = makePage(QStringLiteral("General"), PreferencesPage::general);
     addOption(page, MacPreferenceOption::confirmExit, QStringLiteral("Confirm before exiting Murvale"), 298);
     addNote(page,
-            QStringLiteral("Menus open with the left mouse button. Dates and numbers use your macOS regional "
+            QStringLiteral("Menus open with the left mouse button. Dates and numbers use the system's regional "
                            "settings."),
-            {16, 240, 405, 44}, true);
+            {16, 240, 405, 44}, true)
+        ->setObjectName(QStringLiteral("regionalSettingsNote"));
     addNote(page, QStringLiteral("Skins:"), {16, 178, 54, 20});
 
     m_skinSelector->setParent(page);
@@ -113,10 +114,9 @@ QWidget* PreferencesWindowController::makeContactListPage()
               220);
     addNote(page, QStringLiteral("When unchecked, contacts are sorted by name within each group."),
             {16, 168, 405, 40}, true);
-    addNote(page,
-            QStringLiteral("Screen-edge docking, auto-hide and blinking online alerts are not implemented on macOS "
-                           "yet."),
-            {16, 88, 405, 50}, true);
+    addNote(page, QStringLiteral("Screen-edge docking, auto-hide and blinking online alerts are not implemented yet."),
+            {16, 88, 405, 50}, true)
+        ->setObjectName(QStringLiteral("unavailableFeaturesNote"));
     return page;
 }
 
@@ -148,9 +148,10 @@ QWidget* PreferencesWindowController::makeConnectionsPage()
     connect(loginItems, &QAbstractButton::clicked, this, &PreferencesWindowController::openLoginItems);
 
     addNote(page,
-            QStringLiteral("Manage launch at login in System Settings → General → Login Items. Automatic "
-                           "reconnection and system proxy settings are always enabled."),
-            {16, 172, 405, 66}, true);
+            QStringLiteral("Manage launch at login in the desktop's autostart folder, which Login Items… opens. "
+                           "Automatic reconnection and system proxy settings are always enabled."),
+            {16, 172, 405, 66}, true)
+        ->setObjectName(QStringLiteral("launchAtLoginNote"));
 
     auto* diagnostics = new ClassicSurfaceButton(QString(), ClassicSurfaceButtonKind::text);
     diagnostics->setObjectName(QStringLiteral("connectionDiagnosticsButton"));
@@ -188,7 +189,7 @@ QWidget* PreferencesWindowController::makeEventsPage()
     addNote(page, QStringLiteral("Local message history is kept separately for each UIN."), {16, 60, 405, 20});
 
     placeButton(page, m_requestNotificationButton, QStringLiteral("Notification Permission…"), {16, 16, 170, 24});
-    m_requestNotificationButton->setAccessibleName(QStringLiteral("Request macOS notification permission"));
+    m_requestNotificationButton->setAccessibleName(QStringLiteral("Notification permission"));
     connect(m_requestNotificationButton, &QAbstractButton::clicked, this, [this] {
         if (onRequestNotifications)
             onRequestNotifications();
@@ -200,7 +201,8 @@ QWidget* PreferencesWindowController::makeShortcutsPage()
 {
     ClassicSettingsPageView* page = makePage(QStringLiteral("Shortcuts"), PreferencesPage::shortcuts);
     addHeading(page, QStringLiteral("Messages"), {16, 300, 120, 20});
-    addNote(page, QStringLiteral("Command+Return    Send the current message"), {20, 268, 390, 20});
+    addNote(page, QStringLiteral("Ctrl+Return    Send the current message"), {20, 268, 390, 20})
+        ->setObjectName(QStringLiteral("sendShortcutNote"));
     addNote(page, QStringLiteral("The Send button remains available."), {20, 240, 390, 20});
     addHeading(page, QStringLiteral("Status"), {16, 184, 120, 20});
     addNote(page, QStringLiteral("Click the status button below your contact list."), {20, 152, 390, 20});

@@ -90,7 +90,7 @@ void VoiceRecordingWindowController::toggleRecording()
     }
     case MicrophoneAuthorization::restricted:
     case MicrophoneAuthorization::denied:
-        m_status->setText(QStringLiteral("Enable Microphone in System Settings → Privacy & Security"));
+        m_status->setText(QStringLiteral("Enable the microphone in the desktop's privacy settings"));
         return;
     }
 }

@@ -11,6 +11,9 @@
 //
 // Loaded first, it also takes the place of the multimedia library's QSoundEffect::play, so
 // the test learns which event sounds the program played; none of them reaches a loudspeaker.
+
+#include "tests/support/WindowSystemTitle.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
@@ -193,6 +196,7 @@ QJsonObject describe(QWidget* window)
         {"class", QString::fromLatin1(window->metaObject()->className())},
         {"objectName", window->objectName()},
         {"title", window->windowTitle()},
+        {"titleBar", zav::test::windowSystemTitle(*window)},
         {"active", window->isActiveWindow()},
         {"texts", QJsonArray::fromStringList(textsIn(window))},
     };
