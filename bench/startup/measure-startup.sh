@@ -49,7 +49,7 @@ measure() {
     [ "$label" = "bare window" ] && bare_time=$median_time
     printf '%-10s %-12s first complete paint after %4s ms (%5s x bare window), resident memory %6s kB\n' \
         "$platform" "$label" "$median_time" \
-        "$(awk -v t="$median_time" -v b="$bare_time" 'BEGIN { printf "%.2f", b > 0 ? t / b : 0 }')" \
+        "$(awk -v t="$median_time" -v b="$bare_time" 'BEGIN { printf "%.2f", (b > 0 ? t / b : 0) }')" \
         "$median_memory"
 }
 
