@@ -1,6 +1,8 @@
 // The contact list must cost the same per presence change whatever its size, and a full
-// render must stay close to a plain list view showing the same rows. Each benchmark runs
-// with 50 and with 5,000 contacts in a shown window on the offscreen platform.
+// render must stay close to a plain list view showing the same rows: the first render of a
+// new window, which collates every label, and later ones, which reuse what the window
+// learned. Each benchmark runs with 50 and with 5,000 contacts in a shown window on the
+// offscreen platform, and checks after the clock stops that the rows are the ones asked for.
 
 #include "app/windows/contactlist/ContactCollation.h"
 #include "app/windows/contactlist/ContactListTableView.h"
@@ -10,14 +12,19 @@
 #include "platform/settings/UserDefaults.h"
 
 #include <QApplication>
+#include <QCollatorSortKey>
 #include <QHash>
 #include <QListView>
+#include <QSet>
 #include <QStringListModel>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
 
 namespace zav {
 namespace {
@@ -43,6 +50,20 @@ ApplicationState stateWith(int contactCount)
         state.contacts.append(contact);
     }
     return state;
+}
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Every contact of a state made by stateWith is in a group: the rows are the empty "General"
+// header, one header per group and one row per contact.
+qsizetype expectedRowCount(const ApplicationState& state)
+{
+    return 1 + state.groups.size() + state.contacts.size();
 }
 
 // The timed steps are functions of their own, so that an instruction count can take in
@@ -93,17 +114,31 @@ qsizetype firstShownAvailableContact(const ContactListWindowController& controll
     return -1;
 }
 
+// Whether the window's row of this contact shows the contact as the state holds it.
+bool rowShows(const ContactListWindowController& controller, const Contact& contact)
+{
+    for (const ContactRow& row : controller.rows()) {
+        if (row.isContact() && row.asContact().uin == contact.uin)
+            return row.asContact().presence == contact.presence;
+    }
+    return false;
+}
+
 // Each iteration flips one contact between online and away and times the window's render.
 void timePresenceFlips(benchmark::State& run, Window& window, ApplicationState& state, qsizetype changing)
 {
     for (auto _ : run) {
         // Making the next state (a copy of the contact list, as the store's reducer makes
         // it) is not the window's work.
-        run.PauseTiming();
         Contact& contact = state.contacts[changing];
         contact.presence = contact.presence == PresenceStatus::online ? PresenceStatus::away : PresenceStatus::online;
-        run.ResumeTiming();
+        const auto start = Clock::now();
         timedRender(window.controller, state);
+        run.SetIterationTime(secondsSince(start));
+        if (!rowShows(window.controller, state.contacts.at(changing))) {
+            run.SkipWithError("the row does not show the new presence");
+            return;
+        }
     }
 }
 
@@ -120,7 +155,7 @@ void presenceChange(benchmark::State& run)
     const qsizetype changing = state.contacts.at(0).presence == PresenceStatus::online ? 0 : 1;
     timePresenceFlips(run, window, state, changing);
 }
-BENCHMARK(presenceChange)->Arg(50)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(presenceChange)->Arg(50)->Arg(5000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // As presenceChange, for the top contact row: its repaint is part of the cost at both sizes.
 void presenceChangeOnScreen(benchmark::State& run)
@@ -131,7 +166,7 @@ void presenceChangeOnScreen(benchmark::State& run)
     QApplication::processEvents();
     timePresenceFlips(run, window, state, firstShownAvailableContact(window.controller, state));
 }
-BENCHMARK(presenceChangeOnScreen)->Arg(50)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(presenceChangeOnScreen)->Arg(50)->Arg(5000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The change of presenceChangeOnScreen as the application makes it, timed whole: the
 // reducer applies a presence update to the state whose contacts the window still shares,
@@ -147,13 +182,20 @@ void presenceChangeThroughReducer(benchmark::State& run)
     const ApplicationAction toAway = ApplicationAction::updatePresence(uin, PresenceStatus::away, false);
     const ApplicationAction toOnline = ApplicationAction::updatePresence(uin, PresenceStatus::online, false);
     for (auto _ : run) {
-        const bool online = state.contacts.at(changing).presence == PresenceStatus::online;
-        timedReduceAndRender(window.controller, state, online ? toAway : toOnline);
+        const PresenceStatus before = state.contacts.at(changing).presence;
+        const auto start = Clock::now();
+        timedReduceAndRender(window.controller, state, before == PresenceStatus::online ? toAway : toOnline);
+        run.SetIterationTime(secondsSince(start));
+        if (state.contacts.at(changing).presence == before || !rowShows(window.controller, state.contacts.at(changing))) {
+            run.SkipWithError("the presence did not change on screen");
+            return;
+        }
     }
 }
-BENCHMARK(presenceChangeThroughReducer)->Arg(50)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(presenceChangeThroughReducer)->Arg(50)->Arg(5000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// From an empty list to the whole list, shown.
+// From an empty list to the whole list, shown, in a window that rendered the whole list
+// before: the labels' collation keys are those it already knows.
 void fullRender(benchmark::State& run)
 {
     Window window;
@@ -162,14 +204,35 @@ void fullRender(benchmark::State& run)
     empty.contacts.clear();
     empty.groups.clear();
     for (auto _ : run) {
-        run.PauseTiming();
         window.controller.render(empty);
         QApplication::processEvents();
-        run.ResumeTiming();
+        const auto start = Clock::now();
         timedRender(window.controller, full);
+        run.SetIterationTime(secondsSince(start));
+        if (window.controller.rows().size() != expectedRowCount(full)) {
+            run.SkipWithError("the window does not show every row");
+            return;
+        }
     }
 }
-BENCHMARK(fullRender)->Arg(50)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(fullRender)->Arg(50)->Arg(5000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The first render of a new window, shown empty: every label is new to it.
+void firstRender(benchmark::State& run)
+{
+    const ApplicationState full = stateWith(int(run.range(0)));
+    for (auto _ : run) {
+        auto window = std::make_unique<Window>();
+        const auto start = Clock::now();
+        timedRender(window->controller, full);
+        run.SetIterationTime(secondsSince(start));
+        if (window->controller.rows().size() != expectedRowCount(full)) {
+            run.SkipWithError("the window does not show every row");
+            return;
+        }
+    }
+}
+BENCHMARK(firstRender)->Arg(50)->Arg(5000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // A plain list view the size of the contact table, shown, whose rows each run replaces.
 struct PlainList {
@@ -204,54 +267,64 @@ void plainListView(benchmark::State& run)
 
     PlainList list;
     for (auto _ : run) {
-        run.PauseTiming();
         list.empty();
-        run.ResumeTiming();
+        const auto start = Clock::now();
         timedShow(list.model, texts);
+        run.SetIterationTime(secondsSince(start));
+        if (list.model.rowCount() != texts.size()) {
+            run.SkipWithError("the list does not show every row");
+            return;
+        }
     }
 }
-BENCHMARK(plainListView)->Arg(50)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(plainListView)->Arg(50)->Arg(5000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The same rows as a minimal program would make them from the state: the ungrouped
 // contacts under "General", then the groups by sort order, each header with its count and
-// its members available first, then by label through the collator, then by UIN.
+// its members available first, then by label in the collation, then by UIN. Each label is
+// collated once, into a sort key; sorting compares the keys.
 QStringList plainRowTexts(const ApplicationState& state)
 {
-    QHash<QString, QList<Contact>> members;
-    QList<Contact> general;
+    struct Member {
+        bool available;
+        QCollatorSortKey key;
+        quint64 uin;
+        QString label;
+    };
+    QSet<QString> groupIDs;
+    for (const ContactGroup& group : state.groups)
+        groupIDs.insert(group.id);
+    QHash<QString, std::vector<Member>> members;
+    std::vector<Member> general;
     for (const Contact& contact : state.contacts) {
-        if (contact.groupID && std::any_of(state.groups.begin(), state.groups.end(),
-                                           [&](const ContactGroup& group) { return group.id == *contact.groupID; }))
-            members[*contact.groupID].append(contact);
+        const QString& label = contact.localAlias.isEmpty() ? contact.displayName : contact.localAlias;
+        Member member{isAvailable(contact.presence), labelCollator().sortKey(label), contact.uin, label};
+        if (contact.groupID && groupIDs.contains(*contact.groupID))
+            members[*contact.groupID].push_back(std::move(member));
         else
-            general.append(contact);
+            general.push_back(std::move(member));
     }
     QList<ContactGroup> groups = state.groups;
     std::stable_sort(groups.begin(), groups.end(),
                      [](const ContactGroup& a, const ContactGroup& b) { return a.sortOrder < b.sortOrder; });
 
-    const auto available = [](const Contact& contact) {
-        return contact.presence != PresenceStatus::offline && contact.presence != PresenceStatus::invisible;
-    };
-    const auto label = [](const Contact& contact) {
-        return contact.localAlias.isEmpty() ? contact.displayName : contact.localAlias;
-    };
     QStringList texts;
-    const auto append = [&](const QString& name, QList<Contact> contacts) {
-        const auto online = std::count_if(contacts.begin(), contacts.end(), available);
-        texts.append(QStringLiteral("%1 [%2/%3]").arg(name).arg(online).arg(contacts.size()));
-        std::stable_sort(contacts.begin(), contacts.end(), [&](const Contact& a, const Contact& b) {
-            if (available(a) != available(b))
-                return available(a);
-            const int order = labelCollator().compare(label(a), label(b));
+    texts.reserve(state.contacts.size() + groups.size() + 1);
+    const auto append = [&](const QString& name, std::vector<Member>& group) {
+        const auto online = std::count_if(group.begin(), group.end(), [](const Member& m) { return m.available; });
+        texts.append(QStringLiteral("%1 [%2/%3]").arg(name).arg(online).arg(group.size()));
+        std::sort(group.begin(), group.end(), [](const Member& a, const Member& b) {
+            if (a.available != b.available)
+                return a.available;
+            const int order = a.key.compare(b.key);
             return order != 0 ? order < 0 : a.uin < b.uin;
         });
-        for (const Contact& contact : contacts)
-            texts.append(label(contact));
+        for (const Member& member : group)
+            texts.append(member.label);
     };
     append(QStringLiteral("General"), general);
     for (const ContactGroup& group : groups)
-        append(group.name, members.value(group.id));
+        append(group.name, members[group.id]);
     return texts;
 }
 
@@ -268,13 +341,35 @@ void plainListViewFromState(benchmark::State& run)
     const ApplicationState state = stateWith(int(run.range(0)));
     PlainList list;
     for (auto _ : run) {
-        run.PauseTiming();
         list.empty();
-        run.ResumeTiming();
+        const auto start = Clock::now();
         timedShowFromState(list.model, state);
+        run.SetIterationTime(secondsSince(start));
+        if (list.model.rowCount() != expectedRowCount(state)) {
+            run.SkipWithError("the list does not show every row");
+            return;
+        }
     }
 }
-BENCHMARK(plainListViewFromState)->Arg(50)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(plainListViewFromState)->Arg(50)->Arg(5000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The yardstick of firstRender: the same from the state into a new plain list view, shown
+// empty.
+void plainListFirstRender(benchmark::State& run)
+{
+    const ApplicationState state = stateWith(int(run.range(0)));
+    for (auto _ : run) {
+        auto list = std::make_unique<PlainList>();
+        const auto start = Clock::now();
+        timedShowFromState(list->model, state);
+        run.SetIterationTime(secondsSince(start));
+        if (list->model.rowCount() != expectedRowCount(state)) {
+            run.SkipWithError("the list does not show every row");
+            return;
+        }
+    }
+}
+BENCHMARK(plainListFirstRender)->Arg(50)->Arg(5000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace zav

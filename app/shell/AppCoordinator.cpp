@@ -1,10 +1,12 @@
 #include "app/shell/AppCoordinator.h"
 
+#include "app/shell/LaterTurn.h"
 #include "app/windows/signin/AboutWindowController.h"
 #include "app/windows/signin/AccountAccessWindowController.h"
 #include "app/shell/DialogTexts.h"
 #include "app/windows/signin/LoginWindowController.h"
 #include "app/shell/NotificationManager.h"
+#include "app/shell/SystemSound.h"
 #include "app/theme/ClassicSurfaceButton.h"
 #include "app/windows/account/AuthorizationRequestsWindowController.h"
 #include "app/windows/account/BlockedUsersWindowController.h"
@@ -44,22 +46,26 @@ void LaterDeleter::operator()(QObject* object) const
 }
 
 AppCoordinator::AppCoordinator(std::unique_ptr<ApplicationStore> store, MacPreferencesStore preferencesStore,
-                               UserDefaults& defaults)
+                               UserDefaults& defaults, std::unique_ptr<NotificationCenter> notificationCenter)
     : m_store(std::move(store))
     , m_defaults(defaults)
-    , m_notifications(std::make_unique<NotificationManager>())
+    , m_notifications(notificationCenter ? std::make_unique<NotificationManager>(std::move(notificationCenter))
+                                         : std::make_unique<NotificationManager>())
     , m_preferencesStore(std::move(preferencesStore))
     , m_chooseSaveLocation(&askForSaveLocation)
+    , m_pendingRender(renderInterval, [this] { render(m_store->state()); })
 {
+    // The message sound a notification carried but the desktop did not play.
+    m_notifications->setPlaySound([] { playSystemSound(glassSoundName); });
     m_store->setOnIncomingMessage([self = self()](quint64 peerUIN) {
         if (self)
             self->handleIncomingMessage(peerUIN);
     });
 
     const QUuid observerID = QUuid::createUuid();
-    m_store->observers()[observerID] = [self = self()](const ApplicationState& state) {
+    m_store->observers()[observerID] = [self = self()](const ApplicationState&) {
         if (self)
-            self->render(state);
+            self->m_pendingRender.request();
     };
     render(m_store->state());
     m_observerID = observerID;
@@ -72,6 +78,11 @@ AppCoordinator::~AppCoordinator()
     if (m_observerID)
         m_store->observers().erase(*m_observerID);
     m_store->setOnIncomingMessage({});
+}
+
+void AppCoordinator::setShowNotificationElsewhere(std::function<void(const UserNotification&)> show)
+{
+    m_notifications->setShowElsewhere(std::move(show));
 }
 
 void AppCoordinator::start()
@@ -174,6 +185,9 @@ void AppCoordinator::wireContactList()
         if (self)
             self->showBlockedUsers();
     };
+    contacts.carriedMenus = [self = self()] {
+        return self && self->m_menusForWindows ? self->m_menusForWindows() : QList<QMenu*>();
+    };
     contacts.onPresenceChange = [self = self()](PresenceStatus presence) {
         if (self)
             self->m_store->setPresence(presence);
@@ -182,10 +196,10 @@ void AppCoordinator::wireContactList()
         if (self)
             self->m_store->sendMessage(uin, QString(), std::move(cards));
     };
-    const auto edited = [self = self()](StoreResult<void> result) {
+    const StoreCompletion<void> edited = onLaterTurn<void>([self = self()](const StoreResult<void>& result) {
         if (self)
             self->contactEditCompleted(result);
-    };
+    });
     contacts.onCreateGroup = [self = self(), edited](QString name) {
         if (self)
             self->m_store->createContactGroup(std::move(name), edited);
@@ -217,6 +231,7 @@ void AppCoordinator::reopen()
     if (!m_store->state().activeUIN) {
         showLogin();
     } else {
+        renderPendingChanges();
         contacts().showWindow();
         contacts().window()->raise();
         contacts().window()->activateWindow();
@@ -240,10 +255,10 @@ void AppCoordinator::setPresence(PresenceStatus presence)
 
 void AppCoordinator::setBlocked(quint64 uin, bool blocked)
 {
-    m_store->setBlocked(uin, blocked, [self = self(), blocked](StoreResult<void> result) {
+    m_store->setBlocked(uin, blocked, onLaterTurn<void>([self = self(), blocked](const StoreResult<void>& result) {
         if (self)
             self->handleBlockResult(result, blocked);
-    });
+    }));
 }
 
 void AppCoordinator::showAbout()

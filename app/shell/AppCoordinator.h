@@ -3,6 +3,7 @@
 #include "app/preferences/MacPreferences.h"
 #include "app/preferences/MacPreferencesStore.h"
 #include "app/shell/EventSounds.h"
+#include "app/shell/NotificationCenter.h"
 #include "app/shell/ShellCoordinator.h"
 #include "app/store/ApplicationStore.h"
 #include "app/store/StoreResult.h"
@@ -10,6 +11,7 @@
 #include "domain/ChatMessage.h"
 #include "infrastructure/accounts/AccountRegistryState.h"
 #include "infrastructure/auth/AuthRecords.h"
+#include "platform/async/CoalescedWork.h"
 
 #include <QList>
 #include <QObject>
@@ -17,6 +19,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -73,9 +76,9 @@ public:
     using SaveLocationChooser = std::function<std::optional<QString>(const QString& suggestedName)>;
 
     // The user defaults are those the preferences store and the contact list keep their
-    // records in.
+    // records in. Notifications go to the desktop's service unless another center is given.
     AppCoordinator(std::unique_ptr<ApplicationStore> store, MacPreferencesStore preferencesStore,
-                   UserDefaults& defaults);
+                   UserDefaults& defaults, std::unique_ptr<NotificationCenter> notificationCenter = nullptr);
     ~AppCoordinator() override;
 
     // ---- Start and the delegate's menus.
@@ -98,9 +101,19 @@ public:
     const ApplicationState& state() const override { return m_store->state(); }
     bool confirmsExit(quint64 uin) const override;
     void setOnMenuBarChanged(MenuBarListener listener) override { m_onMenuBarChanged = std::move(listener); }
+    void setMenusForWindows(std::function<QList<QMenu*>()> menus) override { m_menusForWindows = std::move(menus); }
+    void setShowNotificationElsewhere(std::function<void(const UserNotification&)> show) override;
 
     // ---- Rendering.
+    // The store's changes are rendered together, at most once per renderInterval: a burst
+    // of incoming messages would otherwise redraw every window once per message. A change
+    // after a quiet spell is rendered as soon as the event loop is reached.
+    static constexpr std::chrono::milliseconds renderInterval{16};
     void render(const ApplicationState& state);
+    // Renders the store's state now when a change waits to be rendered: for what must show
+    // the latest state at once, such as a window about to be brought forward.
+    void renderPendingChanges() { m_pendingRender.flush(); }
+    bool rendersUpToDate() const { return !m_pendingRender.isPending(); }
     static MacStatusItemPresentation statusPresentation(const ApplicationState& state,
                                                         const MacPreferences& preferences, MacVisualSkin skin);
     void preferencesApplied(quint64 ownerUIN, const MacPreferences& preferences);
@@ -210,7 +223,10 @@ private:
     std::optional<quint64> m_renderedOwner;
     EventSoundBaseline m_eventBaseline;
     MenuBarListener m_onMenuBarChanged;
+    std::function<QList<QMenu*>()> m_menusForWindows;
     SaveLocationChooser m_chooseSaveLocation;
+    // Last, so that a render still waiting goes first.
+    async::CoalescedWork m_pendingRender;
 };
 
 } // namespace zav

@@ -1,5 +1,6 @@
 #include "app/shell/AppCoordinator.h"
 
+#include "app/shell/LaterTurn.h"
 #include "app/store/StoreErrors.h"
 #include "app/windows/account/AuthorizationRequestsWindowController.h"
 #include "app/windows/account/BlockedUsersWindowController.h"
@@ -165,10 +166,11 @@ void AppCoordinator::showSessions()
     }
     // The list itself arrives later as a sessions event.
     async::spawn(this, [session = m_store->session(), window = QPointer(m_sessions.get())] {
-        return ApplicationStore::refreshSessionsTask(session, [window](StoreResult<void> result) {
-            if (window && !result.succeeded())
-                window->showError(result.error());
-        });
+        return ApplicationStore::refreshSessionsTask(
+            session, onLaterTurn<void>([window](const StoreResult<void>& result) {
+                if (window && !result.succeeded())
+                    window->showError(result.error());
+            }));
     });
 }
 

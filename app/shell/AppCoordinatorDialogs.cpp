@@ -1,5 +1,6 @@
 #include "app/shell/AppCoordinator.h"
 
+#include "app/shell/LaterTurn.h"
 #include "app/shell/DialogTexts.h"
 #include "app/store/StoreErrors.h"
 #include "app/windows/conversation/ConversationWindow.h"
@@ -102,10 +103,11 @@ void AppCoordinator::showReportDialog(quint64 reportedUIN, const QList<ChatMessa
         return;
     }
     m_store->submitSafetyReport(reportedUIN, messageServerID, reason, trimmedComment,
-                                [self = self()](StoreResult<AbuseReportResult> result) {
-                                    if (self)
-                                        self->showReportResult(result);
-                                });
+                                onLaterTurn<AbuseReportResult>(
+                                    [self = self()](const StoreResult<AbuseReportResult>& result) {
+                                        if (self)
+                                            self->showReportResult(result);
+                                    }));
 }
 
 void AppCoordinator::showReportResult(const StoreResult<AbuseReportResult>& result)
@@ -166,9 +168,9 @@ void AppCoordinator::showDeleteAccountDialog()
 void AppCoordinator::startDeletion(QString password, quint64)
 {
     // The store deletes the signed-in account, whose UIN was checked just before.
-    m_store->deleteAccount(std::move(password), [self = self()](StoreResult<void> result) {
-        showDeletionResult(self, result, nullptr);
-    });
+    m_store->deleteAccount(std::move(password), onLaterTurn<void>([self = self()](const StoreResult<void>& result) {
+                               showDeletionResult(self, result, nullptr);
+                           }));
 }
 
 void AppCoordinator::showDeletionResult(const QPointer<AppCoordinator>& coordinator, const StoreResult<void>& result,
@@ -250,10 +252,10 @@ void AppCoordinator::showChangeActiveUserDialog(const StoreResult<QList<LocalAcc
     if (chosen == m_store->state().activeUIN)
         return;
     m_store->restoreTask().cancel();
-    m_store->switchAccount(chosen, [self = self()](StoreResult<void> switched) {
-        if (self)
-            self->handleSwitchAccountResult(switched);
-    });
+    m_store->switchAccount(chosen, onLaterTurn<void>([self = self()](const StoreResult<void>& switched) {
+                               if (self)
+                                   self->handleSwitchAccountResult(switched);
+                           }));
 }
 
 void AppCoordinator::handleSwitchAccountResult(const StoreResult<void>& result)

@@ -1,5 +1,6 @@
 #include "app/shell/AppCoordinator.h"
 
+#include "app/shell/LaterTurn.h"
 #include "app/shell/DialogTexts.h"
 #include "app/windows/signin/LoginWindowController.h"
 #include "domain/Limits.h"
@@ -71,10 +72,11 @@ void AppCoordinator::showHelp()
 
 void AppCoordinator::changeActiveUser()
 {
-    m_store->loadSavedAccounts([self = self()](StoreResult<QList<LocalAccount>> result) {
-        if (self)
-            self->showChangeActiveUserDialog(result);
-    });
+    m_store->loadSavedAccounts(
+        onLaterTurn<QList<LocalAccount>>([self = self()](const StoreResult<QList<LocalAccount>>& result) {
+            if (self)
+                self->showChangeActiveUserDialog(result);
+        }));
 }
 
 } // namespace zav
@@ -131,21 +133,24 @@ void AppCoordinator::makeConversation(quint64 peerUIN)
     conversation.onOpenAttachment = [self = self()](quint64, const ChatMessage& message) {
         if (!self)
             return;
-        self->m_store->downloadAttachment(message, [self](StoreResult<AttachmentDownload> result) {
-            if (self)
-                self->openAttachment(result);
-        });
+        self->m_store->downloadAttachment(
+            message, onLaterTurn<AttachmentDownload>([self](const StoreResult<AttachmentDownload>& result) {
+                if (self)
+                    self->openAttachment(result);
+            }));
     };
     conversation.onUpdateAppearance = [self = self()](quint64 uin, const ConversationAppearance& appearance,
                                                       bool reset, ConversationWindowController::Completion completion) {
         if (!self)
             return;
-        self->m_store->updateConversationAppearance(uin, appearance, reset, [completion](StoreResult<void> result) {
-            if (result.succeeded())
-                completion(std::nullopt);
-            else
-                completion(errorAlertText(result.error()));
-        });
+        // The window tells a refusal in an alert.
+        self->m_store->updateConversationAppearance(uin, appearance, reset,
+                                                    onLaterTurn<void>([completion](const StoreResult<void>& result) {
+                                                        if (result.succeeded())
+                                                            completion(std::nullopt);
+                                                        else
+                                                            completion(errorAlertText(result.error()));
+                                                    }));
     };
 }
 

@@ -1,5 +1,6 @@
 #include "app/shell/AppCoordinator.h"
 
+#include "app/shell/LaterTurn.h"
 #include "app/windows/account/MessageArchiveWindowController.h"
 #include "app/windows/account/ProfileWindowController.h"
 
@@ -42,10 +43,10 @@ void AppCoordinator::showProfile()
     window.update(m_store->state(), m_store->ownProfileDocument());
     window.showAndActivate();
     // The profile itself arrives with a later state.
-    m_store->reloadOwnProfile([window = QPointer(&window)](StoreResult<void> result) {
+    m_store->reloadOwnProfile(onLaterTurn<void>([window = QPointer(&window)](const StoreResult<void>& result) {
         if (window && !result.succeeded())
             window->showError(result.error());
-    });
+    }));
 }
 
 void AppCoordinator::showArchive()
@@ -63,11 +64,11 @@ void AppCoordinator::showArchive()
         window.update(state, {});
         return;
     }
-    m_store->loadMessageArchive(m_store->history(),
-                                [self = self()](StoreResult<QList<MessageArchiveEntry>> result) {
-                                    if (self)
-                                        self->archiveLoaded(result);
-                                });
+    m_store->loadMessageArchive(m_store->history(), onLaterTurn<QList<MessageArchiveEntry>>(
+                                                        [self = self()](const StoreResult<QList<MessageArchiveEntry>>& result) {
+                                                            if (self)
+                                                                self->archiveLoaded(result);
+                                                        }));
 }
 
 void AppCoordinator::archiveLoaded(const StoreResult<QList<MessageArchiveEntry>>& result)

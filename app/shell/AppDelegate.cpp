@@ -24,10 +24,12 @@ std::optional<PresenceStatus> representedPresence(const QAction* item)
 
 } // namespace
 
-AppDelegate::AppDelegate(CoordinatorFactory makeCoordinator, PresenceImageSource images, QObject* parent)
+AppDelegate::AppDelegate(CoordinatorFactory makeCoordinator, PresenceImageSource images, DesktopFacilities desktop,
+                         QObject* parent)
     : QObject(parent)
     , m_makeCoordinator(std::move(makeCoordinator))
     , m_images(std::move(images))
+    , m_desktop(std::move(desktop))
 {
     m_statusPresentation.skin = currentSkin();
 }
@@ -55,6 +57,12 @@ void AppDelegate::launch()
     m_coordinator->setOnMenuBarChanged([self = QPointer(this)](const MacStatusItemPresentation& presentation) {
         if (self)
             self->applyStatusPresentation(presentation);
+    });
+    m_coordinator->setMenusForWindows(
+        [self = QPointer(this)] { return self ? self->menusForWindows() : QList<QMenu*>(); });
+    m_coordinator->setShowNotificationElsewhere([self = QPointer(this)](const UserNotification& notification) {
+        if (self)
+            self->showNotificationInTray(notification);
     });
     validateMainMenu();
     m_coordinator->start();
@@ -143,6 +151,13 @@ void AppDelegate::validateMainMenu()
                 item->setEnabled(isMenuItemEnabled(item, signedIn));
         }
     }
+}
+
+void AppDelegate::showNotificationInTray(const UserNotification& notification)
+{
+    // Without a tray the notification stays unseen; its sound still plays.
+    if (m_statusItem && m_desktop.hasSystemTray())
+        m_statusItem->showMessage(notification);
 }
 
 void AppDelegate::installStatusItem()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/shell/DesktopFacilities.h"
 #include "app/shell/MacMenuIdentifier.h"
 #include "app/shell/MacStatusItemPresentation.h"
 #include "app/shell/ShellCoordinator.h"
@@ -29,7 +30,8 @@ class AppDelegate : public QObject {
 public:
     using CoordinatorFactory = std::function<std::unique_ptr<ShellCoordinator>()>;
 
-    AppDelegate(CoordinatorFactory makeCoordinator, PresenceImageSource images, QObject* parent = nullptr);
+    AppDelegate(CoordinatorFactory makeCoordinator, PresenceImageSource images,
+                DesktopFacilities desktop = DesktopFacilities::current(), QObject* parent = nullptr);
     ~AppDelegate() override;
 
     void launch();
@@ -43,6 +45,9 @@ public:
     void requestQuit();
 
     void applyStatusPresentation(const MacStatusItemPresentation& presentation);
+    // A notification the desktop's notification service could not show: shown in the tray's
+    // message balloon where there is a tray.
+    void showNotificationInTray(const UserNotification& notification);
     void updateStatusMenu();
     // Enables the main menu's items by the signed-in state.
     void validateMainMenu();
@@ -52,8 +57,13 @@ public:
 
     // A menu bar for one of the program's windows, sharing the main menu's items.
     QMenuBar* makeMenuBar(QWidget* window);
-    // Gives a window its menu bar, once, where the desktop shows it outside the window.
+    // Gives a window its menu bar, once: handed to the desktop's global menu bar where there
+    // is one; drawn in the window where neither a global menu nor a tray menu shows it.
     void attachMenuBar(QWidget* window);
+    // Gives one of the program's windows the main menu's keys and its menu bar.
+    void adoptWindow(QWidget* window);
+    // The main menu's submenus while the windows must carry them, else none.
+    QList<QMenu*> menusForWindows() const;
 
 protected:
     // Gives every window of the program the main menu's keys as it is shown, and lets a
@@ -94,6 +104,7 @@ private:
 
     CoordinatorFactory m_makeCoordinator;
     PresenceImageSource m_images;
+    DesktopFacilities m_desktop;
 
     std::unique_ptr<ShellCoordinator> m_coordinator;
     StatusItem* m_statusItem = nullptr;

@@ -1,10 +1,13 @@
 #include "app/shell/AppDelegate.h"
 
+#include "platform/ui/WindowBase.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QWidget>
+#include <QWindow>
 
 namespace zav {
 
@@ -113,8 +116,13 @@ void AppDelegate::buildMainMenu()
 
     m_mainMenu = {application, account, window, help};
     // Without a global menu bar the keys would only work while a menu is open; and quitting
-    // is confirmed wherever it was asked for.
+    // is confirmed wherever it was asked for. The windows already shown (the coordinator
+    // shows the sign-in window as it is made) are taken in now, the others as they show.
     qApp->installEventFilter(this);
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible())
+            adoptWindow(window);
+    }
     for (QMenu* menu : std::as_const(m_mainMenu))
         connect(menu, &QMenu::aboutToShow, this, &AppDelegate::validateMainMenu);
 }
@@ -156,18 +164,23 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     if (event->type() == QEvent::Show) {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && widget->isWindow() && !qobject_cast<QMenu*>(widget)) {
-            attachMenuBar(widget);
-            for (const QMenu* menu : std::as_const(m_mainMenu)) {
-                for (QAction* item : menu->actions()) {
-                    if (!item->shortcut().isEmpty() && !widget->actions().contains(item))
-                        widget->addAction(item);
-                }
-            }
-        }
+        if (auto* widget = qobject_cast<QWidget*>(watched))
+            adoptWindow(widget);
     }
     return QObject::eventFilter(watched, event);
+}
+
+void AppDelegate::adoptWindow(QWidget* window)
+{
+    if (!window->isWindow() || qobject_cast<QMenu*>(window))
+        return;
+    attachMenuBar(window);
+    for (const QMenu* menu : std::as_const(m_mainMenu)) {
+        for (QAction* item : menu->actions()) {
+            if (!item->shortcut().isEmpty() && !window->actions().contains(item))
+                window->addAction(item);
+        }
+    }
 }
 
 QMenuBar* AppDelegate::makeMenuBar(QWidget* window)
@@ -190,12 +203,27 @@ void AppDelegate::attachMenuBar(QWidget* window)
     if (window->property(attached).toBool())
         return;
     window->setProperty(attached, true);
-    // Where the desktop shows a global menu bar, every window hands its menus to it. A bar
-    // drawn inside a window would cover the window's fixed layout, so elsewhere the main
-    // menu lives in the tray menu and its keys work in every window.
-    QMenuBar* bar = makeMenuBar(window);
-    if (!bar->isNativeMenuBar())
-        delete bar;
+    // Where the desktop shows a global menu bar, every window hands its menus to it.
+    if (m_desktop.hasGlobalMenuBar()) {
+        makeMenuBar(window);
+        return;
+    }
+    // A tray menu carries the main menu where the desktop has a tray. Without one, each
+    // window of the program shows the bar itself, growing by its height so that nothing of
+    // the fixed layout is covered; a window kept above another (the voice recorder above its
+    // message window) goes without, as the window below has it. The contact list, too narrow
+    // for a bar, carries the menus in its Menu button instead.
+    auto* framed = qobject_cast<WindowBase*>(window);
+    if (!framed || m_desktop.hasSystemTray())
+        return;
+    if (const QWindow* handle = framed->windowHandle(); handle && handle->transientParent())
+        return;
+    framed->setMenuBar(makeMenuBar(framed));
+}
+
+QList<QMenu*> AppDelegate::menusForWindows() const
+{
+    return m_desktop.windowsCarryMainMenu() ? m_mainMenu : QList<QMenu*>();
 }
 
 } // namespace zav

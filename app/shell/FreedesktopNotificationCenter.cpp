@@ -7,7 +7,6 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QSystemTrayIcon>
-#include <QTextDocument>
 
 namespace zav {
 
@@ -47,12 +46,13 @@ void FreedesktopNotificationCenter::add(const UserNotification& given)
             return;
         notification.playsSound = notification.playsSound && presentation.sound;
     }
-    if (m_bodyMarkup) {
-        notify(notification, *m_bodyMarkup);
+    if (m_capabilities) {
+        notify(notification, *m_capabilities);
         return;
     }
-    // A service that reads markup in the body must get names like "<b>" escaped, one
-    // that does not must get them as they are: ask which kind this one is, once.
+    // A service that reads markup in the body must get names like "<b>" escaped, one that
+    // does not must get them as they are; and a service without sounds leaves the sound to
+    // the program. Ask which kind this one is, once.
     const QDBusMessage ask =
         QDBusMessage::createMethodCall(serviceName, objectPath, serviceName, QStringLiteral("GetCapabilities"));
     auto* watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(ask, callTimeoutMilliseconds), this);
@@ -60,51 +60,54 @@ void FreedesktopNotificationCenter::add(const UserNotification& given)
         call->deleteLater();
         const QDBusPendingReply<QStringList> reply = *call;
         if (reply.isError()) {
-            fallBack(notification);
+            fallBack(notification, Shortfall::notShown);
             return;
         }
-        m_bodyMarkup = reply.value().contains(QStringLiteral("body-markup"));
-        notify(notification, *m_bodyMarkup);
+        m_capabilities = Capabilities{.bodyMarkup = reply.value().contains(QStringLiteral("body-markup")),
+                                      .sound = reply.value().contains(QStringLiteral("sound"))};
+        notify(notification, *m_capabilities);
     });
 }
 
-void FreedesktopNotificationCenter::notify(const UserNotification& notification, bool bodyMarkup)
+void FreedesktopNotificationCenter::notify(const UserNotification& notification, Capabilities capabilities)
 {
     const QString body = plainBody(notification);
     QVariantMap hints;
     hints.insert(QStringLiteral("category"), QStringLiteral("im.received"));
-    if (notification.playsSound)
+    const bool serviceSounds = notification.playsSound && capabilities.sound;
+    if (serviceSounds)
         hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
     else
         hints.insert(QStringLiteral("suppress-sound"), true);
 
     QDBusMessage call = QDBusMessage::createMethodCall(serviceName, objectPath, serviceName, QStringLiteral("Notify"));
     call << QStringLiteral("Murvale") << quint32(0) << QString() << notification.title
-         << (bodyMarkup ? body.toHtmlEscaped() : body) << QStringList() << hints << qint32(-1);
+         << (capabilities.bodyMarkup ? body.toHtmlEscaped() : body) << QStringList() << hints << qint32(-1);
 
     auto* watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(call, callTimeoutMilliseconds), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, notification](QDBusPendingCallWatcher* done) {
-        done->deleteLater();
-        if (done->isError()) {
-            // The service may have gone or been replaced: ask again next time.
-            m_bodyMarkup.reset();
-            fallBack(notification);
-        }
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, notification, serviceSounds](QDBusPendingCallWatcher* done) {
+                done->deleteLater();
+                if (done->isError()) {
+                    // The service may have gone or been replaced: ask again next time.
+                    m_capabilities.reset();
+                    fallBack(notification, Shortfall::notShown);
+                } else if (notification.playsSound && !serviceSounds) {
+                    fallBack(notification, Shortfall::shownWithoutSound);
+                }
+            });
 }
 
-void FreedesktopNotificationCenter::fallBack(const UserNotification& notification)
+void FreedesktopNotificationCenter::fallBack(const UserNotification& notification, Shortfall shortfall)
 {
     if (m_fallback)
-        m_fallback(notification);
+        m_fallback(notification, shortfall);
 }
 
 void showInTray(QSystemTrayIcon& tray, const UserNotification& notification)
 {
-    // The balloon reads anything that looks like markup as rich text; converting the
-    // plain text first shows every character as it is.
-    tray.showMessage(notification.title, Qt::convertFromPlainText(plainBody(notification)),
-                     QSystemTrayIcon::Information);
+    // The balloon shows its message as plain text: every character as it is.
+    tray.showMessage(notification.title, plainBody(notification), QSystemTrayIcon::Information);
 }
 
 } // namespace zav

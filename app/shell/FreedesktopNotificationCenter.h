@@ -13,21 +13,18 @@ class QSystemTrayIcon;
 namespace zav {
 
 // Notifications through the desktop's org.freedesktop.Notifications service on D-Bus.
-// When no service answers, the notification goes to the fallback instead (the tray
-// icon's message balloon in the program).
+// When no service answers, or the service plays no sounds, the fallback is told.
 class FreedesktopNotificationCenter final : public QObject, public NotificationCenter {
     Q_OBJECT
 
 public:
-    using Fallback = std::function<void(const UserNotification&)>;
-
     static inline const QString serviceName = QStringLiteral("org.freedesktop.Notifications");
     static inline const QString objectPath = QStringLiteral("/org/freedesktop/Notifications");
 
     explicit FreedesktopNotificationCenter(QDBusConnection connection = QDBusConnection::sessionBus(),
                                            QObject* parent = nullptr);
 
-    void setFallback(Fallback fallback) { m_fallback = std::move(fallback); }
+    void setFallback(Fallback fallback) override { m_fallback = std::move(fallback); }
     void setWillPresent(WillPresent decide) override { m_willPresent = std::move(decide); }
     // Whether the program is in front; by default whether one of its windows is active.
     void setIsInFront(std::function<bool()> isInFront) { m_isInFront = std::move(isInFront); }
@@ -40,11 +37,17 @@ public:
     static constexpr int callTimeoutMilliseconds = 5000;
 
 private:
-    void notify(const UserNotification& notification, bool bodyMarkup);
-    void fallBack(const UserNotification& notification);
+    // What the service said it can do, of what matters here.
+    struct Capabilities {
+        bool bodyMarkup = false;
+        bool sound = false;
+    };
+
+    void notify(const UserNotification& notification, Capabilities capabilities);
+    void fallBack(const UserNotification& notification, Shortfall shortfall);
 
     QDBusConnection m_connection;
-    std::optional<bool> m_bodyMarkup; // the service's "body-markup" capability, once known
+    std::optional<Capabilities> m_capabilities; // once known
     Fallback m_fallback;
     WillPresent m_willPresent;
     std::function<bool()> m_isInFront;

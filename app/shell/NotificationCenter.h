@@ -7,12 +7,18 @@
 namespace zav {
 
 // The desktop's notification service as the program uses it: notifications are added
-// and delivered at once; the outcome of adding is not reported.
+// and delivered at once. Only what the service could not do is reported back.
 class NotificationCenter {
 public:
     // Decides how a notification is shown while the program is in front; it may be asked
     // on any thread and reads only the notification it is given.
     using WillPresent = std::function<NotificationPresentation(const UserNotification&)>;
+
+    // What the service could not do for a notification: show it at all (there is no
+    // service, or it failed), or play the sound the notification carries (a service that
+    // plays no sounds).
+    enum class Shortfall { notShown, shownWithoutSound };
+    using Fallback = std::function<void(const UserNotification&, Shortfall)>;
 
     virtual ~NotificationCenter() = default;
 
@@ -20,6 +26,9 @@ public:
     virtual void setWillPresent(WillPresent decide) = 0;
 
     virtual void add(const UserNotification& notification) = 0;
+
+    // Told, on the main thread, of every shortfall, so that the program can make up for it.
+    virtual void setFallback(Fallback fallback) = 0;
 
     // Asks the desktop for permission to show notifications; the answer is not reported.
     virtual void requestAuthorization() = 0;

@@ -16,6 +16,17 @@ NotificationManager::NotificationManager(std::unique_ptr<NotificationCenter> cen
     , m_preferences(MacPreferences::defaults())
 {
     m_center->setWillPresent(&NotificationManager::presentationInFront);
+    m_center->setFallback([this](const UserNotification& notification, NotificationCenter::Shortfall shortfall) {
+        makeUpFor(notification, shortfall);
+    });
+}
+
+void NotificationManager::makeUpFor(const UserNotification& notification, NotificationCenter::Shortfall shortfall)
+{
+    if (shortfall == NotificationCenter::Shortfall::notShown && m_showElsewhere)
+        m_showElsewhere(notification);
+    if (notification.playsSound && m_playSound)
+        m_playSound();
 }
 
 NotificationPresentation NotificationManager::presentationInFront(const UserNotification& notification)

@@ -1,9 +1,14 @@
 #pragma once
 
 #include "app/shell/MacStatusItemPresentation.h"
+#include "app/shell/UserNotification.h"
 #include "domain/ApplicationState.h"
 
+#include <QList>
+
 #include <functional>
+
+class QMenu;
 
 namespace zav {
 
@@ -39,6 +44,11 @@ public:
     virtual bool confirmsExit(quint64 uin) const = 0;
 
     virtual void setOnMenuBarChanged(MenuBarListener listener) = 0;
+    // The main menu's submenus for the windows that carry them where the desktop shows the
+    // main menu nowhere else; asked each time such a window shows its menu.
+    virtual void setMenusForWindows(std::function<QList<QMenu*>()> menus) = 0;
+    // Where a notification goes that the desktop's notification service could not show.
+    virtual void setShowNotificationElsewhere(std::function<void(const UserNotification&)> show) = 0;
 };
 
 } // namespace zav

@@ -1,5 +1,7 @@
 #include "app/shell/StatusItem.h"
 
+#include "app/shell/FreedesktopNotificationCenter.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QFontMetrics>
@@ -94,6 +96,12 @@ void StatusItem::apply(const MacStatusItemPresentation& presentation)
     m_trayImage = drawTrayImage(m_image, m_title);
     m_trayIcon.setIcon(QIcon(QPixmap::fromImage(m_trayImage)));
     m_trayIcon.setToolTip(m_toolTip);
+}
+
+void StatusItem::showMessage(const UserNotification& notification)
+{
+    m_lastMessage = notification;
+    showInTray(m_trayIcon, notification);
 }
 
 } // namespace zav

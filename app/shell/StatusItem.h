@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/shell/MacStatusItemPresentation.h"
+#include "app/shell/UserNotification.h"
 
 #include <QIcon>
 #include <QImage>
@@ -9,6 +10,7 @@
 #include <QSystemTrayIcon>
 
 #include <functional>
+#include <optional>
 
 class QMenu;
 
@@ -37,6 +39,8 @@ public:
     StatusItem(PresenceImageSource images, QMenu* menu, QObject* parent = nullptr);
 
     void apply(const MacStatusItemPresentation& presentation);
+    // Shows a notification in the tray icon's message balloon.
+    void showMessage(const UserNotification& notification);
 
     const MacStatusItemPresentation& presentation() const { return m_presentation; }
     // The unread count in decimal when there is one, else empty.
@@ -47,6 +51,8 @@ public:
     const QImage& image() const { return m_image; }
     // What the tray shows: the icon at double size with the count drawn into its corner.
     const QImage& trayImage() const { return m_trayImage; }
+    // The notification the balloon showed last, if any.
+    const std::optional<UserNotification>& lastMessage() const { return m_lastMessage; }
 
     const PresenceImageSource& images() const { return m_images; }
     QSystemTrayIcon& trayIcon() { return m_trayIcon; }
@@ -63,6 +69,7 @@ private:
     QString m_toolTip;
     QImage m_image;
     QImage m_trayImage;
+    std::optional<UserNotification> m_lastMessage;
 };
 
 } // namespace zav

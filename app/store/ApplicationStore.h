@@ -307,8 +307,8 @@ private:
                                          std::optional<quint64> ownerUIN, std::optional<QString> token,
                                          quint64 generation);
     static QCoro::Task<void> loadSavedAccountsTask(StorePointer self, StoreCompletion<QList<LocalAccount>> completion);
-    static QCoro::Task<void> switchAccountTask(StorePointer self, quint64 uin, StoreCompletion<void> completion,
-                                               async::CancellationToken cancellation);
+    static QCoro::Task<void> switchAccountTask(StorePointer self, quint64 uin, quint64 generation,
+                                               StoreCompletion<void> completion, async::CancellationToken cancellation);
     static QCoro::Task<void> runSessionEvents(StorePointer self, std::shared_ptr<SessionController> controller,
                                               async::CancellationToken cancellation);
     static QCoro::Task<void> reconnectLoop(StorePointer self, SessionConfiguration configuration, qint64 firstAttempt,
@@ -372,7 +372,7 @@ private:
                                                     quint64 generation);
     static QCoro::Task<void> sendAttachmentTask(StorePointer self, QString clientMessageID, quint64 peerUIN,
                                                 AttachmentDescriptor descriptor,
-                                                std::shared_ptr<SessionController> session);
+                                                std::shared_ptr<SessionController> session, quint64 ownerUIN);
     // Rebuilds one queued attachment message's upload from its staged files; false when they
     // are missing or do not match the message.
     static QCoro::Task<bool> rebuildStagedUpload(StorePointer self, ChatMessage message, quint64 ownerUIN,

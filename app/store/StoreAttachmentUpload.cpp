@@ -99,7 +99,8 @@ QCoro::Task<void> ApplicationStore::stageAndSendAttachment(StorePointer self, qu
     upload.completion = std::move(completion);
     self->m_pendingAttachmentUploads.insert_or_assign(clientMessageID, std::move(upload));
 
-    QCoro::Task<void> sending = sendAttachmentTask(self, clientMessageID, peerUIN, staged->descriptor, session);
+    QCoro::Task<void> sending =
+        sendAttachmentTask(self, clientMessageID, peerUIN, staged->descriptor, session, ownerUIN);
     co_await sending;
 }
 
@@ -107,7 +108,7 @@ QCoro::Task<void> ApplicationStore::stageAndSendAttachment(StorePointer self, qu
 // user sent it to begin the upload.
 QCoro::Task<void> ApplicationStore::sendAttachmentTask(StorePointer self, QString clientMessageID, quint64 peerUIN,
                                                        AttachmentDescriptor descriptor,
-                                                       std::shared_ptr<SessionController> session)
+                                                       std::shared_ptr<SessionController> session, quint64 ownerUIN)
 {
     if (!self)
         co_return;
@@ -135,8 +136,12 @@ QCoro::Task<void> ApplicationStore::sendAttachmentTask(StorePointer self, QStrin
     }
     if (!self)
         co_return;
-    if (error)
+    if (error) {
+        // The message was never written, so nothing would ever rebuild the upload from its
+        // staged files, even when a sign-out has ended the upload meanwhile.
+        self->removeStagedAttachment(ownerUIN, clientMessageID);
         co_return self->failPendingAttachmentUpload(clientMessageID, error);
+    }
     // Ended meanwhile by a sign-out or an account change: the message waits in its account's
     // history for that account's next sign-in and must not show in whatever state is current.
     if (!self->m_pendingAttachmentUploads.contains(clientMessageID))
@@ -215,8 +220,13 @@ QCoro::Task<void> ApplicationStore::handleAttachmentUploadResult(StorePointer se
 
         QFuture<void> completing = history->completeOutgoingAttachment(key, result.messageID, finalDescriptor);
         co_await completing;
+        if (!self)
+            co_return;
+        // The history holds the sent message: no connect may rebuild its upload, also when a
+        // sign-out has ended it meanwhile.
+        self->removeStagedAttachment(ownerUIN, key);
         // Ended meanwhile by a sign-out: the history holds the outcome, the state is another's.
-        if (!self || !self->m_pendingAttachmentUploads.contains(key) || self->m_state.activeUIN != ownerUIN)
+        if (!self->m_pendingAttachmentUploads.contains(key) || self->m_state.activeUIN != ownerUIN)
             co_return;
         self->apply(ApplicationAction::mergePersistedMessage(message));
         self->notifyObservers();
@@ -227,7 +237,6 @@ QCoro::Task<void> ApplicationStore::handleAttachmentUploadResult(StorePointer se
             co_return;
         const PendingAttachmentUpload record = std::move(finished->second);
         self->m_pendingAttachmentUploads.erase(finished);
-        self->removeStagedAttachment(record.ownerUIN, key);
         complete(record.completion, StoreResult<void>::success());
         co_return;
     }

@@ -85,11 +85,16 @@ QCoro::Task<bool> ApplicationStore::handleIncomingMessage(StorePointer self, Wir
         if (!self || !self->isCurrentSession(generation, controller) || self->m_state.activeUIN != storedFor)
             co_return false;
 
+        // A message stored earlier but never shown (its handling ended first) is new to
+        // the user all the same.
         const ChatMessage& stored = persisted.message;
-        if (stored.outgoing || !persisted.inserted) {
+        if (stored.outgoing || !persisted.unannounced) {
             self->apply(ApplicationAction::mergePersistedMessage(stored));
         } else {
             self->apply(ApplicationAction::receiveMessage(stored));
+            // Queued before anything that could end the session or close the history (the
+            // coordinator's handler may sign out), so it is written before either.
+            history->markAnnounced(stored.id);
             if (self->m_onIncomingMessage)
                 self->m_onIncomingMessage(stored.peerUIN);
         }

@@ -85,8 +85,12 @@ QCoro::Task<bool> ApplicationStore::resendQueuedMessages(StorePointer self,
                     controller->beginAttachment(message.id, message.peerUIN, *message.attachment);
                 co_await beginning;
             } else {
+                const std::optional<quint64> owner = self->m_state.activeUIN;
                 QCoro::Task<void> marking = markMessageFailed(self, message.id);
                 co_await marking;
+                // What is staged for it (damaged, or another generation's) can never be sent.
+                if (owner)
+                    self->removeStagedAttachment(*owner, message.id);
             }
         }
     } catch (...) {

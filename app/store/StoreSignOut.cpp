@@ -112,14 +112,18 @@ QCoro::Task<void> ApplicationStore::loadSavedAccountsTask(StorePointer self,
 void ApplicationStore::switchAccount(quint64 uin, StoreCompletion<void> completion)
 {
     const StorePointer self(this);
-    async::spawn(this, [self, uin, completion = std::move(completion)](async::CancellationToken cancellation) {
-        return switchAccountTask(self, uin, completion, cancellation);
+    // The switch moves the generation only when it connects; until then a sign-out or a
+    // sign-in that comes after it moves it and so cancels the switch.
+    const quint64 generation = m_sessionGeneration;
+    async::spawn(this, [self, uin, generation,
+                        completion = std::move(completion)](async::CancellationToken cancellation) {
+        return switchAccountTask(self, uin, generation, completion, cancellation);
     });
 }
 
 // Connects another saved account with its stored token. The previous account stays
 // signed in on the server and keeps its token, so switching back needs no password.
-QCoro::Task<void> ApplicationStore::switchAccountTask(StorePointer self, quint64 uin,
+QCoro::Task<void> ApplicationStore::switchAccountTask(StorePointer self, quint64 uin, quint64 generation,
                                                       StoreCompletion<void> completion,
                                                       async::CancellationToken cancellation)
 {
@@ -132,18 +136,18 @@ QCoro::Task<void> ApplicationStore::switchAccountTask(StorePointer self, quint64
                                           [uin](const LocalAccount& candidate) { return candidate.uin == uin; });
         if (account == saved.accounts.cend())
             throw ClientModeError::accountRegistryUnavailable();
-        if (!self)
-            throw async::CancelledError();
+        check(self, cancellation, generation);
         QFuture<std::optional<QString>> reading = self->m_keychain.token(uin);
         const std::optional<QString> token = co_await reading;
         if (!token)
             throw ClientModeError::authenticatedSessionUnavailable();
-        if (!self)
-            throw async::CancelledError();
+        check(self, cancellation, generation);
         const EndpointConfiguration endpoints = self->endpointConfiguration();
         QCoro::Task<void> connecting = connect(self, uin, account->displayName, *token, endpoints, false, cancellation);
+        // Connecting has taken its own generation before its first wait.
+        const quint64 connected = self->m_sessionGeneration;
         co_await connecting;
-        if (!self || !self->m_accountRegistry)
+        if (!self || !self->m_accountRegistry || !self->isCurrent(connected))
             throw async::CancelledError();
         QFuture<AccountRegistryState> activating = self->m_accountRegistry->setActive(uin);
         co_await activating;

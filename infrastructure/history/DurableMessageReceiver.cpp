@@ -59,7 +59,8 @@ QCoro::Task<PersistedMessage> persist(WireMessage message, quint64 ownerUIN, boo
     // noted in SerialExecutor.h).
     QFuture<MergedMessage> merging = store->mergeIncomingReadingBack(std::move(receipt.chat));
     MergedMessage merged = co_await merging;
-    co_return PersistedMessage{std::move(merged.stored), merged.inserted, {receipt.kind, message.messageID}};
+    co_return PersistedMessage{std::move(merged.stored), merged.inserted, {receipt.kind, message.messageID},
+                               merged.unannounced};
 }
 
 QCoro::Task<PersistedMessages> persistAll(QList<WireMessage> messages, quint64 ownerUIN, bool senderSyncNegotiated,
@@ -89,8 +90,8 @@ QCoro::Task<PersistedMessages> persistAll(QList<WireMessage> messages, quint64 o
     MergedMessages merged = co_await merging;
     for (qsizetype i = 0; i < merged.merged.size(); ++i) {
         MergedMessage& stored = merged.merged[i];
-        result.persisted.append(
-            PersistedMessage{std::move(stored.stored), stored.inserted, {kinds.at(i), messages.at(i).messageID}});
+        result.persisted.append(PersistedMessage{std::move(stored.stored), stored.inserted,
+                                                 {kinds.at(i), messages.at(i).messageID}, stored.unannounced});
     }
     // A message the history refused comes before the one that could not be made a row, so
     // the run ends there.

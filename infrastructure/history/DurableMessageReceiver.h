@@ -19,6 +19,8 @@ struct PersistedMessage {
     ChatMessage message; // read back after the merge
     bool inserted = false; // false when a stored row matched
     PersistedMessageAcknowledgement acknowledgement;
+    // A received message the user has not been shown yet (see MergedMessage).
+    bool unannounced = false;
 
     friend bool operator==(const PersistedMessage&, const PersistedMessage&) = default;
 };

@@ -45,6 +45,7 @@ inline constexpr const char* recordVersion1 =
 inline constexpr const char* hasVersion2 = "SELECT 1 FROM schema_migrations WHERE version = 2;";
 inline constexpr const char* hasVersion3 = "SELECT 1 FROM schema_migrations WHERE version = 3;";
 inline constexpr const char* hasVersion4 = "SELECT 1 FROM schema_migrations WHERE version = 4;";
+inline constexpr const char* hasVersion5 = "SELECT 1 FROM schema_migrations WHERE version = 5;";
 
 // Adds shared contact cards.
 inline constexpr const char* migration2 =
@@ -109,6 +110,19 @@ inline constexpr const char* migration4 =
     "CAST(strftime('%s', 'now') AS INTEGER) * 1000);\n"
     "COMMIT;";
 
+// Lists the received messages that are stored but were never handed to the user. Messages
+// that arrive together are stored together before the first of them is shown; when the
+// handling ends part-way (a sign-out, a lost connection), the server delivers the rest
+// again, and they must be shown then instead of counting as known. A row leaves the list
+// once its message is shown, so the list stays short. Every message of an earlier file
+// was shown.
+inline constexpr const char* migration5 =
+    "BEGIN IMMEDIATE;\n"
+    "CREATE TABLE unannounced_messages(local_id TEXT PRIMARY KEY NOT NULL) WITHOUT ROWID;\n"
+    "INSERT INTO schema_migrations(version, applied_at_ms) VALUES (5, "
+    "CAST(strftime('%s', 'now') AS INTEGER) * 1000);\n"
+    "COMMIT;";
+
 inline constexpr const char* beginImmediate = "BEGIN IMMEDIATE;";
 inline constexpr const char* commit = "COMMIT;";
 inline constexpr const char* rollback = "ROLLBACK;";
@@ -128,6 +142,14 @@ inline constexpr const char* insertMessage =
 
 inline constexpr const char* findForMerge =
     ZAV_HISTORY_MESSAGE_COLUMNS "FROM messages WHERE local_id = ? OR server_id = ?;";
+
+inline constexpr const char* insertUnannounced =
+    "INSERT OR IGNORE INTO unannounced_messages(local_id) VALUES (?);";
+inline constexpr const char* isUnannounced = "SELECT 1 FROM unannounced_messages WHERE local_id = ?;";
+inline constexpr const char* markAnnounced = "DELETE FROM unannounced_messages WHERE local_id = ?;";
+// Only for marking a message shown: losing that write to a power cut shows the message
+// once more, never loses it, so it need not wait for the disk.
+inline constexpr const char* synchronousNormal = "PRAGMA synchronous=NORMAL;";
 
 inline constexpr const char* mergeSenderCopy =
     "UPDATE messages SET body = ?, shared_contacts = ?, attachment = ? WHERE local_id = ?;";

@@ -197,6 +197,7 @@ void HistoryStore::configure()
     runMigration(sql::hasVersion2, "migration-version", sql::migration2);
     runMigration(sql::hasVersion3, "migration-version-3", sql::migration3);
     runMigration(sql::hasVersion4, "migration-version-4", sql::migration4);
+    runMigration(sql::hasVersion5, "migration-version-5", sql::migration5);
 }
 
 void HistoryStore::runMigration(const char* versionTest, const char* versionLabel,

@@ -22,11 +22,14 @@ namespace zav {
 // A value bound to a statement placeholder: an integer, a text or null.
 using SQLiteValue = std::variant<qint64, QString, std::nullptr_t>;
 
-// A received message merged into the history: its row as stored afterwards, and whether
-// the row is new (false when a stored row matched).
+// A received message merged into the history: its row as stored afterwards, whether the
+// row is new (false when a stored row matched), and whether it is an incoming message the
+// user has not been shown yet: new now, or stored before by a handling that ended first.
+// The caller that shows it marks it announced.
 struct MergedMessage {
     ChatMessage stored;
     bool inserted = false;
+    bool unannounced = false;
 
     friend bool operator==(const MergedMessage&, const MergedMessage&) = default;
 };
@@ -84,8 +87,10 @@ public:
     // mergeIncomingReadingBack for each message in order, all in one transaction. Stops at
     // the first message that fails: those before it are committed, it and those after it
     // are not stored. Throws, storing nothing, when the transaction cannot be begun or
-    // committed.
+    // committed. A message given twice is unannounced at its first place only.
     MergedMessages mergeIncomingReadingBack(const QList<ChatMessage>& messages);
+    // The incoming message has been shown to the user; its next delivery only merges.
+    void markAnnounced(const QString& localID);
     void markServerAccepted(const QString& localID, const QString& serverID);
     void completeOutgoingAttachment(const QString& localID, const QString& serverID,
                                     const AttachmentDescriptor& attachment);
@@ -117,9 +122,16 @@ private:
     void runUpdate(const char* sql, const QList<SQLiteValue>& values, const QString& operation);
     QList<ChatMessage> query(const char* sql, const QList<SQLiteValue>& bindings, qint64 expectedRows);
     static ChatMessage decodeRow(sqlite3_stmt* statement);
-    bool insert(const ChatMessage& message);
+    bool insert(const ChatMessage& message, bool unannounced = false);
+    struct RowMerge {
+        bool inserted = false;
+        bool unannounced = false;
+    };
     // The merge of mergeIncoming inside a transaction the caller holds.
-    bool mergeIncomingRow(const ChatMessage& message);
+    RowMerge mergeIncomingRow(const ChatMessage& message);
+    // mergeIncomingRow in a transaction of its own.
+    RowMerge mergeIncomingAlone(const ChatMessage& message);
+    bool isUnannounced(const QString& localID);
     void rollback();
 
     const quint64 m_ownerUIN;

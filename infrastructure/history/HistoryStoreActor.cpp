@@ -100,6 +100,11 @@ QFuture<void> HistoryStoreActor::markPermanentlyFailed(QString localID)
     return onStore([localID = std::move(localID)](HistoryStore& store) { store.markPermanentlyFailed(localID); });
 }
 
+QFuture<void> HistoryStoreActor::markAnnounced(QString localID)
+{
+    return onStore([localID = std::move(localID)](HistoryStore& store) { store.markAnnounced(localID); });
+}
+
 QFuture<QList<ChatMessage>> HistoryStoreActor::queuedOutgoingMessages(qint64 limit)
 {
     return onStore([limit](HistoryStore& store) { return store.queuedOutgoingMessages(limit); });

@@ -48,6 +48,7 @@ public:
     QFuture<void> completeOutgoingAttachment(QString localID, QString serverID, AttachmentDescriptor attachment);
     QFuture<void> markRecipientDelivered(QString serverID);
     QFuture<void> markPermanentlyFailed(QString localID);
+    QFuture<void> markAnnounced(QString localID);
 
     QFuture<QList<ChatMessage>> queuedOutgoingMessages(qint64 limit);
     QFuture<QList<ChatMessage>> queuedOutgoingMessages(QStringList localIDs);

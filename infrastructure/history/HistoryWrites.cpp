@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <exception>
 
 namespace zav {
 
@@ -73,7 +74,7 @@ void HistoryStore::runUpdate(const char* statement, const QList<SQLiteValue>& va
 
 // ---- Writes ------------------------------------------------------------------------
 
-bool HistoryStore::insert(const ChatMessage& message)
+bool HistoryStore::insert(const ChatMessage& message, bool unannounced)
 {
     if (!ZAV2Limits::isValidUIN(message.peerUIN) || message.peerUIN == m_ownerUIN)
         throw DomainError::invalidMessageLength();
@@ -115,7 +116,10 @@ bool HistoryStore::insert(const ChatMessage& message)
     const int result = sqlite3_step(prepared.get());
     if (result != SQLITE_DONE)
         throw HistoryStoreFailure(operation, m_database == nullptr ? SQLITE_MISUSE : result);
-    return sqlite3_changes(m_database) > 0;
+    const bool inserted = sqlite3_changes(m_database) > 0;
+    if (inserted && unannounced)
+        runUpdate(sql::insertUnannounced, {message.id}, operation);
+    return inserted;
 }
 
 void HistoryStore::persistOutgoing(const ChatMessage& message)
@@ -136,18 +140,23 @@ void HistoryStore::persistIncoming(const ChatMessage& message)
 
 bool HistoryStore::mergeIncoming(const ChatMessage& message)
 {
+    return mergeIncomingAlone(message).inserted;
+}
+
+HistoryStore::RowMerge HistoryStore::mergeIncomingAlone(const ChatMessage& message)
+{
     execute(sql::beginImmediate);
     try {
-        const bool inserted = mergeIncomingRow(message);
+        const RowMerge merge = mergeIncomingRow(message);
         execute(sql::commit);
-        return inserted;
+        return merge;
     } catch (...) {
         rollback();
         throw;
     }
 }
 
-bool HistoryStore::mergeIncomingRow(const ChatMessage& message)
+HistoryStore::RowMerge HistoryStore::mergeIncomingRow(const ChatMessage& message)
 {
     if (!message.serverID || message.serverID->isEmpty())
         throw HistoryStoreFailure(QStringLiteral("missing-server-id"), SQLITE_MISUSE);
@@ -155,13 +164,19 @@ bool HistoryStore::mergeIncomingRow(const ChatMessage& message)
     const QList<ChatMessage> matches = query(sql::findForMerge, {message.id, serverID}, 2);
     if (matches.size() > 1)
         throw HistoryStoreFailure(QStringLiteral("message-id-conflict"), SQLITE_CONSTRAINT);
-    const bool inserted = matches.isEmpty();
-    if (inserted) {
-        (void)insert(message);
+    RowMerge merge;
+    merge.inserted = matches.isEmpty();
+    if (merge.inserted) {
+        // A copy of an own message is shown as it is merged; a received one only once its
+        // handler has shown it to the user.
+        merge.unannounced = !message.outgoing;
+        (void)insert(message, merge.unannounced);
     } else {
         const ChatMessage& stored = matches.front();
         if (!agree(stored, message))
             throw HistoryStoreFailure(QStringLiteral("message-id-conflict"), SQLITE_CONSTRAINT);
+        if (!stored.outgoing)
+            merge.unannounced = isUnannounced(stored.id);
         if (message.outgoing) {
             markServerAccepted(stored.id, serverID);
             runUpdate(sql::mergeSenderCopy,
@@ -173,16 +188,29 @@ bool HistoryStore::mergeIncomingRow(const ChatMessage& message)
     // Only an own message takes a receipt; the row of a received one is never outgoing.
     if (message.outgoing)
         runUpdate(sql::mergePersistedReceipt, {serverID}, QStringLiteral("merge-persisted-receipt"));
-    return inserted;
+    return merge;
+}
+
+bool HistoryStore::isUnannounced(const QString& localID)
+{
+    const QString operation = QStringLiteral("read-unannounced");
+    Statement prepared = prepare(sql::isUnannounced, operation);
+    bind({localID}, prepared, operation);
+    const int result = sqlite3_step(prepared.get());
+    if (result == SQLITE_DONE)
+        return false;
+    if (result != SQLITE_ROW)
+        throw HistoryStoreFailure(operation, result);
+    return true;
 }
 
 MergedMessage HistoryStore::mergeIncomingReadingBack(const ChatMessage& message)
 {
-    const bool inserted = mergeIncoming(message);
+    const RowMerge merge = mergeIncomingAlone(message);
     std::optional<ChatMessage> stored = this->message(*message.serverID);
     if (!stored)
         throw HistoryStoreFailure(QStringLiteral("persisted-row-missing"), 1);
-    return {std::move(*stored), inserted};
+    return {std::move(*stored), merge.inserted, merge.unannounced};
 }
 
 MergedMessages HistoryStore::mergeIncomingReadingBack(const QList<ChatMessage>& messages)
@@ -190,18 +218,26 @@ MergedMessages HistoryStore::mergeIncomingReadingBack(const QList<ChatMessage>& 
     MergedMessages result;
     if (messages.isEmpty())
         return result;
+    // A message delivered twice in one run is shown at its first place; the later copy only
+    // merges, whether or not the first has been shown by the time it is handled.
+    QSet<QString> unannouncedInRun;
     execute(sql::beginImmediate);
     try {
         for (const ChatMessage& message : messages) {
             // Each message in a savepoint of its own: a failing one leaves those before it.
             execute(sql::savepointMessage);
             try {
-                const bool inserted = mergeIncomingRow(message);
+                RowMerge merge = mergeIncomingRow(message);
                 std::optional<ChatMessage> stored = this->message(*message.serverID);
                 if (!stored)
                     throw HistoryStoreFailure(QStringLiteral("persisted-row-missing"), 1);
                 execute(sql::releaseMessage);
-                result.merged.append({std::move(*stored), inserted});
+                if (merge.unannounced) {
+                    const qsizetype before = unannouncedInRun.size();
+                    unannouncedInRun.insert(stored->id);
+                    merge.unannounced = unannouncedInRun.size() != before;
+                }
+                result.merged.append({std::move(*stored), merge.inserted, merge.unannounced});
             } catch (...) {
                 result.failure = std::current_exception();
             }
@@ -251,6 +287,20 @@ void HistoryStore::markRecipientDelivered(const QString& serverID)
         rollback();
         throw;
     }
+}
+
+void HistoryStore::markAnnounced(const QString& localID)
+{
+    execute(sql::synchronousNormal);
+    std::exception_ptr failure;
+    try {
+        runUpdate(sql::markAnnounced, {localID}, QStringLiteral("mark-announced"));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    execute(sql::synchronousFull);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void HistoryStore::markPermanentlyFailed(const QString& localID)

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 namespace zav {
 namespace {
@@ -83,6 +84,7 @@ SessionController::~SessionController()
     // turns again.
     {
         async::TeardownScope teardown;
+        cancelServerHelloDeadline();
         m_receiveTask.cancel();
         m_heartbeatTask.cancel();
         if (m_transport) {
@@ -127,10 +129,38 @@ QCoro::Task<void> SessionController::connect()
 
     self->m_receiveTask = async::spawn(
         self.data(), [self](async::CancellationToken token) { return receiveLoop(self, std::move(token)); });
+    if (self->m_transport == transport && !self->m_acceptedServerHello)
+        self->awaitServerHello(transport);
+}
+
+void SessionController::awaitServerHello(const std::shared_ptr<WebSocketTransport>& transport)
+{
+    cancelServerHelloDeadline();
+    QPointer<SessionController> self(this);
+    const std::weak_ptr<WebSocketTransport> awaited = transport;
+    m_serverHelloDeadline = m_clock.startTimer(serverHelloTimeout, [self, awaited] {
+        if (!self)
+            return;
+        self->m_serverHelloDeadline = 0;
+        const std::shared_ptr<WebSocketTransport> current = awaited.lock();
+        if (!current || self->m_transport != current || self->m_acceptedServerHello)
+            return;
+        // The receive loop ends quietly: the session ends here, for this reason.
+        self->m_receiveTask.cancel();
+        self->m_receiveTask = {};
+        self->endAfterReceiveFailure(QStringLiteral("server-hello-timed-out"), current);
+    });
+}
+
+void SessionController::cancelServerHelloDeadline()
+{
+    if (m_serverHelloDeadline != 0)
+        m_clock.cancelTimer(std::exchange(m_serverHelloDeadline, 0));
 }
 
 void SessionController::disconnect()
 {
+    cancelServerHelloDeadline();
     m_receiveTask.cancel();
     m_receiveTask = {};
     m_heartbeatTask.cancel();
@@ -205,6 +235,7 @@ void SessionController::endAfterReceiveFailure(const QString& description,
                                                const std::shared_ptr<WebSocketTransport>& transport)
 {
     m_terminalErrorDescription = description;
+    cancelServerHelloDeadline();
     m_heartbeatTask.cancel();
     m_heartbeatTask = {};
     transport->close(1001);
@@ -261,6 +292,7 @@ void SessionController::acceptServerHello(const ServerHelloPayload& hello)
         std::min(hello.maximumMessageBytes, static_cast<qint64>(ZAV2Limits::maximumMessageBytes));
 
     m_acceptedServerHello = true;
+    cancelServerHelloDeadline();
     startHeartbeat(hello.heartbeatInterval);
 }
 

@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -46,6 +47,9 @@ public:
     // Heartbeats never go out more often than this, whatever the server asks for.
     static constexpr double minimumHeartbeatSeconds = 5.0;
     static constexpr qint64 maximumAttachmentChunkBytes = 49152;
+    // How long the server may take to send its hello once the client's has gone out; a
+    // server that never greets ends the session like a lost connection.
+    static constexpr std::chrono::seconds serverHelloTimeout{15};
 
     // Throws SessionValidationError: invalidExpectedUIN (checked first), emptySessionToken.
     // clock drives the heartbeat and must outlive the controller and its tasks.
@@ -73,8 +77,9 @@ public:
     // when repeated or when never connected.
     void disconnect();
 
-    // Why the session ended by itself: "heartbeat-failed" or the receive loop's failure
-    // (case name, with values where the case has any, or the connection's description).
+    // Why the session ended by itself: "heartbeat-failed", "server-hello-timed-out" or the
+    // receive loop's failure (case name, with values where the case has any, or the
+    // connection's description).
     const std::optional<QString>& terminalErrorDescription() const { return m_terminalErrorDescription; }
 
     bool isConnected() const { return m_transport != nullptr; }
@@ -148,6 +153,8 @@ private:
     void validate(const InboundEnvelope& envelope);
     void acceptServerHello(const ServerHelloPayload& hello);
     void startHeartbeat(double intervalSeconds);
+    void awaitServerHello(const std::shared_ptr<WebSocketTransport>& transport);
+    void cancelServerHelloDeadline();
     void endAfterReceiveFailure(const QString& description, const std::shared_ptr<WebSocketTransport>& transport);
     void requireAttachments(const QString& id) const;
 
@@ -162,6 +169,7 @@ private:
     std::shared_ptr<WebSocketTransport> m_transport;
     async::TaskHandle m_receiveTask;
     async::TaskHandle m_heartbeatTask;
+    async::Clock::TimerId m_serverHelloDeadline = 0;
     quint64 m_clientSequence = 0;
     qint64 m_effectiveMaximumFrameBytes;
     qint64 m_effectiveMaximumMessageBytes;

@@ -2,6 +2,8 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QLayout>
+#include <QMenuBar>
 #include <QScreen>
 
 namespace zav {
@@ -18,7 +20,40 @@ WindowBase::WindowBase(const QSize& contentSize, const QString& title, QWidget* 
 
 void WindowBase::setContentSize(const QSize& size)
 {
-    setFixedSize(size);
+    setFixedSize(size + QSize(0, menuBarHeight()));
+}
+
+int WindowBase::menuBarHeight() const
+{
+    return m_menuBar ? m_menuBar->height() : 0;
+}
+
+void WindowBase::setMenuBar(QMenuBar* bar)
+{
+    const int previousHeight = menuBarHeight();
+    delete m_menuBar;
+    bar->setParent(this);
+    m_menuBar = bar;
+    bar->setGeometry(0, 0, width(), bar->sizeHint().height());
+    const int grown = bar->height() - previousHeight;
+    // A window laid out by a layout places the bar above its content itself; the others lay
+    // their content out in contentRect().
+    if (layout())
+        layout()->setMenuBar(bar);
+    if (minimumSize() == maximumSize()) {
+        setFixedSize(size() + QSize(0, grown));
+    } else {
+        if (maximumHeight() < QWIDGETSIZE_MAX)
+            setMaximumHeight(maximumHeight() + grown);
+        setMinimumHeight(minimumHeight() + grown);
+        resize(width(), height() + grown);
+    }
+    bar->show();
+}
+
+QRect WindowBase::contentRect() const
+{
+    return rect().adjusted(0, menuBarHeight(), 0, 0);
 }
 
 void WindowBase::centerOnScreen()
@@ -46,6 +81,13 @@ void WindowBase::closeEvent(QCloseEvent* event)
 {
     windowWillClose();
     event->accept();
+}
+
+void WindowBase::resizeEvent(QResizeEvent* event)
+{
+    if (m_menuBar && !layout())
+        m_menuBar->setGeometry(0, 0, width(), m_menuBar->height());
+    QWidget::resizeEvent(event);
 }
 
 } // namespace zav

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QRect>
 #include <QSize>
 #include <QWidget>
+
+class QMenuBar;
 
 namespace zav {
 
@@ -16,6 +19,14 @@ public:
     // Changes the fixed content size; the window stays where its top-left corner is.
     void setContentSize(const QSize& size);
 
+    // Puts a menu bar across the top of the window. The window grows by the bar's height, so
+    // its content keeps its size and its layout; a window that can be resized keeps its
+    // smallest content size too. The window owns the bar.
+    void setMenuBar(QMenuBar* bar);
+    QMenuBar* menuBar() const { return m_menuBar; }
+    // The part of the window below its menu bar: the whole window when it has none.
+    QRect contentRect() const;
+
     // Centres the window on the screen it is on (the primary screen before it is shown).
     void centerOnScreen();
 
@@ -27,6 +38,12 @@ protected:
     virtual void windowWillClose() {}
 
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    int menuBarHeight() const;
+
+    QMenuBar* m_menuBar = nullptr;
 };
 
 } // namespace zav

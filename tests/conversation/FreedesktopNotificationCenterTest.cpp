@@ -18,15 +18,28 @@ class FreedesktopNotifications : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(bus.isRunning()) << "dbus-daemon did not start"; }
 
+    void recordFallbacks()
+    {
+        center.setFallback([this](const UserNotification& shown, NotificationCenter::Shortfall shortfall) {
+            fellBack.append(shown);
+            shortfalls.append(shortfall);
+        });
+    }
+
     test::PrivateSessionBus bus;
     FreedesktopNotificationCenter center{bus.connect(QStringLiteral("program"))};
     QList<UserNotification> fellBack;
+    QList<NotificationCenter::Shortfall> shortfalls;
 };
+
+using Shortfall = NotificationCenter::Shortfall;
 
 TEST_F(FreedesktopNotifications, PostsTitleAndBodyWithTheSoundHint)
 {
-    test::FakeNotificationService service(bus.connect(QStringLiteral("service")), {QStringLiteral("body")});
+    test::FakeNotificationService service(bus.connect(QStringLiteral("service")),
+                                          {QStringLiteral("body"), QStringLiteral("sound")});
     ASSERT_TRUE(service.isRegistered());
+    recordFallbacks();
 
     center.add(notification(QStringLiteral("Anna"), true));
     center.add(notification(QStringLiteral("UIN 100000"), false));
@@ -44,6 +57,27 @@ TEST_F(FreedesktopNotifications, PostsTitleAndBodyWithTheSoundHint)
     EXPECT_EQ(silent.body, QStringLiteral("UIN 100000\nOpen Murvale to read the message."));
     EXPECT_TRUE(silent.hints.value(QStringLiteral("suppress-sound")).toBool());
     EXPECT_FALSE(silent.hints.contains(QStringLiteral("sound-name")));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(fellBack.isEmpty());
+}
+
+// Many services show notifications but play no sounds: the program plays the sound itself,
+// so the service is asked for none.
+TEST_F(FreedesktopNotifications, AServiceWithoutSoundsLeavesTheSoundToTheProgram)
+{
+    test::FakeNotificationService service(bus.connect(QStringLiteral("service")), {QStringLiteral("body")});
+    recordFallbacks();
+
+    center.add(notification(QStringLiteral("Anna"), true));
+    center.add(notification(QStringLiteral("Ben"), false));
+    ASSERT_TRUE(test::processEventsUntil([&] { return service.received().size() == 2 && fellBack.size() == 1; }));
+
+    for (const auto& shown : service.received()) {
+        EXPECT_TRUE(shown.hints.value(QStringLiteral("suppress-sound")).toBool());
+        EXPECT_FALSE(shown.hints.contains(QStringLiteral("sound-name")));
+    }
+    EXPECT_EQ(fellBack.at(0).subtitle, QStringLiteral("Anna"));
+    EXPECT_EQ(shortfalls, QList<Shortfall>{Shortfall::shownWithoutSound});
 }
 
 TEST_F(FreedesktopNotifications, EscapesPeerNamesOnlyForAServiceThatReadsMarkup)
@@ -67,7 +101,8 @@ TEST_F(FreedesktopNotifications, EscapesPeerNamesOnlyForAServiceThatReadsMarkup)
 // the time it is in front is applied before posting.
 TEST_F(FreedesktopNotifications, InFrontTheDecisionCanHoldANotificationBackOrSilenceIt)
 {
-    test::FakeNotificationService service(bus.connect(QStringLiteral("service")), {QStringLiteral("body")});
+    test::FakeNotificationService service(bus.connect(QStringLiteral("service")),
+                                          {QStringLiteral("body"), QStringLiteral("sound")});
     bool inFront = true;
     QStringList asked;
     center.setIsInFront([&] { return inFront; });
@@ -92,10 +127,11 @@ TEST_F(FreedesktopNotifications, InFrontTheDecisionCanHoldANotificationBackOrSil
 
 TEST_F(FreedesktopNotifications, FallsBackWhenNoServiceAnswersAndUsesOneThatAppearsLater)
 {
-    center.setFallback([&](const UserNotification& shown) { fellBack.append(shown); });
+    recordFallbacks();
     center.add(notification(QStringLiteral("Anna"), false));
     ASSERT_TRUE(test::processEventsUntil([&] { return fellBack.size() == 1; }));
     EXPECT_EQ(fellBack.at(0).subtitle, QStringLiteral("Anna"));
+    EXPECT_EQ(shortfalls, QList<Shortfall>{Shortfall::notShown});
 
     test::FakeNotificationService service(bus.connect(QStringLiteral("service")), {QStringLiteral("body")});
     center.add(notification(QStringLiteral("Ben"), false));
@@ -105,15 +141,16 @@ TEST_F(FreedesktopNotifications, FallsBackWhenNoServiceAnswersAndUsesOneThatAppe
 
 TEST_F(FreedesktopNotifications, FallsBackWhenTheServiceGoesAway)
 {
-    center.setFallback([&](const UserNotification& shown) { fellBack.append(shown); });
+    recordFallbacks();
     {
         test::FakeNotificationService service(bus.connect(QStringLiteral("service")), {QStringLiteral("body")});
         center.add(notification(QStringLiteral("Anna"), false));
         ASSERT_TRUE(test::processEventsUntil([&] { return service.received().size() == 1; }));
     }
-    center.add(notification(QStringLiteral("Ben"), false));
+    center.add(notification(QStringLiteral("Ben"), true));
     ASSERT_TRUE(test::processEventsUntil([&] { return fellBack.size() == 1; }));
     EXPECT_EQ(fellBack.at(0).subtitle, QStringLiteral("Ben"));
+    EXPECT_EQ(shortfalls, QList<Shortfall>{Shortfall::notShown});
 }
 
 } // namespace

@@ -22,8 +22,10 @@ public:
     void add(const UserNotification& notification) override { m_added->append(notification); }
     void requestAuthorization() override {}
     void setWillPresent(WillPresent decide) override { willPresent = std::move(decide); }
+    void setFallback(Fallback given) override { fallback = std::move(given); }
 
     WillPresent willPresent;
+    Fallback fallback;
 
 private:
     QList<UserNotification>* m_added;
@@ -105,6 +107,50 @@ TEST(NotificationManager, InFrontShowsABannerWithTheSoundOnlyWhenTheNotification
     EXPECT_EQ(recording->willPresent(notification), (NotificationPresentation{.banner = true, .sound = true}));
     notification.playsSound = false;
     EXPECT_EQ(recording->willPresent(notification), (NotificationPresentation{.banner = true, .sound = false}));
+}
+
+// The service could not show a notification, or showed it without its sound: the manager
+// shows it elsewhere and plays the sound itself.
+TEST(NotificationManager, MakesUpForWhatTheServiceCouldNotDo)
+{
+    using Shortfall = NotificationCenter::Shortfall;
+    struct Case {
+        const char* name;
+        Shortfall shortfall;
+        bool playsSound;
+        bool shownElsewhere;
+        bool soundPlayed;
+    };
+    const Case cases[] = {
+        {"not shown, with sound", Shortfall::notShown, true, true, true},
+        {"not shown, silent", Shortfall::notShown, false, true, false},
+        {"shown without its sound", Shortfall::shownWithoutSound, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<UserNotification> added;
+        auto center = std::make_unique<RecordingCenter>(&added);
+        RecordingCenter* recording = center.get();
+        NotificationManager manager(std::move(center));
+        ASSERT_TRUE(recording->fallback);
+        UserNotification notification;
+        notification.subtitle = QStringLiteral("Anna");
+        notification.playsSound = c.playsSound;
+
+        // With nowhere else to show it and nothing to play, nothing happens.
+        recording->fallback(notification, c.shortfall);
+
+        QList<UserNotification> elsewhere;
+        int sounds = 0;
+        manager.setShowElsewhere([&](const UserNotification& shown) { elsewhere.append(shown); });
+        manager.setPlaySound([&] { ++sounds; });
+        recording->fallback(notification, c.shortfall);
+        EXPECT_EQ(elsewhere.size(), c.shownElsewhere ? 1 : 0);
+        EXPECT_EQ(sounds, c.soundPlayed ? 1 : 0);
+        if (c.shownElsewhere) {
+            EXPECT_EQ(elsewhere.at(0), notification);
+        }
+    }
 }
 
 TEST(NotificationManager, PreferencesMayBeReplacedFromAnotherThread)

@@ -55,11 +55,14 @@ TEST_F(DurableMessageReceiverTest, MessageFromAPeerIsStoredBeforeItIsAcknowledge
     expected.attachment = attachment("att-1");
     const PersistedMessageAcknowledgement acknowledgement{ProtocolAckKind::recipientDelivered, "srv-1"};
 
-    EXPECT_EQ(persist(message), (PersistedMessage{expected, true, acknowledgement}));
+    EXPECT_EQ(persist(message), (PersistedMessage{expected, true, acknowledgement, true}));
     EXPECT_EQ(await(store->message("srv-1")), expected);
 
-    // Delivered again: found, acknowledged again, not stored twice.
-    EXPECT_EQ(persist(message), (PersistedMessage{expected, false, acknowledgement}));
+    // Delivered again: found, acknowledged again, not stored twice; still to be shown until
+    // the user has seen it, known from then on.
+    EXPECT_EQ(persist(message), (PersistedMessage{expected, false, acknowledgement, true}));
+    await(store->markAnnounced("srv-1"));
+    EXPECT_EQ(persist(message), (PersistedMessage{expected, false, acknowledgement, false}));
     EXPECT_EQ(await(store->messages(alice, 10)).size(), 1);
 }
 
@@ -180,11 +183,12 @@ TEST_F(DurableMessageReceiverTest, MessagesStoredTogetherStopAtTheFirstThatCanno
     ChatMessage copyRow = outgoing("phone-1", bob, "from my phone", 102, DeliveryState::serverAccepted);
     copyRow.serverID = "srv-22";
     const PersistedMessage firstStored{incoming("srv-20", alice, "first", 100), true,
-                                       {ProtocolAckKind::recipientDelivered, "srv-20"}};
+                                       {ProtocolAckKind::recipientDelivered, "srv-20"}, true};
     const PersistedMessage secondStored{incoming("srv-21", bob, "second", 101), true,
-                                        {ProtocolAckKind::recipientDelivered, "srv-21"}};
+                                        {ProtocolAckKind::recipientDelivered, "srv-21"}, true};
     const PersistedMessage copyStored{copyRow, true, {ProtocolAckKind::senderSynced, "srv-22"}};
-    const PersistedMessage firstAgain{firstStored.message, false, firstStored.acknowledgement};
+    // A repeat in the same run is shown at its first place only.
+    const PersistedMessage firstAgain{firstStored.message, false, firstStored.acknowledgement, false};
 
     const auto isConflict = [](std::exception_ptr failure) {
         try {

@@ -166,7 +166,7 @@ const QStringList currentIndexes = {
     "messages_delivery:CREATE INDEX messages_delivery ON messages(delivery, outgoing)",
     "messages_peer_time:CREATE INDEX messages_peer_time ON messages(peer_uin, timestamp_ms, local_id)"};
 
-const QStringList allVersions = {"1", "2", "3", "4"};
+const QStringList allVersions = {"1", "2", "3", "4", "5"};
 
 mode_t permissionsOf(const QString& path)
 {
@@ -187,6 +187,8 @@ TEST(HistoryDatabase, NewFileIsCreatedAtTheCurrentSchema)
     EXPECT_EQ(indexes(raw), currentIndexes);
     EXPECT_EQ(raw.value(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'delivery_receipts'")),
               QStringLiteral("CREATE TABLE delivery_receipts(server_id TEXT PRIMARY KEY NOT NULL)"));
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'unannounced_messages'")),
+              QStringLiteral("CREATE TABLE unannounced_messages(local_id TEXT PRIMARY KEY NOT NULL) WITHOUT ROWID"));
     EXPECT_EQ(raw.value(QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
     // Applied at the database clock's whole seconds.
     for (const QString& row : raw.rows(QStringLiteral("SELECT applied_at_ms FROM schema_migrations"))) {
@@ -210,7 +212,7 @@ TEST(HistoryDatabase, ReopeningRunsNoMigration)
     HistoryStore store(ownerUIN, folder.databasePath());
     RawDatabase raw(folder.databasePath());
     EXPECT_EQ(raw.rows(QStringLiteral("SELECT version, applied_at_ms FROM schema_migrations ORDER BY version")),
-              (QStringList{"1|7", "2|14", "3|21", "4|28"}));
+              (QStringList{"1|7", "2|14", "3|21", "4|28", "5|35"}));
     EXPECT_EQ(store.messages(alice, 10), (QList<ChatMessage>{outgoing("a", alice, "kept", 10)}));
 }
 
@@ -227,7 +229,7 @@ TEST(HistoryDatabase, VersionOneFileIsMigratedKeepingItsRows)
 
     RawDatabase raw(folder.databasePath());
     EXPECT_EQ(raw.rows(QStringLiteral("SELECT version, applied_at_ms = 1111000 FROM schema_migrations ORDER BY version")),
-              (QStringList{"1|1", "2|0", "3|0", "4|0"}));
+              (QStringList{"1|1", "2|0", "3|0", "4|0", "5|0"}));
     EXPECT_EQ(tableText(raw), QString::fromUtf8(currentTable));
     EXPECT_EQ(raw.rows(QStringLiteral("SELECT * FROM messages ORDER BY local_id")),
               (QStringList{"local-1|<null>|200001|1|queued hello|1000|queued|[]|<null>",
@@ -235,6 +237,10 @@ TEST(HistoryDatabase, VersionOneFileIsMigratedKeepingItsRows)
     EXPECT_EQ(raw.rows(QStringLiteral("SELECT server_id FROM delivery_receipts")), QStringList{"server-9"});
     EXPECT_EQ(store.queuedOutgoingMessages(10), (QList<ChatMessage>{outgoing("local-1", alice, "queued hello", 1000)}));
     EXPECT_EQ(store.message("server-2"), incoming("server-2", bob, "hi there", 2000));
+    // A message the earlier version stored had been shown: delivered again, it only merges.
+    const MergedMessage again = store.mergeIncomingReadingBack(incoming("server-2", bob, "hi there", 2000));
+    EXPECT_FALSE(again.inserted);
+    EXPECT_FALSE(again.unannounced);
 }
 
 TEST(HistoryDatabase, VersionTwoFileGetsOnlyTheLaterMigrations)

@@ -25,7 +25,7 @@ TEST_F(LayoutTest, newWindowShowsGeneralWithItsRowSelected)
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Murvale Preferences"));
     EXPECT_EQ(window.size(), QSize(646, 432));
     auto& list = control<QListWidget>(window, QStringLiteral("categoryList"));
-    ASSERT_EQ(list.count(), 7);
+    ASSERT_EQ(list.count(), 8);
     EXPECT_EQ(list.currentRow(), 0);
     EXPECT_EQ(control<QLabel>(window, QStringLiteral("pageTitle")).text(), QStringLiteral("General"));
     EXPECT_EQ(window.selectedPage(), PreferencesPage::general);
@@ -33,7 +33,7 @@ TEST_F(LayoutTest, newWindowShowsGeneralWithItsRowSelected)
     for (int row = 0; row < list.count(); ++row)
         rows << list.item(row)->text();
     EXPECT_EQ(rows, (QStringList{"General", "Contact List", "Status Mode", "Connections", "Events", "Shortcuts",
-                                 "Security & Privacy"}));
+                                 "Security & Privacy", "Account"}));
 }
 
 TEST_F(LayoutTest, controlsSitAtTheirFrames)
@@ -163,6 +163,7 @@ TEST_F(LayoutTest, choosingACategoryShowsItsPageAndFocusesItsFirstControl)
         {6, PreferencesPage::securityPrivacy, "manageBlockedButton"},
         {1, PreferencesPage::contactList, "categoryList"},
         {5, PreferencesPage::shortcuts, "categoryList"},
+        {7, PreferencesPage::account, "deleteAccountButton"},
     };
     window.showWindow();
     auto& list = control<QListWidget>(window, QStringLiteral("categoryList"));
@@ -192,7 +193,7 @@ TEST_F(LayoutTest, selectingPagesFollowsTheListAndTheRestoreRule)
     EXPECT_FALSE(restoreEnabled());
 
     window.select(PreferencesPage::account, true);
-    EXPECT_TRUE(list.selectedItems().isEmpty());
+    EXPECT_EQ(list.currentRow(), 7);
     EXPECT_FALSE(restoreEnabled());
     window.showWindow();
     EXPECT_EQ(window.focusWidget(), &button("deleteAccountButton"));

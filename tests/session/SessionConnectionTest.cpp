@@ -346,6 +346,54 @@ TEST_F(SessionServerHelloTest, FailureBeforeTheHelloIsDeliveredAndTheHelloStillA
     EXPECT_TRUE(session.acceptedServerHello());
 }
 
+// The wait for the server's hello is bounded like the opening handshake: a server that
+// never greets ends the session as a lost connection would, one that greets in time does not.
+TEST_F(SessionServerHelloTest, AServerThatNeverGreetsEndsTheSession)
+{
+    const struct {
+        const char* name;
+        bool greetsJustInTime;
+    } rows[] = {
+        {"greets just in time", true},
+        {"never greets", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        server.setAnswersHello(false);
+        const qsizetype before = server.envelopes().size();
+        SessionController& session = make();
+        ASSERT_EQ(failureName(run(session.connect())), "");
+        ASSERT_TRUE(waitForEnvelopes(before + 1));
+
+        clock.advance(SessionController::serverHelloTimeout - 1ms);
+        processEventsFor(20);
+        ASSERT_TRUE(session.isConnected());
+        ASSERT_FALSE(session.events().isFinished());
+        if (row.greetsJustInTime) {
+            server.push(SessionServiceDouble::helloEvent(server.serverHello()));
+            const Take hello = takeEvent(session.events());
+            ASSERT_TRUE(hello.envelope.has_value());
+            EXPECT_EQ(hello.envelope->event.kind(), ServerEvent::Case::hello);
+        }
+        clock.advance(1ms);
+        if (row.greetsJustInTime) {
+            processEventsFor(20);
+            EXPECT_TRUE(session.isConnected());
+            EXPECT_FALSE(session.events().isFinished());
+            EXPECT_EQ(session.terminalErrorDescription(), std::nullopt);
+            session.disconnect();
+            continue;
+        }
+        EXPECT_TRUE(drain().isEmpty());
+        EXPECT_FALSE(session.isConnected());
+        EXPECT_EQ(session.terminalErrorDescription(), QStringLiteral("server-hello-timed-out"));
+        ASSERT_TRUE(processEventsUntil([&] {
+            return server.lastClosed() && server.lastClosed()->connection == server.connectionCount();
+        }));
+        EXPECT_EQ(server.lastClosed()->clientCloseCode, 1001);
+    }
+}
+
 TEST_F(SessionServerHelloTest, LaterHellosPassWithoutRenegotiating)
 {
     SessionController& session = online();

@@ -1,3 +1,4 @@
+#include "app/theme/ClassicSurfaceButton.h"
 #include "app/windows/signin/AboutWindowController.h"
 #include "app/windows/contactlist/ContactListWindowController.h"
 #include "app/windows/conversation/ConversationWindow.h"
@@ -45,12 +46,42 @@ TEST_F(AppCoordinatorTest, SigningInDropsTheSignInWindowAndReportsTheStatus)
     EXPECT_TRUE(coordinator->conversation()->window()->isVisible());
 
     coordinator->signOut();
+    coordinator->renderPendingChanges();
     EXPECT_FALSE(coordinator->contacts().window()->isVisible());
     EXPECT_EQ(coordinator->conversation(), nullptr);
     EXPECT_FALSE(coordinator->renderedOwner().has_value());
     ASSERT_NE(coordinator->login(), nullptr);
     EXPECT_TRUE(coordinator->login()->isVisible());
     EXPECT_EQ(reported.last().presence, PresenceStatus::offline);
+}
+
+TEST_F(AppCoordinatorTest, ChangesInQuickSuccessionAreRenderedOnceWithTheLastOne)
+{
+    auto coordinator = make();
+    signIn(*coordinator);
+    QList<MacStatusItemPresentation> reported;
+    coordinator->setOnMenuBarChanged([&](const MacStatusItemPresentation& p) { reported.append(p); });
+    for (const PresenceStatus presence : {PresenceStatus::away, PresenceStatus::occupied, PresenceStatus::freeForChat,
+                                          PresenceStatus::notAvailable})
+        coordinator->setPresence(presence);
+    // Nothing is rendered inside the changes; one render then shows the last of them.
+    EXPECT_TRUE(reported.isEmpty());
+    EXPECT_FALSE(coordinator->rendersUpToDate());
+    ASSERT_TRUE(test::processEventsUntil([&] { return coordinator->rendersUpToDate(); }));
+    ASSERT_EQ(reported.size(), 1);
+    EXPECT_EQ(reported[0].presence, PresenceStatus::notAvailable);
+    EXPECT_EQ(coordinator->contacts().statusButton()->text(), "N/A");
+}
+
+TEST_F(AppCoordinatorTest, TheContactListBroughtForwardShowsTheLatestState)
+{
+    auto coordinator = make();
+    signIn(*coordinator);
+    coordinator->contacts().window()->close();
+    coordinator->setPresence(PresenceStatus::away);
+    coordinator->reopen();
+    EXPECT_TRUE(coordinator->contacts().window()->isVisible());
+    EXPECT_EQ(coordinator->contacts().statusButton()->text(), "Away");
 }
 
 TEST_F(AppCoordinatorTest, ReopeningShowsTheSignInWindowOrTheContactList)
@@ -77,6 +108,7 @@ TEST_F(AppCoordinatorTest, ASignInWindowForAnotherAccountOutlivesLaterRenders)
 
     // Any change while signed in renders; what the user typed must survive it.
     coordinator->store().notifyObservers();
+    coordinator->renderPendingChanges();
     EXPECT_EQ(coordinator->login(), another);
     EXPECT_TRUE(another->isVisible());
 
@@ -253,6 +285,7 @@ TEST_F(AppCoordinatorTest, TheUnreadCountReachesTheStatusItemOnlyWhenAsked)
     QList<MacStatusItemPresentation> reported;
     coordinator->setOnMenuBarChanged([&](const MacStatusItemPresentation& p) { reported.append(p); });
     coordinator->store().notifyObservers();
+    coordinator->renderPendingChanges();
     ASSERT_EQ(reported.size(), 1);
     EXPECT_EQ(reported[0].unreadCount, 0);
 

@@ -62,6 +62,7 @@ TEST_F(CoordinatorWindowsTest, AccountWindowsOpenOnlyWhileSignedInAndCloseAtSign
     }
 
     coordinator->signOut();
+    coordinator->renderPendingChanges();
     for (const StateWindow& state : stateWindows) {
         SCOPED_TRACE(state.name);
         QWidget* window = state.window(*coordinator);
@@ -80,6 +81,7 @@ TEST_F(CoordinatorWindowsTest, BlockingFromTheContactListShowsInTheBlockedUsersW
     EXPECT_EQ(table->model()->rowCount(), 0);
 
     coordinator->contacts().onSetBlocked(100001, true);
+    coordinator->renderPendingChanges();
     EXPECT_EQ(coordinator->state().blockedUINs, std::set<quint64>{100001});
     EXPECT_EQ(table->model()->rowCount(), 1);
 
@@ -88,6 +90,7 @@ TEST_F(CoordinatorWindowsTest, BlockingFromTheContactListShowsInTheBlockedUsersW
     alerts.answer(alertFirstButtonReturn);
     account::selectRow(*table, 0);
     coordinator->blockedUsers().confirmUnblock();
+    coordinator->renderPendingChanges();
     EXPECT_TRUE(coordinator->state().blockedUINs.empty());
     EXPECT_EQ(table->model()->rowCount(), 0);
 }
@@ -102,6 +105,7 @@ TEST_F(CoordinatorWindowsTest, AFailedBlockIsShownInAnAlert)
     const quint64 own = *coordinator->state().activeUIN;
     coordinator->contacts().onSetBlocked(own, true);
     coordinator->contacts().onSetBlocked(own, false);
+    ASSERT_TRUE(test::processEventsUntil([&] { return alerts.scriptFinished(); }));
     ASSERT_EQ(alerts.recorded().size(), 2);
     EXPECT_EQ(alerts.recorded()[0].request.messageText, "Could Not Block User");
     EXPECT_EQ(alerts.recorded()[1].request.messageText, "Could Not Unblock User");
@@ -117,6 +121,7 @@ TEST_F(CoordinatorWindowsTest, AddContactSearchesTheDirectoryAndContactInfoLooks
     EXPECT_TRUE(coordinator->directory().isVisible());
 
     coordinator->showContactInfo(100004);
+    coordinator->renderPendingChanges();
     ASSERT_EQ(coordinator->state().directoryResults.size(), 1);
     EXPECT_EQ(coordinator->state().directoryResults[0].uin, 100004u);
     auto* table = coordinator->directory().findChild<QTableView*>("resultTable");
@@ -139,6 +144,7 @@ TEST_F(CoordinatorWindowsTest, ThePreferencesWindowFollowsTheSignedInAccount)
     EXPECT_EQ(window.selectedPage(), PreferencesPage::events);
 
     coordinator->signOut();
+    coordinator->renderPendingChanges();
     EXPECT_FALSE(window.isVisible());
     EXPECT_FALSE(window.ownerUIN().has_value());
 }
@@ -242,6 +248,10 @@ TEST_F(CoordinatorWindowsTest, TheMessageWindowsAppearanceChangeGoesToTheStore)
             ++calls;
             failure = text;
         });
+    // It comes on a later turn of the event loop, when the store has finished its step.
+    EXPECT_EQ(calls, 0);
+    ASSERT_TRUE(test::processEventsUntil([&] { return calls > 0; }));
+    test::processEventsFor(20);
     EXPECT_EQ(calls, 1);
     ASSERT_TRUE(failure.has_value());
     EXPECT_FALSE(failure->isEmpty());

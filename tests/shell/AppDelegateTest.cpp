@@ -1,4 +1,5 @@
 #include "app/shell/AppDelegate.h"
+#include "platform/ui/WindowBase.h"
 #include "tests/shell/RecordingCoordinator.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 
@@ -7,6 +8,7 @@
 #include <QMenu>
 #include <QTest>
 #include <QMenuBar>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -32,7 +34,7 @@ protected:
                   coordinator = made.get();
                   return made;
               },
-              &presenceImage)
+              &presenceImage, DesktopFacilities{[this] { return tray; }, [this] { return globalMenu; }})
     {
     }
 
@@ -68,6 +70,9 @@ protected:
 
     QStringList calls;
     RecordingCoordinator* coordinator = nullptr;
+    // The desktop: by default, like a plain window manager, without tray and global menu.
+    bool tray = false;
+    bool globalMenu = false;
     AppDelegate delegate;
 };
 
@@ -316,15 +321,61 @@ TEST_F(AppDelegateTest, MenuBarsShareTheMainMenusItems)
     }
 }
 
-TEST_F(AppDelegateTest, NoMenuBarIsDrawnInsideAWindowWithoutAGlobalMenu)
+class FixedWindow : public WindowBase {
+public:
+    FixedWindow() : WindowBase(QSize(340, 220), QStringLiteral("Murvale")) {}
+};
+
+TEST_F(AppDelegateTest, WindowsCarryTheMainMenuOnlyWhereTheDesktopShowsItNowhereElse)
+{
+    struct Case {
+        const char* name;
+        bool globalMenu;
+        bool tray;
+        bool barInWindow;
+        bool anyBar;
+    };
+    const Case cases[] = {
+        {"neither", false, false, true, true},
+        {"tray menu", false, true, false, false},
+        {"global menu", true, false, false, true},
+        {"both", true, true, false, true},
+    };
+    delegate.launch();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        globalMenu = c.globalMenu;
+        tray = c.tray;
+        FixedWindow window;
+        window.show();
+        EXPECT_EQ(window.menuBar() != nullptr, c.barInWindow);
+        EXPECT_EQ(window.findChild<QMenuBar*>() != nullptr, c.anyBar);
+        // The bar adds its height to the window; the content keeps its own size.
+        EXPECT_EQ(window.contentRect().size(), QSize(340, 220));
+        const QList<QMenu*> carried = coordinator->menusForWindows();
+        EXPECT_EQ(carried, c.barInWindow ? delegate.mainMenu() : QList<QMenu*>());
+        // Showing the window again adds nothing.
+        window.hide();
+        window.show();
+        EXPECT_LE(window.findChildren<QMenuBar*>().size(), 1);
+    }
+}
+
+TEST_F(AppDelegateTest, AWindowKeptAboveAnotherLeavesTheMenuBarToIt)
 {
     delegate.launch();
-    QWidget window;
-    window.resize(200, 100);
-    window.show();
-    // The offscreen platform, like most Linux desktops, has no global menu bar.
-    EXPECT_EQ(window.findChild<QMenuBar*>(), nullptr);
-    EXPECT_TRUE(window.property("zavMenuBarAttached").toBool());
+    FixedWindow below;
+    below.show();
+    FixedWindow above;
+    above.winId();
+    above.windowHandle()->setTransientParent(below.windowHandle());
+    above.show();
+    EXPECT_NE(below.menuBar(), nullptr);
+    EXPECT_EQ(above.findChild<QMenuBar*>(), nullptr);
+    // A plain window that is not one of the program's own gets no bar either.
+    QWidget plain;
+    plain.show();
+    EXPECT_EQ(plain.findChild<QMenuBar*>(), nullptr);
 }
 
 TEST(AppDelegateBeforeLaunch, MenuActionsDoNothing)

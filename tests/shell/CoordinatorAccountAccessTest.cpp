@@ -6,9 +6,15 @@
 #include "tests/support/MessengerServiceDouble.h"
 #include "zav/protocol/v1/envelope.pb.h"
 
+#include "app/windows/preferences/PreferencesWindowController.h"
+
 #include <QAbstractButton>
+#include <QAction>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QTest>
 
 namespace zav {
 namespace {
@@ -155,6 +161,56 @@ TEST_F(CoordinatorAccountAccessTest, AResetPasswordShowsTheServicesAnswersAndLea
     EXPECT_EQ(body.value("new_password").toString(), QStringLiteral("new password 1"));
 
     // Nobody is signed in by a reset: the sign-in window stays for the new password.
+    EXPECT_FALSE(coordinator->state().activeUIN.has_value());
+    ASSERT_NE(coordinator->login(), nullptr);
+    EXPECT_TRUE(coordinator->login()->isVisible());
+}
+
+// The Account page has its row in the preferences, so a signed-in user can reach the
+// account's deletion: the dialogs lead to the deleted account and the sign-in window.
+TEST_F(CoordinatorAccountAccessTest, TheAccountPageOfThePreferencesLeadsToTheAccountsDeletion)
+{
+    const QByteArray deletePath = "/v2/account/delete";
+    service.addAccount(doraEmail, doraPassword, doraUIN, QStringLiteral("Dora"), doraToken);
+    service.http().respond(deletePath, ScriptedResponse::json(200, AccountDeletionResult{
+                                                                       ApplicationStore::accountDeletedStatus,
+                                                                       QStringLiteral("delete-1"), 2}
+                                                                       .toJson()));
+    field(*coordinator->login(), "identifierField").setText(doraEmail);
+    field(*coordinator->login(), "passwordField").setText(doraPassword);
+    click(*coordinator->login(), "signInButton");
+    ASSERT_TRUE(test::processEventsUntil([&] { return coordinator->renderedOwner() == doraUIN; }));
+
+    // The contact list's Menu button opens the preferences.
+    const std::unique_ptr<QMenu> menu = coordinator->contacts().makeMainMenu();
+    for (QAction* item : menu->actions()) {
+        if (item->text() == QStringLiteral("Preferences…"))
+            item->trigger();
+    }
+    PreferencesWindowController& window = coordinator->preferencesWindow();
+    ASSERT_TRUE(window.isVisible());
+    auto& categories = control<QListWidget>(window, "categoryList");
+    const QList<QListWidgetItem*> accountRow = categories.findItems(QStringLiteral("Account"), Qt::MatchExactly);
+    ASSERT_EQ(accountRow.size(), 1);
+    QTest::mouseClick(categories.viewport(), Qt::LeftButton, {}, categories.visualItemRect(accountRow[0]).center());
+    ASSERT_EQ(window.selectedPage(), PreferencesPage::account);
+
+    test::ScriptedAlertPresenter alerts;
+    alerts.answer(alertFirstButtonReturn); // "Continue"
+    alerts.answerWith([](const AlertRequest& request) {
+        request.accessoryView->findChild<QLineEdit*>("deletionPassword")->setText(doraPassword);
+        request.accessoryView->findChild<QLineEdit*>("deletionConfirmation")->setText(QStringLiteral("DELETE"));
+        return alertFirstButtonReturn; // "Delete Account"
+    });
+    alerts.answer(alertFirstButtonReturn); // "OK"
+    click(window, "deleteAccountButton");
+    ASSERT_TRUE(test::processEventsUntil([&] { return alerts.recorded().size() == 3; }));
+
+    QStringList titles;
+    for (const auto& shown : alerts.recorded())
+        titles.append(shown.request.messageText);
+    EXPECT_EQ(titles, (QStringList{"Permanently Delete Account?", "Confirm Permanent Deletion", "Account Deleted"}));
+    EXPECT_EQ(lastBody(deletePath).value("current_password").toString(), doraPassword);
     EXPECT_FALSE(coordinator->state().activeUIN.has_value());
     ASSERT_NE(coordinator->login(), nullptr);
     EXPECT_TRUE(coordinator->login()->isVisible());

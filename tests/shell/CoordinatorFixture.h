@@ -2,6 +2,7 @@
 
 #include "app/preferences/MacPreferencesStore.h"
 #include "app/shell/AppCoordinator.h"
+#include "app/shell/NotificationCenter.h"
 #include "app/windows/signin/LoginWindowController.h"
 #include "app/shell/SystemSound.h"
 #include "app/store/ApplicationStore.h"
@@ -46,14 +47,16 @@ protected:
     AppCoordinatorTest() : defaults(folder.filePath("defaults.conf")) {}
 
     std::unique_ptr<AppCoordinator> make(QStringList arguments = {"murvale", "--mock"},
-                                         QProcessEnvironment environment = {})
+                                         QProcessEnvironment environment = {},
+                                         std::unique_ptr<NotificationCenter> notificationCenter = nullptr)
     {
         ApplicationStoreServices services;
         services.bundle = BundleInfo();
         services.keychainService = "net.zav2.test." + QUuid::createUuid().toString(QUuid::WithoutBraces);
         services.accountRegistryPath = folder.filePath("accounts.json");
         auto store = std::make_unique<ApplicationStore>(arguments, environment, services);
-        return std::make_unique<AppCoordinator>(std::move(store), preferencesStore(), defaults);
+        return std::make_unique<AppCoordinator>(std::move(store), preferencesStore(), defaults,
+                                                std::move(notificationCenter));
     }
 
     MacPreferencesStore preferencesStore() { return MacPreferencesStore(defaults, MacPreferencesStore::applicationNamespace); }
@@ -67,6 +70,8 @@ protected:
             done = true;
         });
         ASSERT_TRUE(test::processEventsUntil([&] { return done && coordinator.state().activeUIN.has_value(); }));
+        // The windows follow the store's changes within a frame; the tests look at them at once.
+        coordinator.renderPendingChanges();
     }
 
     QTemporaryDir folder;

@@ -104,6 +104,49 @@ TEST_F(EndToEndTest, MockModeFromSignInToSignOutAndQuit)
     EXPECT_EQ(program.process().exitCode(), 0);
 }
 
+// A desktop with no tray, no global menu bar and no notification service, as under a plain
+// window manager: the windows carry the main menu, and an incoming message still sounds.
+TEST_F(EndToEndTest, OnADesktopWithoutTrayGlobalMenuOrNotificationServiceNothingIsOutOfReach)
+{
+    test::PrivateSessionBus bus; // nothing on it shows notifications
+    ASSERT_TRUE(bus.isRunning());
+    program.environment().insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    ASSERT_TRUE(program.start({"--mock"}));
+    signIn();
+
+    // Change Password… from the contact list's Menu button.
+    ASSERT_TRUE(program.click("menuButton"));
+    ASSERT_TRUE(program.choose({"My UIN", "Change Password…"}));
+    ASSERT_TRUE(program.waitUntil([&] { return program.isWindowVisible("zav::ChangePasswordWindowController"); }));
+
+    // Preferences → Account → Delete Account…, from that window's own menu bar.
+    ASSERT_TRUE(program.openMenuBar("zav::ChangePasswordWindowController", "Murvale"));
+    ASSERT_TRUE(program.choose({"Preferences…"}));
+    ASSERT_TRUE(program.waitUntil([&] { return program.isWindowVisible("zav::PreferencesWindowController"); }));
+    ASSERT_TRUE(program.clickRow("categoryList", "Account"));
+    ASSERT_TRUE(program.waitUntil([&] { return program.text("pageTitle") == "Account"; }));
+    ASSERT_TRUE(program.click("deleteAccountButton"));
+    ASSERT_TRUE(program.waitUntil([&] { return alertShown("Permanently Delete Account?"); }));
+    ASSERT_TRUE(program.click("alertButton0")); // "Continue"
+    ASSERT_TRUE(program.waitUntil([&] { return alertShown("Confirm Permanent Deletion"); }));
+    ASSERT_TRUE(program.setText("deletionPassword", "any password"));
+    ASSERT_TRUE(program.setText("deletionConfirmation", "DELETE"));
+    ASSERT_TRUE(program.click("alertButton0")); // "Delete Account"
+    // The mock service has no account to delete: nothing is sent, and the dialog says so.
+    ASSERT_TRUE(program.waitUntil([&] { return alertShown("Deletion Not Started"); }));
+    ASSERT_TRUE(program.click("alertButton0"));
+
+    // A reply that arrives with its message window closed sounds, though no notification
+    // can be shown.
+    EXPECT_TRUE(program.soundsPlayed().isEmpty());
+    ASSERT_TRUE(program.doubleClickRow("contactTable", "Mirela"));
+    ASSERT_TRUE(program.waitUntil([&] { return program.isWindowVisible(conversationWindow); }));
+    ASSERT_TRUE(program.setText("input", "are you there?"));
+    ASSERT_TRUE(program.key("input", "Return", {"ctrl"}, true));
+    ASSERT_TRUE(program.waitUntil([&] { return !program.soundsPlayed().isEmpty(); }));
+    EXPECT_EQ(program.soundsPlayed(), QStringList{"Glass.wav"});
+}
+
 // The multimedia libraries come with the first sound or voice message, not at start.
 TEST_F(EndToEndTest, StartsWithoutTheMultimediaLibraries)
 {

@@ -15,6 +15,8 @@ public:
     ApplicationState currentState = ApplicationState::signedOut(true);
     bool confirmExit = false;
     MenuBarListener listener;
+    std::function<QList<QMenu*>()> menusForWindows;
+    std::function<void(const UserNotification&)> showNotificationElsewhere;
 
     void start() override { record("start"); }
     void reopen() override { record("reopen"); }
@@ -41,6 +43,12 @@ public:
     {
         record("setOnMenuBarChanged");
         listener = std::move(newListener);
+    }
+
+    void setMenusForWindows(std::function<QList<QMenu*>()> menus) override { menusForWindows = std::move(menus); }
+    void setShowNotificationElsewhere(std::function<void(const UserNotification&)> show) override
+    {
+        showNotificationElsewhere = std::move(show);
     }
 
 private:

@@ -12,7 +12,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
+
+#include <utility>
 
 namespace zav {
 namespace {
@@ -29,6 +32,36 @@ mode_t permissions(const QString& path)
         return 0;
     return info.st_mode & 07777;
 }
+
+// Holds the write lock of a history file, as another connection in the middle of a write
+// would: the store's writes wait behind it (up to the history's busy timeout) until release.
+class HistoryWriteLock {
+public:
+    explicit HistoryWriteLock(const QString& path)
+    {
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_database, SQLITE_OPEN_READWRITE, nullptr) ==
+            SQLITE_OK)
+            m_held = sqlite3_exec(m_database, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~HistoryWriteLock()
+    {
+        release();
+        sqlite3_close(m_database);
+    }
+    HistoryWriteLock(const HistoryWriteLock&) = delete;
+    HistoryWriteLock& operator=(const HistoryWriteLock&) = delete;
+
+    bool held() const { return m_held; }
+    void release()
+    {
+        if (std::exchange(m_held, false))
+            sqlite3_exec(m_database, "ROLLBACK;", nullptr, nullptr, nullptr);
+    }
+
+private:
+    sqlite3* m_database = nullptr;
+    bool m_held = false;
+};
 
 class StoreAttachmentUploadTest : public test::AttachmentTransferTest {
 protected:
@@ -338,6 +371,65 @@ TEST_F(StoreAttachmentUploadTest, SigningOutEndsTheUploadButKeepsItsFilesForTheN
     EXPECT_TRUE(test::processEventsUntil([&] { return !isStaged(id); }));
 }
 
+// The server took the upload while a sign-out ended it: the history still records the sent
+// message, and since no connect will rebuild that upload, its staged files go.
+TEST_F(StoreAttachmentUploadTest, ASignOutDuringTheWriteThatCompletesAnUploadLeavesNoStagedFiles)
+{
+    signIn();
+    const QByteArray content = patternBytes(10);
+    const test::CompletionProbe<void> probe;
+    const QString id = beginUnanswered(writeFile(QStringLiteral("done.bin"), content.size()), probe);
+    ASSERT_FALSE(id.isEmpty());
+    const QString historyPath = store->history()->databaseURL();
+
+    HistoryWriteLock lock(historyPath);
+    ASSERT_TRUE(lock.held());
+    AttachmentTransferDouble::Result committed = step(quint64(content.size()), id);
+    committed.messageID = QStringLiteral("msg-9");
+    committed.byteLength = quint64(content.size());
+    committed.sha256 = sha256(content);
+    service.session().push(AttachmentTransferDouble::resultEvent(committed));
+    // The handler names the server's attachment just before it writes the message.
+    ASSERT_TRUE(test::processEventsUntil([&] {
+        const auto upload = store->pendingAttachmentUploads().find(id);
+        return upload != store->pendingAttachmentUploads().end() && !upload->second.serverAttachmentID.isEmpty();
+    }));
+    store->signOut();
+    EXPECT_EQ(probe.wait().errorAs<ClientModeError>(), ClientModeError::historyUnavailable());
+    lock.release();
+
+    EXPECT_TRUE(test::processEventsUntil([&] { return !isStaged(id); }));
+    const auto history = test::await(HistoryStoreActor::open(test::aliceUIN, historyPath));
+    const std::optional<ChatMessage> stored = test::await(history->message(QStringLiteral("msg-9")));
+    test::await(history->close());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->id, id);
+    EXPECT_EQ(stored->delivery, DeliveryState::serverAccepted);
+}
+
+// The message of an upload could not be written after a sign-out had ended the upload:
+// nothing in the history would ever rebuild it, so its staged files go.
+TEST_F(StoreAttachmentUploadTest, AMessageWriteThatFailsAfterASignOutLeavesNoStagedFiles)
+{
+    signIn();
+    HistoryWriteLock lock(store->history()->databaseURL());
+    ASSERT_TRUE(lock.held());
+    // A write of the store's own queued ahead of the message's, waiting for the lock.
+    const QFuture<void> waiting = store->history()->markRecipientDelivered(QStringLiteral("srv-waiting"));
+    const test::CompletionProbe<void> probe;
+    // The own account is no peer: the history refuses the message once it gets to it.
+    store->sendAttachment(test::aliceUIN, writeFile(QStringLiteral("own.bin"), 10), AttachmentKind::file, 0,
+                          probe.completion());
+    ASSERT_TRUE(test::processEventsUntil([&] { return !store->pendingAttachmentUploads().empty(); }));
+    const QString id = store->pendingAttachmentUploads().begin()->first;
+    ASSERT_TRUE(isStaged(id));
+    store->signOut();
+    EXPECT_EQ(probe.wait().errorAs<ClientModeError>(), ClientModeError::historyUnavailable());
+    lock.release();
+
+    EXPECT_TRUE(test::processEventsUntil([&] { return !isStaged(id); }));
+}
+
 TEST_F(StoreAttachmentUploadTest, ACommitFailureFailsOnlyItsOwnUpload)
 {
     signIn();
@@ -423,6 +515,10 @@ TEST_F(StoreAttachmentUploadTest, EveryStagedUploadOfAQueuedMessageIsRebuiltAndO
     for (const ChatMessage& message : stillQueued)
         queuedIDs.append(message.id);
     EXPECT_EQ(queuedIDs, (QStringList{early.id, late.id}));
+    // The failed one can never be sent: its staged files go; the others' stay.
+    EXPECT_TRUE(test::processEventsUntil([&] { return !isStaged(damaged.id); }));
+    EXPECT_TRUE(isStaged(early.id));
+    EXPECT_TRUE(isStaged(late.id));
 }
 
 } // namespace

@@ -579,6 +579,113 @@ TEST_F(StoreEventsTest, SigningOutDuringAMessageLeavesTheMessagesAfterItUnacknow
     EXPECT_TRUE(store->state().conversations.messages(test::bobUIN).isEmpty());
 }
 
+// How the handling of a burst ends at its first message.
+enum class BurstEnding { signOut, connectionLost };
+
+class StoreBurstCutShortTest : public StoreEventsTest, public ::testing::WithParamInterface<BurstEnding> {
+protected:
+    static pb::Envelope bobAsContact()
+    {
+        pb::Envelope envelope = versionOne();
+        pb::Contact* bob = envelope.mutable_contact_list_event()->add_contacts();
+        bob->set_uin(test::bobUIN);
+        bob->set_display_name("Bob");
+        bob->set_presence(pb::PRESENCE_STATUS_ONLINE);
+        return envelope;
+    }
+
+    void pushBurst(const QStringList& ids)
+    {
+        for (qsizetype index = 0; index < ids.size(); ++index) {
+            pb::Envelope message =
+                test::SessionServiceDouble::messageEvent(ids[index], test::bobUIN, test::aliceUIN, QStringLiteral("hi"));
+            message.mutable_message_event()->set_server_unix_milliseconds(1700000000000 + index);
+            service.session().push(message);
+        }
+    }
+
+    qint64 bobsUnreadCount() const
+    {
+        for (const Contact& contact : store->state().contacts) {
+            if (contact.uin == test::bobUIN)
+                return contact.unreadCount;
+        }
+        return -1;
+    }
+};
+
+// Messages that arrive together are stored together before the first is shown. When the
+// handling ends at the first one, the server delivers the burst again: the messages the
+// user never saw are shown, counted and notified then, and none of them twice.
+TEST_P(StoreBurstCutShortTest, EveryMessageIsShownCountedAndNotifiedOnceAfterTheRedelivery)
+{
+    signIn();
+    const bool signsOut = GetParam() == BurstEnding::signOut;
+    const QString prefix = signsOut ? QStringLiteral("srv-cut-out-") : QStringLiteral("srv-cut-lost-");
+    const QStringList burst = {prefix + u'1', prefix + u'2', prefix + u'3'};
+    ASSERT_EQ(notificationsFor(bobAsContact()), 1);
+
+    QStringList notified;
+    bool interrupted = false;
+    store->setOnIncomingMessage([&](quint64 peer) {
+        notified.append(*store->state().conversations.messages(peer).last().serverID);
+        if (std::exchange(interrupted, true))
+            return;
+        if (signsOut) {
+            store->signOut();
+            return;
+        }
+        // The connection drops while the first message is shown: its acknowledgement can no
+        // longer go out.
+        const std::shared_ptr<SessionController> session = store->session();
+        service.session().dropConnection();
+        EXPECT_TRUE(test::processEventsUntil([&] { return !session->isConnected(); }));
+    });
+    pushBurst(burst);
+
+    if (signsOut) {
+        ASSERT_TRUE(test::processEventsUntil([&] { return service.session().lastClosed().has_value(); }));
+        ASSERT_TRUE(test::processEventsUntil([&] { return !test::await(AccountRegistry().load()).activeUIN; }));
+        const test::CompletionProbe<void> probe;
+        store->signIn(test::aliceEmail, test::alicePassword, probe.completion());
+        ASSERT_TRUE(probe.wait().succeeded());
+    } else {
+        ASSERT_TRUE(test::processEventsUntil([&] { return isWaiting(store->state()); }));
+        clock.advanceTo(*clock.nextDeadline());
+    }
+    ASSERT_TRUE(test::processEventsUntil([&] { return test::isConnection(store->state(), ConnectionState::Case::online); }));
+    ASSERT_TRUE(test::waitForCommandsSentSoFar(*store, service.session()));
+    const int redelivery = service.session().connectionCount();
+    if (signsOut) {
+        ASSERT_GE(notificationsFor(bobAsContact()), 1);
+    }
+
+    pushBurst(burst);
+    // A fence after the burst: handled once every message of it is.
+    ASSERT_GE(notificationsFor(sessionsEvent(QStringLiteral("after-redelivery"))), 0) << "the burst was not handled";
+
+    EXPECT_EQ(notified, burst);
+    QStringList shown;
+    for (const ChatMessage& message : store->state().conversations.messages(test::bobUIN))
+        shown.append(message.serverID.value_or(QString()));
+    EXPECT_EQ(shown, burst);
+    // The first was counted before the sign-out emptied the state; after it, only the two
+    // the user had not seen.
+    EXPECT_EQ(bobsUnreadCount(), signsOut ? 2 : 3);
+    QStringList acknowledged;
+    for (const test::RecordedEnvelope& acknowledgement : commands(pb::Envelope::kAcknowledgement)) {
+        if (acknowledgement.connection == redelivery)
+            acknowledged.append(QString::fromStdString(acknowledgement.envelope.acknowledgement().target_id()));
+    }
+    EXPECT_EQ(acknowledged, burst);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, StoreBurstCutShortTest,
+                         ::testing::Values(BurstEnding::signOut, BurstEnding::connectionLost),
+                         [](const auto& info) {
+                             return std::string(info.param == BurstEnding::signOut ? "SignOut" : "ConnectionLost");
+                         });
+
 // How one envelope is told to the observers: at most once, never on the loss path.
 struct NotificationCase {
     const char* name;

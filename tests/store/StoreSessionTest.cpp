@@ -334,6 +334,31 @@ TEST_F(StoreSessionTest, SwitchingRefusesUnknownAccountsAndMissingTokens)
     EXPECT_EQ(store->state().connection, ConnectionState::online(PresenceStatus::online));
 }
 
+// The later request wins: a sign-out right after a switch leaves nobody signed in, however
+// far the switch had come.
+TEST_F(StoreSessionTest, ASignOutRightAfterASwitchEndsSignedOut)
+{
+    makeStore();
+    signIn(test::aliceEmail, test::alicePassword);
+    signIn(test::bobEmail, test::bobPassword);
+    const qsizetype hellosBefore = clientHellos().size();
+    const test::CompletionProbe<void> switched;
+    store->switchAccount(test::aliceUIN, switched.completion());
+    store->signOut();
+
+    EXPECT_TRUE(switched.wait().errorAs<async::CancelledError>());
+    ASSERT_TRUE(test::processEventsUntil([&] { return !savedAccounts().activeUIN; }));
+    test::processEventsFor(200);
+    EXPECT_EQ(store->state().connection, ConnectionState::signedOut());
+    EXPECT_FALSE(store->state().activeUIN);
+    EXPECT_FALSE(store->session());
+    EXPECT_FALSE(store->history());
+    EXPECT_FALSE(store->reconnectAllowed());
+    EXPECT_FALSE(savedAccounts().activeUIN);
+    EXPECT_FALSE(service.session().isConnected());
+    EXPECT_EQ(clientHellos().size(), hellosBefore) << "nothing connects for the account switched to";
+}
+
 // A sign-in, a sign-out or a switch that overtakes a running connect: exactly one live
 // session, no stale history, the later account's state.
 TEST_F(StoreSessionTest, AnOperationThatOvertakesAConnectLeavesOnlyTheLaterOne)
@@ -491,6 +516,33 @@ TEST_F(StoreSessionTest, AnUnreachableServerStillSignsInAndReconnectsInTheBackgr
     ASSERT_TRUE(waitForWaiting(1));
     EXPECT_EQ(store->state().activeUIN, test::aliceUIN);
     EXPECT_EQ(keychainToken(test::aliceUIN), test::aliceToken);
+}
+
+// A server that takes the connection but never greets holds nobody in "connecting": the
+// wait for its hello ends like a failed connection, and reconnecting goes on until a server
+// greets.
+TEST_F(StoreSessionTest, AServerThatNeverGreetsIsGivenUpAndReconnectingGoesOn)
+{
+    makeStore();
+    service.session().setAnswersHello(false);
+    const test::CompletionProbe<void> probe;
+    store->signIn(test::aliceEmail, test::alicePassword, probe.completion());
+    ASSERT_TRUE(probe.wait().succeeded());
+    // The sign-in's own connection, then the first reconnect.
+    for (qint64 attempt = 1; attempt <= 2; ++attempt) {
+        ASSERT_TRUE(test::processEventsUntil([&] { return clientHellos().size() == attempt; }));
+        EXPECT_EQ(store->state().connection.kind(), ConnectionState::Case::connecting);
+        clock.advance(SessionController::serverHelloTimeout - 1ms);
+        test::processEventsFor(20);
+        EXPECT_EQ(store->state().connection.kind(), ConnectionState::Case::connecting);
+        clock.advance(1ms);
+        ASSERT_TRUE(waitForWaiting(attempt));
+        if (attempt == 2)
+            service.session().setAnswersHello(true);
+        clock.advanceTo(*clock.nextDeadline());
+    }
+    ASSERT_TRUE(waitForConnection(ConnectionState::Case::online));
+    EXPECT_EQ(clientHellos().size(), 3);
 }
 
 TEST_F(StoreSessionTest, ConnectingRebuildsStagedUploadsAndKeepsThemOnlyForTheSameAccount)

@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QPointer>
 #include <QScreen>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +79,60 @@ TEST(WindowBaseTest, CentresOnTheScreenEachTime)
     window.move(40, 40);
     window.centerOnScreen();
     EXPECT_LE((window.frameGeometry().center() - screenCentre).manhattanLength(), 1);
+}
+
+QMenuBar* barWithOneMenu()
+{
+    auto* bar = new QMenuBar;
+    bar->addMenu(QStringLiteral("Murvale"));
+    return bar;
+}
+
+// The content of a fixed window is laid out in its own coordinates; a menu bar must not
+// move or cover any of it.
+TEST(WindowBaseTest, AMenuBarGrowsAFixedWindowAboveItsContent)
+{
+    RecordingWindow window;
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    window.showAndActivate();
+
+    window.setMenuBar(barWithOneMenu());
+    QApplication::processEvents();
+    const int barHeight = window.menuBar()->height();
+    ASSERT_GT(barHeight, 0);
+    EXPECT_EQ(window.size(), QSize(340, 220 + barHeight));
+    EXPECT_EQ(window.minimumSize(), window.maximumSize());
+    EXPECT_EQ(window.menuBar()->geometry(), QRect(0, 0, 340, barHeight));
+    EXPECT_EQ(content->geometry(), QRect(0, barHeight, 340, 220));
+    EXPECT_EQ(window.contentRect(), content->geometry());
+
+    // A new content size keeps room for the bar.
+    window.setContentSize(QSize(390, 290));
+    QApplication::processEvents();
+    EXPECT_EQ(content->geometry(), QRect(0, barHeight, 390, 290));
+}
+
+TEST(WindowBaseTest, AResizableWindowKeepsItsSmallestContentSizeBelowTheBar)
+{
+    RecordingWindow window;
+    window.setMinimumSize(300, 200);
+    window.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    window.resize(400, 300);
+    window.showAndActivate();
+
+    window.setMenuBar(barWithOneMenu());
+    const int barHeight = window.menuBar()->height();
+    EXPECT_EQ(window.size(), QSize(400, 300 + barHeight));
+    EXPECT_EQ(window.minimumSize(), QSize(300, 200 + barHeight));
+    EXPECT_EQ(window.contentRect(), QRect(0, barHeight, 400, 300));
+
+    window.resize(520, 380);
+    QApplication::processEvents();
+    EXPECT_EQ(window.menuBar()->geometry(), QRect(0, 0, 520, barHeight));
+    EXPECT_EQ(window.contentRect(), QRect(0, barHeight, 520, 380 - barHeight));
 }
 
 } // namespace

@@ -86,6 +86,29 @@ QImage contactMenu(const std::function<void(ContactListWindowController&)>& prep
     return renderWidget(menu);
 }
 
+// The Menu button's menu of a signed-in account with every command connected; carrying
+// adds the main menu as it does where the desktop shows it nowhere else.
+QImage mainMenu(bool carrying)
+{
+    QTemporaryDir folder;
+    UserDefaults defaults(folder.filePath(QStringLiteral("defaults.conf")));
+    ContactListWindowController controller(defaults);
+    connectGroupCommands(controller);
+    for (std::function<void()>* command :
+         {&controller.onPreferences, &controller.onSignOut, &controller.onAuthorizationRequests,
+          &controller.onShowProfile, &controller.onShowSessions, &controller.onShowArchive, &controller.onShowSecurity,
+          &controller.onChangeActiveUser, &controller.onAddAnotherAccount, &controller.onShowHelp,
+          &controller.onShowAbout})
+        *command = [] {};
+    const QList<QMenu*> carried = carrying ? mainMenus(controller.window()) : QList<QMenu*>();
+    controller.carriedMenus = [carried] { return carried; };
+    controller.render(mockAccount());
+    const std::unique_ptr<QMenu> menu = controller.makeMainMenu();
+    menu->ensurePolished();
+    menu->resize(menu->sizeHint());
+    return renderWidget(*menu);
+}
+
 // Pictures the alert a command runs instead of running it, and answers "Cancel".
 class PicturedAlerts final : public AlertPresenter {
 public:
@@ -134,6 +157,8 @@ void addContactMenuPages(Gallery& gallery)
     gallery.add(QStringLiteral("contact-list-menu-contact"), [=] { return contactMenu(onContact); });
     gallery.add(QStringLiteral("contact-list-menu-group"), [=] { return contactMenu(onGroup); });
     gallery.add(QStringLiteral("contact-list-menu-nothing-selected"), [] { return contactMenu(nullptr); });
+    gallery.add(QStringLiteral("contact-list-main-menu"), [] { return mainMenu(false); });
+    gallery.add(QStringLiteral("contact-list-main-menu-carrying"), [] { return mainMenu(true); });
 
     struct Dialog {
         const char* name;

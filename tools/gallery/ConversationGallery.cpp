@@ -71,13 +71,15 @@ ApplicationState galleryState()
     return state;
 }
 
-QImage renderConversation(const ConversationAppearance& appearance, QSize size)
+QImage renderConversation(const ConversationAppearance& appearance, QSize size, bool withMenuBar = false)
 {
     const ApplicationState state = galleryState();
     ConversationWindowController controller(bob);
     controller.open(anna, state);
     controller.apply(appearance);
     controller.window()->resize(size);
+    if (withMenuBar)
+        addMainMenuBar(*controller.window());
     return renderShownWindow(*controller.window());
 }
 
@@ -87,6 +89,9 @@ void addConversationPages(Gallery& gallery)
 {
     gallery.add(QStringLiteral("conversation-window"), [] {
         return renderConversation(defaultConversationAppearance(), ConversationWindow::initialContentSize);
+    });
+    gallery.add(QStringLiteral("conversation-window-menu-bar"), [] {
+        return renderConversation(defaultConversationAppearance(), ConversationWindow::initialContentSize, true);
     });
     gallery.add(QStringLiteral("conversation-window-minimum"), [] {
         return renderConversation(defaultConversationAppearance(), ConversationWindow::minimumContentSize);

@@ -1,8 +1,12 @@
 #include "tools/gallery/Gallery.h"
 
+#include "platform/ui/WindowBase.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 
 namespace zav::gallery {
 
@@ -47,6 +51,22 @@ void press(QWidget& window, const char* button)
         found->click();
     // Completions reach the window through the event loop.
     QCoreApplication::sendPostedEvents();
+}
+
+QList<QMenu*> mainMenus(QWidget* owner)
+{
+    QList<QMenu*> menus;
+    for (const char* title : {"Murvale", "My UIN", "Window", "Help"})
+        menus.append(new QMenu(QString::fromUtf8(title), owner));
+    return menus;
+}
+
+void addMainMenuBar(WindowBase& window)
+{
+    auto* bar = new QMenuBar;
+    for (QMenu* menu : mainMenus(bar))
+        bar->addMenu(menu);
+    window.setMenuBar(bar);
 }
 
 } // namespace zav::gallery

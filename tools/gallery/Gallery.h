@@ -4,8 +4,16 @@
 #include <QString>
 #include <QWidget>
 
+#include <QList>
+
 #include <functional>
 #include <vector>
+
+class QMenu;
+
+namespace zav {
+class WindowBase;
+}
 
 namespace zav::gallery {
 
@@ -38,6 +46,12 @@ QImage renderShownAndHide(QWidget& window);
 // (with the completions it posts delivered). Unknown names are skipped.
 void type(QWidget& window, const char* field, const QString& text);
 void press(QWidget& window, const char* button);
+
+// The main menu's four menus by their titles, as the application delegate makes them, for
+// pictures of the windows that carry them where the desktop has no tray and no global menu.
+QList<QMenu*> mainMenus(QWidget* owner);
+// Puts those menus in a menu bar across the top of the window, which grows by its height.
+void addMainMenuBar(WindowBase& window);
 
 // Each area adds its pages.
 void addThemePages(Gallery& gallery);

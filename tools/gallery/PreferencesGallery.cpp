@@ -30,7 +30,7 @@ ApplicationState sampleState()
 }
 
 // One page of a signed-in window; waiting shows the privacy page while the server is asked.
-QImage page(PreferencesPage shown, bool waiting = false)
+QImage page(PreferencesPage shown, bool waiting = false, bool withMenuBar = false)
 {
     QTemporaryDir folder;
     UserDefaults defaults(folder.filePath(QStringLiteral("defaults.conf")));
@@ -44,6 +44,8 @@ QImage page(PreferencesPage shown, bool waiting = false)
             contactsOnly->click();
         window.applyChanges();
     }
+    if (withMenuBar)
+        addMainMenuBar(window);
     QImage image = renderShownWindow(window);
     window.hide();
     return image;
@@ -57,6 +59,8 @@ void addPreferencesPages(Gallery& gallery)
         gallery.add(QStringLiteral("preferences-") + rawValue(shown), [shown] { return page(shown); });
     gallery.add(QStringLiteral("preferences-securityPrivacy-waiting"),
                 [] { return page(PreferencesPage::securityPrivacy, true); });
+    gallery.add(QStringLiteral("preferences-account-menu-bar"),
+                [] { return page(PreferencesPage::account, false, true); });
 }
 
 } // namespace zav::gallery

@@ -16,7 +16,7 @@ std::exception_ptr refusal(const QString& message)
     return std::make_exception_ptr(AuthAPIError(401, QStringLiteral("invalid_credentials"), message, std::nullopt, {}));
 }
 
-QImage login(int stage)
+QImage login(int stage, bool withMenuBar = false)
 {
     LoginWindowController window(stage == 1 ? std::optional(QStringLiteral("Mock mode: any e-mail and password sign in."))
                                             : std::nullopt);
@@ -28,6 +28,8 @@ QImage login(int stage)
     type(window, "passwordField", QStringLiteral("secret words"));
     if (stage >= 2)
         press(window, "signInButton");
+    if (withMenuBar)
+        addMainMenuBar(window);
     return renderShownAndHide(window);
 }
 
@@ -86,6 +88,7 @@ void addShellPages(Gallery& gallery)
     gallery.add(QStringLiteral("shell-login-subtitle"), [] { return login(1); });
     gallery.add(QStringLiteral("shell-login-busy"), [] { return login(2); });
     gallery.add(QStringLiteral("shell-login-failed"), [] { return login(3); });
+    gallery.add(QStringLiteral("shell-login-menu-bar"), [] { return login(1, true); });
     gallery.add(QStringLiteral("shell-registration-0"), [] { return registration(0); });
     gallery.add(QStringLiteral("shell-registration-1"), [] { return registration(1); });
     gallery.add(QStringLiteral("shell-registration-2"), [] { return registration(2); });

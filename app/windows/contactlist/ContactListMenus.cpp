@@ -112,6 +112,11 @@ std::unique_ptr<QMenu> ContactListWindowController::makeMainMenu()
     QMenu* help = submenu(*menu, QStringLiteral("Help"));
     add(*help, QStringLiteral("Help Topics\u2026"), &ContactListWindowController::showHelp, bool(onShowHelp));
     add(*help, QStringLiteral("About Murvale"), &ContactListWindowController::showAbout, bool(onShowAbout));
+    if (const QList<QMenu*> carried = carriedMenus ? carriedMenus() : QList<QMenu*>(); !carried.isEmpty()) {
+        menu->addSeparator();
+        for (QMenu* submenu : carried)
+            menu->addMenu(submenu);
+    }
     menu->addSeparator();
     add(*menu, QStringLiteral("Exit Murvale"), &ContactListWindowController::exitApplication, true);
     return menu;

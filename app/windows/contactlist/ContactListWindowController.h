@@ -83,6 +83,9 @@ public:
     std::function<void(quint64, QString)> onSetAlias;
     std::function<void(quint64, std::optional<QString>)> onMoveToGroup;
     std::function<void(quint64)> onRemoveContact;
+    // Menus the Menu button carries below its own items: the program's main menu where the
+    // desktop shows it nowhere else. Unset or empty: none.
+    std::function<QList<QMenu*>()> carriedMenus;
 
     QWidget* window() const { return m_window.get(); }
     void showWindow();

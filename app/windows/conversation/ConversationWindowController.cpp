@@ -150,7 +150,7 @@ void ConversationWindowController::buildLayout()
     m_panel = new ClassicPanelView(m_window.get());
     m_panel->setObjectName(QStringLiteral("panel"));
     m_panel->setPanelColor(ClassicTheme::panelColor());
-    m_panel->setGeometry(m_window->rect());
+    m_panel->setGeometry(m_window->contentRect());
 
     m_transcriptFrame = new ClassicListFrameView(m_panel);
     m_transcriptFrame->setObjectName(QStringLiteral("transcriptFrame"));
@@ -263,7 +263,7 @@ void ConversationWindowController::buildLayout()
 
 void ConversationWindowController::layoutViews()
 {
-    m_panel->setGeometry(m_window->rect());
+    m_panel->setGeometry(m_window->contentRect());
     const int W = m_panel->width();
     const int H = m_panel->height();
     const qreal tabsY = H - 33;

@@ -48,12 +48,9 @@ QString title(PreferencesPage page)
     return {};
 }
 
-std::optional<int> categoryRow(PreferencesPage page)
+int categoryRow(PreferencesPage page)
 {
-    const int index = static_cast<int>(page);
-    if (index < preferencesCategoryRows)
-        return index;
-    return std::nullopt;
+    return static_cast<int>(page);
 }
 
 std::optional<PreferencesPage> pageOfCategoryRow(int row)

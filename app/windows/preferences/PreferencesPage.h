@@ -10,7 +10,7 @@
 namespace zav {
 
 // The pages of the preferences window. The raw value (the case name) names the page's
-// widget in the page container; the first seven are the rows of the category list.
+// widget in the page container; the pages in this order are the rows of the category list.
 enum class PreferencesPage {
     general,
     contactList,
@@ -28,13 +28,13 @@ inline constexpr std::array<PreferencesPage, 8> allPreferencesPages{
     PreferencesPage::securityPrivacy, PreferencesPage::account,
 };
 
-// The category list shows the pages up to Security & Privacy; Account has no row.
-inline constexpr int preferencesCategoryRows = 7;
+// Every page has its row, Account included: it is the only way to the account's deletion.
+inline constexpr int preferencesCategoryRows = static_cast<int>(allPreferencesPages.size());
 
 QString rawValue(PreferencesPage page);
 // The title of the category row, the window's page title line and the page's tab.
 QString title(PreferencesPage page);
-std::optional<int> categoryRow(PreferencesPage page);
+int categoryRow(PreferencesPage page);
 std::optional<PreferencesPage> pageOfCategoryRow(int row);
 // Pages whose contents Restore Defaults can reset.
 bool hasRestorableDefaults(PreferencesPage page);

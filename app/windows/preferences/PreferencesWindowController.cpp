@@ -205,13 +205,9 @@ void PreferencesWindowController::select(PreferencesPage page, bool syncList)
     m_selectedPage = page;
     m_tabs->setCurrentWidget(item);
     m_pageTitle->setText(title(page));
-    const std::optional<int> row = categoryRow(page);
-    if (!row) {
+    if (syncList) {
         const QSignalBlocker quiet(m_categoryList);
-        m_categoryList->selectionModel()->clear();
-    } else if (syncList) {
-        const QSignalBlocker quiet(m_categoryList);
-        m_categoryList->setCurrentRow(*row, QItemSelectionModel::ClearAndSelect);
+        m_categoryList->setCurrentRow(categoryRow(page), QItemSelectionModel::ClearAndSelect);
     }
     updateRestoreButton();
 }

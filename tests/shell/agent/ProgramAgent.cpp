@@ -8,6 +8,9 @@
 // With ZAV_AGENT_STARTUP_REPORT set instead, it writes how long the program took from
 // loading to showing its first window, and its resident memory then, to that file and
 // ends the program: the start-up benchmark.
+//
+// Loaded first, it also takes the place of the multimedia library's QSoundEffect::play, so
+// the test learns which event sounds the program played; none of them reaches a loudspeaker.
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
@@ -22,13 +25,24 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
 
+// Only the class's declaration: linking the multimedia library would load it at start.
+#include <QtMultimedia/QSoundEffect>
+
 namespace {
+
+// The file names of the sounds the program played, in order.
+QStringList& playedSounds()
+{
+    static QStringList played;
+    return played;
+}
 
 // Started when the program loads the agent, right at its start.
 QElapsedTimer& sinceLoad()
@@ -150,6 +164,36 @@ QJsonObject describe(QWidget* window)
     };
 }
 
+// The menu open in front: the submenu last opened, else the menu itself.
+QMenu* openMenu()
+{
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+// A menu item's title as the menu shows it: "&&" stands for one "&".
+QString shownText(const QAction* action)
+{
+    return QString(action->text()).replace(QStringLiteral("&&"), QStringLiteral("&"));
+}
+
+QAction* actionTitled(const QList<QAction*>& actions, const QString& text)
+{
+    for (QAction* action : actions) {
+        if (shownText(action) == text)
+            return action;
+    }
+    return nullptr;
+}
+
+QWidget* findWindow(const QString& name)
+{
+    for (QWidget* window : visibleWindows()) {
+        if (window->objectName() == name || QLatin1String(window->metaObject()->className()) == name)
+            return window;
+    }
+    return nullptr;
+}
+
 QAction* findAction(const QString& text)
 {
     for (QWidget* widget : QApplication::allWidgets()) {
@@ -205,6 +249,46 @@ QJsonObject handle(const QJsonObject& request)
             windows.append(describe(window));
         return {{"ok", true}, {"windows", windows}};
     }
+    if (op == "openMenu") {
+        // What the user sees in the menu open in front, as it is shown.
+        QMenu* menu = openMenu();
+        if (!menu)
+            return {{"ok", false}, {"error", "no menu is open"}};
+        QJsonArray items;
+        for (const QAction* action : menu->actions()) {
+            if (action->isSeparator() || !action->isVisible())
+                continue;
+            items.append(QJsonObject{
+                {"text", shownText(action)}, {"enabled", action->isEnabled()}, {"submenu", action->menu() != nullptr}});
+        }
+        return {{"ok", true}, {"items", items}};
+    }
+    if (op == "chooseMenuItem") {
+        // A click on an item of the menu open in front: a submenu opens, an item is chosen.
+        QMenu* menu = openMenu();
+        QAction* action = menu ? actionTitled(menu->actions(), request["text"].toString()) : nullptr;
+        if (!action || !action->isEnabled())
+            return {{"ok", false}, {"error", "no enabled item " + request["text"].toString()}};
+        later([menu = QPointer<QMenu>(menu), action = QPointer<QAction>(action)] {
+            if (menu && action)
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+        });
+        return {{"ok", true}};
+    }
+    if (op == "openMenuBar") {
+        QWidget* window = findWindow(name);
+        auto* bar = window ? window->findChild<QMenuBar*>() : nullptr;
+        QAction* title = bar && bar->isVisible() ? actionTitled(bar->actions(), request["text"].toString()) : nullptr;
+        if (!title)
+            return {{"ok", false}, {"error", "no menu bar title " + request["text"].toString()}};
+        later([bar = QPointer<QMenuBar>(bar), title = QPointer<QAction>(title)] {
+            if (bar && title)
+                QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(title).center());
+        });
+        return {{"ok", true}};
+    }
+    if (op == "sounds")
+        return {{"ok", true}, {"sounds", QJsonArray::fromStringList(playedSounds())}};
     if (op == "closeWindows") {
         // As the user closing each window with its close button.
         later([] {
@@ -277,22 +361,24 @@ QJsonObject handle(const QJsonObject& request)
             return {{"ok", false}, {"error", "not a list"}};
         return {{"ok", true}, {"rows", view->model()->rowCount(view->rootIndex())}};
     }
-    if (op == "doubleClickRow") {
+    if (op == "clickRow" || op == "doubleClickRow") {
         auto* view = qobject_cast<QAbstractItemView*>(widget);
         if (!view)
             return {{"ok", false}, {"error", "not a list"}};
         const QString rowText = request["text"].toString();
+        const bool twice = op == "doubleClickRow";
         const QAbstractItemModel* model = view->model();
         for (int row = 0; model && row < model->rowCount(view->rootIndex()); ++row) {
             const QModelIndex index = model->index(row, 0, view->rootIndex());
             if (!index.data().toString().contains(rowText))
                 continue;
-            later([view = QPointer<QAbstractItemView>(view), index = QPersistentModelIndex(index)] {
+            later([view = QPointer<QAbstractItemView>(view), index = QPersistentModelIndex(index), twice] {
                 if (!view || !index.isValid())
                     return;
                 const QPoint centre = view->visualRect(index).center();
                 QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre);
-                QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, centre);
+                if (twice)
+                    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, centre);
             });
             return {{"ok", true}};
         }
@@ -331,3 +417,8 @@ void startAgent()
 } // namespace
 
 Q_COREAPP_STARTUP_FUNCTION(startAgent)
+
+void QSoundEffect::play()
+{
+    playedSounds().append(property("source").toUrl().fileName());
+}

@@ -133,6 +133,11 @@ bool ProgramDriver::key(const QString& widgetName, const QString& key, const QSt
         .toBool();
 }
 
+bool ProgramDriver::clickRow(const QString& listName, const QString& rowText)
+{
+    return request({{"op", "clickRow"}, {"name", listName}, {"text", rowText}})["ok"].toBool();
+}
+
 bool ProgramDriver::doubleClickRow(const QString& listName, const QString& rowText)
 {
     return request({{"op", "doubleClickRow"}, {"name", listName}, {"text", rowText}})["ok"].toBool();
@@ -141,6 +146,40 @@ bool ProgramDriver::doubleClickRow(const QString& listName, const QString& rowTe
 QJsonObject ProgramDriver::menuItem(const QString& title, bool trigger)
 {
     return request({{"op", "action"}, {"text", title}, {"trigger", trigger}});
+}
+
+bool ProgramDriver::openMenuBar(const QString& windowName, const QString& title)
+{
+    return request({{"op", "openMenuBar"}, {"name", windowName}, {"text", title}})["ok"].toBool();
+}
+
+QJsonArray ProgramDriver::openMenu()
+{
+    return request({{"op", "openMenu"}})["items"].toArray();
+}
+
+bool ProgramDriver::choose(const QStringList& path)
+{
+    for (const QString& text : path) {
+        const bool shown = waitUntil([&] {
+            for (const QJsonValue& item : openMenu()) {
+                if (item["text"].toString() == text && item["enabled"].toBool())
+                    return true;
+            }
+            return false;
+        });
+        if (!shown || !request({{"op", "chooseMenuItem"}, {"text", text}})["ok"].toBool())
+            return false;
+    }
+    return true;
+}
+
+QStringList ProgramDriver::soundsPlayed()
+{
+    QStringList sounds;
+    for (const QJsonValue& sound : request({{"op", "sounds"}})["sounds"].toArray())
+        sounds.append(sound.toString());
+    return sounds;
 }
 
 bool ProgramDriver::waitUntil(const std::function<bool()>& condition, int timeoutMilliseconds)

@@ -43,9 +43,22 @@ public:
     // program handles anything else.
     bool key(const QString& widgetName, const QString& key, const QStringList& modifiers = {},
              bool thenCloseWindow = false);
+    bool clickRow(const QString& listName, const QString& rowText);
     bool doubleClickRow(const QString& listName, const QString& rowText);
-    // The menu item's state; triggers it when asked and enabled.
+    // The menu item's state, wherever the program keeps it; triggers it when asked and
+    // enabled.
     QJsonObject menuItem(const QString& title, bool trigger = false);
+
+    // As the user goes through menus: opens a title of a window's menu bar; then, in the
+    // menu open in front, clicks each item of the path in turn once it shows enabled (a
+    // submenu opens, the last item is chosen). False when an item does not show enabled.
+    bool openMenuBar(const QString& windowName, const QString& title);
+    bool choose(const QStringList& path);
+    // The items of the menu open in front, as shown: text, enabled, submenu.
+    QJsonArray openMenu();
+
+    // The file names of the event sounds the program played, in order.
+    QStringList soundsPlayed();
 
     // Polls the agent until the condition holds; false after the deadline.
     bool waitUntil(const std::function<bool()>& condition, int timeoutMilliseconds = 15000);

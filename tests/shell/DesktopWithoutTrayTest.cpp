@@ -1,0 +1,142 @@
+#include "app/shell/AppDelegate.h"
+#include "app/shell/FreedesktopNotificationCenter.h"
+#include "app/windows/contactlist/ContactListWindowController.h"
+#include "tests/conversation/PrivateSessionBus.h"
+#include "tests/shell/CoordinatorFixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace zav {
+namespace {
+
+QImage presenceImage(PresenceStatus, bool)
+{
+    QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::darkGreen);
+    return image;
+}
+
+// Every item a user can reach from the visible windows, each menu opened as the user opens
+// it: through a window's own menu bar, and through the contact list's Menu button.
+QList<const QAction*> reachableItems(AppCoordinator& coordinator)
+{
+    QList<const QAction*> found;
+    std::function<void(QMenu*)> open = [&](QMenu* menu) {
+        emit menu->aboutToShow();
+        for (const QAction* item : menu->actions()) {
+            if (item->menu())
+                open(item->menu());
+            else if (!item->isSeparator())
+                found.append(item);
+        }
+    };
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* framed = qobject_cast<WindowBase*>(window);
+        if (!framed || !framed->isVisible() || !framed->menuBar())
+            continue;
+        for (const QAction* title : framed->menuBar()->actions())
+            open(title->menu());
+    }
+    if (coordinator.contacts().window()->isVisible()) {
+        const std::unique_ptr<QMenu> menu = coordinator.contacts().makeMainMenu();
+        open(menu.get());
+    }
+    return found;
+}
+
+// The program on a desktop without a tray and without a global menu bar, as a plain window
+// manager or a desktop session without a tray extension is.
+class DesktopWithoutTrayTest : public AppCoordinatorTest {
+protected:
+    void launch(std::unique_ptr<NotificationCenter> center = nullptr)
+    {
+        delegate = std::make_unique<AppDelegate>(
+            [this, &center] {
+                auto made = make({"murvale", "--mock"}, {}, std::move(center));
+                coordinator = made.get();
+                return made;
+            },
+            &presenceImage, DesktopFacilities{[this] { return tray; }, [] { return false; }});
+        delegate->launch();
+    }
+
+    void expectWholeMainMenuReachable(bool signedIn)
+    {
+        const QList<const QAction*> reachable = reachableItems(*coordinator);
+        for (const QMenu* menu : delegate->mainMenu()) {
+            for (const QAction* item : menu->actions()) {
+                if (item->isSeparator())
+                    continue;
+                SCOPED_TRACE(item->text().toStdString());
+                EXPECT_TRUE(reachable.contains(item));
+                EXPECT_EQ(item->isEnabled(), AppDelegate::isMenuItemEnabled(item, signedIn));
+            }
+        }
+    }
+
+    bool tray = false;
+    AppCoordinator* coordinator = nullptr;
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+TEST_F(DesktopWithoutTrayTest, EveryMainMenuItemIsReachableFromTheVisibleWindows)
+{
+    launch();
+    // Signed out, the sign-in window alone is shown: it carries the menu bar above its form.
+    LoginWindowController* login = coordinator->login();
+    ASSERT_NE(login, nullptr);
+    ASSERT_TRUE(login->isVisible());
+    ASSERT_NE(login->menuBar(), nullptr);
+    const int barHeight = login->menuBar()->height();
+    EXPECT_EQ(login->size(), QSize(340, 220 + barHeight));
+    EXPECT_EQ(login->findChild<QWidget*>("panel")->geometry(), QRect(0, barHeight, 340, 220));
+    expectWholeMainMenuReachable(false);
+    EXPECT_FALSE(delegate->mainMenu()[1]->actions().first()->isEnabled());
+
+    // Signed in, the contact list's Menu button carries the main menu.
+    signIn(*coordinator);
+    ASSERT_TRUE(coordinator->contacts().window()->isVisible());
+    expectWholeMainMenuReachable(true);
+
+    // Where a tray shows the main menu, the Menu button keeps to its own items.
+    tray = true;
+    const std::unique_ptr<QMenu> menu = coordinator->contacts().makeMainMenu();
+    for (const QAction* item : menu->actions())
+        EXPECT_FALSE(delegate->mainMenu().contains(item->menu())) << item->text().toStdString();
+}
+
+// Without the desktop's notification service, an incoming message still shows where it can
+// and always plays its sound.
+TEST_F(DesktopWithoutTrayTest, WithoutANotificationServiceMessagesReachTheTrayAndTheSoundPlays)
+{
+    for (const bool withTray : {false, true}) {
+        SCOPED_TRACE(withTray ? "with a tray" : "without a tray");
+        tray = withTray;
+        test::PrivateSessionBus bus; // nothing on it answers for notifications
+        ASSERT_TRUE(bus.isRunning());
+        launch(std::make_unique<FreedesktopNotificationCenter>(bus.connect(QStringLiteral("program"))));
+        signIn(*coordinator);
+        SoundRecorder sounds;
+
+        coordinator->handleIncomingMessage(100001);
+        ASSERT_TRUE(test::processEventsUntil([&] { return !sounds.played.isEmpty(); }));
+        EXPECT_EQ(sounds.played, QStringList{glassSoundName});
+        const std::optional<UserNotification>& balloon = delegate->statusItem()->lastMessage();
+        ASSERT_EQ(balloon.has_value(), withTray);
+        if (withTray) {
+            EXPECT_EQ(balloon->title, QStringLiteral("New Murvale message"));
+            for (const Contact& contact : coordinator->state().contacts) {
+                if (contact.uin == 100001) {
+                    EXPECT_EQ(balloon->subtitle, contact.displayName);
+                }
+            }
+        }
+        delegate.reset();
+    }
+}
+
+} // namespace
+} // namespace zav
