@@ -17,6 +17,7 @@ function(zav_library name)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
     zav_set_warnings(${name})
+    zav_precompile_headers(${name})
 endfunction()
 
 # zav_test_suite(<label> SOURCES ... [DEPS ...] [GUI])
@@ -34,6 +35,7 @@ function(zav_test_suite label)
     endif()
     target_link_libraries(${exe} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
     zav_set_warnings(${exe})
+    zav_precompile_headers(${exe} TESTS)
     gtest_discover_tests(${exe}
         DISCOVERY_MODE PRE_TEST
         PROPERTIES LABELS ${label}

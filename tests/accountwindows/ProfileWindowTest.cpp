@@ -13,8 +13,8 @@ namespace {
 
 using test::control;
 
-constexpr quint64 me = 100000;
-constexpr quint64 other = 100001;
+constexpr quint64 ownerUIN = 100000;
+constexpr quint64 otherUIN = 100001;
 
 UserProfileDocument profile(quint64 uin, quint64 revision)
 {
@@ -33,7 +33,7 @@ UserProfileDocument profile(quint64 uin, quint64 revision)
     return document;
 }
 
-ApplicationState signedIn(quint64 uin)
+ApplicationState signedInAs(quint64 uin)
 {
     ApplicationState state;
     state.activeUIN = uin;
@@ -60,7 +60,7 @@ protected:
 
     void show(quint64 uin, const std::optional<UserProfileDocument>& document)
     {
-        window.update(signedIn(uin), document);
+        window.update(signedInAs(uin), document);
     }
 
     QLineEdit& field(const char* name) { return control<QLineEdit>(window, name); }
@@ -172,16 +172,16 @@ TEST_F(ProfileWindowTest, PlacesEveryFieldOnItsPageGrid)
 
 TEST_F(ProfileWindowTest, FillsTheFieldsFromALoadedDocument)
 {
-    window.update(ApplicationState(), profile(me, 1));
+    window.update(ApplicationState(), profile(ownerUIN, 1));
     EXPECT_EQ(field("uinField").text(), QString()) << "signed out: nothing changes";
     EXPECT_EQ(status().text(), QStringLiteral("Profile not loaded."));
 
-    show(me, std::nullopt);
+    show(ownerUIN, std::nullopt);
     EXPECT_EQ(field("uinField").text(), QStringLiteral("100000"));
     EXPECT_EQ(status().text(), QStringLiteral("Loading profile\u2026"));
     EXPECT_FALSE(saveButton().isEnabled());
 
-    show(me, profile(me, 1));
+    show(ownerUIN, profile(ownerUIN, 1));
     EXPECT_EQ(field("nickname").text(), QStringLiteral("Nick 100000"));
     EXPECT_EQ(field("homeCity").text(), QStringLiteral("Springfield"));
     EXPECT_EQ(field("spokenLanguage").text(), QStringLiteral("en, de"));
@@ -190,7 +190,7 @@ TEST_F(ProfileWindowTest, FillsTheFieldsFromALoadedDocument)
     EXPECT_EQ(status().text(), QStringLiteral("Profile loaded. Publication: Contacts."));
     EXPECT_TRUE(saveButton().isEnabled());
 
-    show(me, std::nullopt);
+    show(ownerUIN, std::nullopt);
     EXPECT_EQ(field("nickname").text(), QStringLiteral("Nick 100000")) << "a state without a document keeps it";
     EXPECT_EQ(status().text(), QStringLiteral("Profile loaded. Publication: Contacts."));
 }
@@ -212,9 +212,9 @@ TEST_F(ProfileWindowTest, ChoosesThePublicationFromThePrivacyMap)
     };
     quint64 revision = 1;
     for (const auto& c : cases) {
-        UserProfileDocument document = profile(me, revision++);
+        UserProfileDocument document = profile(ownerUIN, revision++);
         document.privacy = c.privacy;
-        show(me, document);
+        show(ownerUIN, document);
         EXPECT_EQ(publication().currentText(), QString::fromUtf8(c.shown));
         EXPECT_EQ(status().text(), QStringLiteral("Profile loaded. Publication: %1.").arg(QString::fromUtf8(c.shown)));
     }
@@ -222,36 +222,36 @@ TEST_F(ProfileWindowTest, ChoosesThePublicationFromThePrivacyMap)
 
 TEST_F(ProfileWindowTest, KeepsUnsavedEditsUntilANewRevisionArrives)
 {
-    show(me, profile(me, 1));
+    show(ownerUIN, profile(ownerUIN, 1));
     edit("nickname", QStringLiteral("Edited"));
     choosePublication(0);
     EXPECT_TRUE(window.isDirty());
     status().setText(QStringLiteral("marker"));
 
-    show(me, profile(me, 1));
+    show(ownerUIN, profile(ownerUIN, 1));
     EXPECT_EQ(field("nickname").text(), QStringLiteral("Edited"));
     EXPECT_EQ(publication().currentText(), QStringLiteral("Public"));
     EXPECT_EQ(status().text(), QStringLiteral("marker"));
 
-    show(me, profile(me, 2));
+    show(ownerUIN, profile(ownerUIN, 2));
     EXPECT_EQ(field("nickname").text(), QStringLiteral("Nick 100000"));
     EXPECT_EQ(publication().currentText(), QStringLiteral("Contacts"));
     EXPECT_FALSE(window.isDirty());
 
     // Clean: the same revision fills again.
     field("nickname").setText(QStringLiteral("not typed"));
-    show(me, profile(me, 2));
+    show(ownerUIN, profile(ownerUIN, 2));
     EXPECT_EQ(field("nickname").text(), QStringLiteral("Nick 100000"));
 
     // Choosing a publication alone makes the window dirty too.
     choosePublication(2);
-    show(me, profile(me, 2));
+    show(ownerUIN, profile(ownerUIN, 2));
     EXPECT_EQ(publication().currentText(), QStringLiteral("Unpublished"));
 }
 
 TEST_F(ProfileWindowTest, SavesATrimmedCopyWithTheChosenPublication)
 {
-    show(me, profile(me, 7));
+    show(ownerUIN, profile(ownerUIN, 7));
     field("nickname").setText(QStringLiteral("  Spaced \t"));
     choosePublication(0);
     saveButton().click();
@@ -259,7 +259,7 @@ TEST_F(ProfileWindowTest, SavesATrimmedCopyWithTheChosenPublication)
     ASSERT_EQ(saves.size(), 1u);
     EXPECT_FALSE(saveButton().isEnabled());
     EXPECT_EQ(status().text(), QStringLiteral("Saving profile\u2026"));
-    UserProfileDocument expected = profile(me, 7);
+    UserProfileDocument expected = profile(ownerUIN, 7);
     expected.nickname = QStringLiteral("Spaced");
     EXPECT_EQ(saves[0].document, expected) << "fax, privacy, revision and UIN as loaded";
     EXPECT_EQ(saves[0].visibility, ProfileVisibility::public_);
@@ -290,7 +290,7 @@ TEST_F(ProfileWindowTest, SavesATrimmedCopyWithTheChosenPublication)
 
 TEST_F(ProfileWindowTest, AfterASaveReloadsAndAfterAFailureKeepsTheEdits)
 {
-    show(me, profile(me, 1));
+    show(ownerUIN, profile(ownerUIN, 1));
     edit("homeCity", QStringLiteral("Shelbyville"));
     saveButton().click();
     alerts.answer(alertFirstButtonReturn);
@@ -322,7 +322,7 @@ TEST_F(ProfileWindowTest, AfterASaveReloadsAndAfterAFailureKeepsTheEdits)
 
 TEST_F(ProfileWindowTest, RefusesToSaveBeforeALoadAndReportsAFailedReload)
 {
-    show(me, std::nullopt);
+    show(ownerUIN, std::nullopt);
     alerts.answer(alertFirstButtonReturn);
     window.save();
     EXPECT_TRUE(saves.empty());
@@ -330,7 +330,7 @@ TEST_F(ProfileWindowTest, RefusesToSaveBeforeALoadAndReportsAFailedReload)
     EXPECT_EQ(alerts.recorded()[0].request.messageText, QStringLiteral("My Murvale Details"));
     EXPECT_EQ(alerts.recorded()[0].request.informativeText, QStringLiteral("Reload the profile before saving."));
 
-    show(me, profile(me, 1));
+    show(ownerUIN, profile(ownerUIN, 1));
     edit("nickname", QStringLiteral("typed"));
     control<QAbstractButton>(window, "reloadButton").click();
     EXPECT_FALSE(window.isDirty());
@@ -346,13 +346,13 @@ TEST_F(ProfileWindowTest, RefusesToSaveBeforeALoadAndReportsAFailedReload)
 
 TEST_F(ProfileWindowTest, EmptiesForAnotherAccountAndIgnoresThePreviousOnesDocumentAndSave)
 {
-    show(me, profile(me, 3));
+    show(ownerUIN, profile(ownerUIN, 3));
     edit("homeCity", QStringLiteral("Edited"));
     saveButton().click();
     ASSERT_EQ(saves.size(), 1u);
 
     // The store still holds the previous account's document when the next one signs in.
-    show(other, profile(me, 3));
+    show(otherUIN, profile(ownerUIN, 3));
     EXPECT_EQ(field("uinField").text(), QStringLiteral("100001"));
     for (const char* name : {"nickname", "firstName", "homeCity", "spokenLanguage", "socialFido"})
         EXPECT_EQ(field(name).text(), QString()) << name;
@@ -367,7 +367,7 @@ TEST_F(ProfileWindowTest, EmptiesForAnotherAccountAndIgnoresThePreviousOnesDocum
     EXPECT_TRUE(reloads.empty());
     EXPECT_FALSE(saveButton().isEnabled());
 
-    show(other, profile(other, 1));
+    show(otherUIN, profile(otherUIN, 1));
     EXPECT_EQ(field("nickname").text(), QStringLiteral("Nick 100001"));
     EXPECT_TRUE(saveButton().isEnabled());
 }

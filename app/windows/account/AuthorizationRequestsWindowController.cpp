@@ -14,11 +14,6 @@
 #include <QTableView>
 
 namespace zav {
-namespace {
-
-const QString windowTitleText = QStringLiteral("Authorization Requests");
-
-} // namespace
 
 AuthorizationRequestsWindowController::AuthorizationRequestsWindowController()
     : WindowBase(contentSize, windowTitleText)

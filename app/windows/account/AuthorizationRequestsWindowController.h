@@ -25,6 +25,7 @@ class AuthorizationRequestsWindowController : public WindowBase {
 
 public:
     static constexpr QSize contentSize{520, 340};
+    static inline const QString windowTitleText = QStringLiteral("Authorization Requests");
     static inline const QString emptyStatusText = QStringLiteral("No pending authorization requests.");
 
     // Filled by the coordinator; the decision buttons stay disabled while it is empty.

@@ -14,11 +14,6 @@
 #include <QTableView>
 
 namespace zav {
-namespace {
-
-const QString windowTitleText = QStringLiteral("Blocked Users");
-
-} // namespace
 
 BlockedUsersWindowController::BlockedUsersWindowController()
     : WindowBase(contentSize, windowTitleText)

@@ -23,6 +23,7 @@ class BlockedUsersWindowController : public WindowBase {
 
 public:
     static constexpr QSize contentSize{460, 300};
+    static inline const QString windowTitleText = QStringLiteral("Blocked Users");
     static inline const QString emptyStatusText = QStringLiteral("You have not blocked anyone.");
 
     struct Row {

@@ -20,8 +20,6 @@
 namespace zav {
 namespace {
 
-const QString windowTitleText = QStringLiteral("Active Sessions");
-
 QString shortDateTime(Date date)
 {
     return QLocale::system().toString(date.toDateTime().toLocalTime(), QLocale::ShortFormat);

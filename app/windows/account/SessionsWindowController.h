@@ -27,6 +27,7 @@ class SessionsWindowController : public WindowBase {
 public:
     static constexpr QSize contentSize{600, 330};
     static constexpr QSize minimumContentSize{520, 280};
+    static inline const QString windowTitleText = QStringLiteral("Active Sessions");
 
     // Filled by the coordinator.
     std::function<void(StoreCompletion<void> completion)> onRefresh;

@@ -25,7 +25,7 @@ namespace {
 
 constexpr int contentHeight = PreferencesWindowController::contentSize.height();
 
-void place(QWidget* widget, const QRectF& frame)
+void placeInWindow(QWidget* widget, const QRectF& frame)
 {
     widget->setGeometry(frameFromBottomLeft(frame, contentHeight));
 }
@@ -121,12 +121,12 @@ void PreferencesWindowController::buildContent()
     settingsLabel->setObjectName(QStringLiteral("settingsLabel"));
     settingsLabel->setTextFormat(Qt::PlainText);
     settingsLabel->setFont(ClassicTheme::font());
-    place(settingsLabel, {14, 401, 145, 18});
+    placeInWindow(settingsLabel, {14, 401, 145, 18});
 
     // The category list sits in the bevelled list well.
     auto* well = new ClassicListFrameView(panel);
     well->setObjectName(QStringLiteral("categoryWell"));
-    place(well, {14, 52, 150, 345});
+    placeInWindow(well, {14, 52, 150, 345});
     m_categoryList->setParent(well);
     m_categoryList->setGeometry(2, 2, 146, 341);
     m_categoryList->setFrameShape(QFrame::NoFrame);
@@ -144,11 +144,11 @@ void PreferencesWindowController::buildContent()
     m_pageTitle->setParent(panel);
     m_pageTitle->setTextFormat(Qt::PlainText);
     m_pageTitle->setFont(ClassicTheme::boldFont());
-    place(m_pageTitle, {182, 401, 448, 18});
+    placeInWindow(m_pageTitle, {182, 401, 448, 18});
 
     m_tabs->setParent(panel);
     m_tabs->setAccessibleName(QStringLiteral("Preferences page"));
-    place(m_tabs, {182, 52, 448, 345});
+    placeInWindow(m_tabs, {182, 52, 448, 345});
     for (QWidget* page : {makeGeneralPage(), makeContactListPage(), makeStatusModePage(), makeConnectionsPage(),
                           makeEventsPage(), makeShortcutsPage(), makeSecurityPrivacyPage(), makeAccountPage()})
         m_tabs->addWidget(page);
@@ -158,7 +158,7 @@ void PreferencesWindowController::buildContent()
         button->setParent(panel);
         button->setText(text);
         button->setAccessibleName(accessible);
-        place(button, frame);
+        placeInWindow(button, frame);
     };
     bottomButton(m_restoreButton, QStringLiteral("Restore Defaults"),
                  QStringLiteral("Restore defaults for selected preferences section"), {182, 13, 118, 25});

@@ -7,11 +7,11 @@
 #include "platform/ui/FilePanels.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSlider>
 #include <QStandardPaths>
-#include <QTimer>
 
 namespace zav {
 
@@ -45,17 +45,12 @@ const char* VoicePlaybackError::what() const noexcept
 
 AttachmentPlaybackWindowController::AttachmentPlaybackWindowController(AttachmentDescriptor descriptor,
                                                                        QByteArray data)
-    : m_descriptor(std::move(descriptor))
+    : VoiceWindowController(contentSize, windowTitle(descriptor.filename))
+    , m_descriptor(std::move(descriptor))
     , m_data(std::move(data))
     , m_temporaryPath(playbackCopy(m_data))
-    , m_window(std::make_unique<VoiceMessageWindow>(contentSize, windowTitle(m_descriptor.filename)))
-    , m_timer(new QTimer(this))
 {
-    m_timer->setInterval(progressInterval);
-    connect(m_timer, &QTimer::timeout, this, [this] { updateProgress(); });
-    m_window->onWillClose = [this] { windowWillClose(); };
     buildLayout();
-    m_window->centerOnScreen();
 }
 
 AttachmentPlaybackWindowController::~AttachmentPlaybackWindowController()
@@ -66,11 +61,10 @@ AttachmentPlaybackWindowController::~AttachmentPlaybackWindowController()
 
 void AttachmentPlaybackWindowController::buildLayout()
 {
-    QWidget* content = m_window.get();
+    QWidget* content = window();
     const int height = contentSize.height();
     m_status = makeStatusLabel(content, QStringLiteral("Ready"), QRectF(16, 102, 358, 20), height);
-    m_seek = makeSeekSlider(content, QRectF(16, 68, 358, 24), height);
-    connect(m_seek, &QSlider::valueChanged, this, [this] { seekChanged(); });
+    addSeekSlider(QRectF(16, 68, 358, 24));
     m_playButton = makePushButton(content, QStringLiteral("Play"), "playButton", {}, QRectF(65, 24, 84, 30), height);
     m_saveButton = makePushButton(content, QStringLiteral("Save…"), "saveButton", {}, QRectF(157, 24, 84, 30), height);
     m_closeButton = makePushButton(content, QStringLiteral("Close"), "closeButton", {}, QRectF(249, 24, 84, 30), height);
@@ -79,23 +73,18 @@ void AttachmentPlaybackWindowController::buildLayout()
     connect(m_closeButton, &QPushButton::clicked, this, [this] { closeAction(); });
 }
 
-bool AttachmentPlaybackWindowController::isTimerRunning() const
-{
-    return m_timer->isActive();
-}
-
 void AttachmentPlaybackWindowController::togglePlay()
 {
     if (m_closed)
         return;
-    if (m_player && m_player->isPlaying()) {
+    if (player() && player()->isPlaying()) {
         // The timer keeps running; the slider stays where playing stopped.
-        m_player->pause();
+        player()->pause();
         m_playButton->setText(QStringLiteral("Play"));
         m_status->setText(QStringLiteral("Paused"));
         return;
     }
-    if (m_player) {
+    if (player()) {
         play();
         return;
     }
@@ -109,47 +98,35 @@ void AttachmentPlaybackWindowController::togglePlay()
     });
 }
 
-void AttachmentPlaybackWindowController::playerOpened(std::unique_ptr<AudioPlayer> player)
+void AttachmentPlaybackWindowController::playerOpened(std::unique_ptr<AudioPlayer> opened)
 {
     m_opening = false;
     if (m_closed)
         return;
-    if (!player) {
+    if (!opened) {
         // The window stays ready; the next "Play" tries again.
         beep();
         return;
     }
-    m_player = std::move(player);
-    m_player->onFinished = [this](bool) { finishedPlaying(); };
+    opened->onFinished = [this](bool) { finishedPlaying(); };
+    setPlayer(std::move(opened));
     play();
 }
 
 void AttachmentPlaybackWindowController::play()
 {
-    m_player->play();
+    player()->play();
     m_playButton->setText(QStringLiteral("Pause"));
     m_status->setText(QStringLiteral("Playing…"));
-    m_timer->start();
-}
-
-void AttachmentPlaybackWindowController::updateProgress()
-{
-    if (m_player && m_player->duration() > 0)
-        setSliderFraction(m_seek, m_player->currentTime() / m_player->duration());
-}
-
-void AttachmentPlaybackWindowController::seekChanged()
-{
-    if (m_player && m_player->duration() > 0)
-        m_player->setCurrentTime(sliderFraction(m_seek) * m_player->duration());
+    startProgressTimer();
 }
 
 void AttachmentPlaybackWindowController::finishedPlaying()
 {
     m_playButton->setText(QStringLiteral("Play"));
-    setSliderFraction(m_seek, 1);
+    setSliderFraction(seekSlider(), 1);
     m_status->setText(QStringLiteral("Finished"));
-    m_timer->stop();
+    stopProgressTimer();
 }
 
 QString AttachmentPlaybackWindowController::suggestedSaveName() const
@@ -162,7 +139,7 @@ void AttachmentPlaybackWindowController::save()
     SavePanelRequest request;
     request.startFolder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     request.suggestedName = suggestedSaveName();
-    const std::optional<QString> path = FilePanelPresenter::current().chooseSaveLocation(request, m_window.get());
+    const std::optional<QString> path = FilePanelPresenter::current().chooseSaveLocation(request, window());
     if (!path)
         return;
     // The downloaded bytes themselves, not the playback copy.
@@ -173,7 +150,7 @@ void AttachmentPlaybackWindowController::save()
 
 void AttachmentPlaybackWindowController::closeAction()
 {
-    m_window->close();
+    window()->close();
 }
 
 void AttachmentPlaybackWindowController::windowWillClose()
@@ -181,13 +158,10 @@ void AttachmentPlaybackWindowController::windowWillClose()
     if (m_closed)
         return;
     m_closed = true;
-    m_timer->stop();
-    if (m_player) {
-        m_player->stop();
-        m_player.reset();
-    }
+    stopProgressTimer();
+    stopPlayer();
     removeFileQuietly(m_temporaryPath);
-    m_window->detachFromParent();
+    window()->detachFromParent();
 }
 
 } // namespace zav

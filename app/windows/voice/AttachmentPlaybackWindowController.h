@@ -1,26 +1,20 @@
 #pragma once
 
-#include "app/windows/voice/VoiceMedia.h"
+#include "app/windows/voice/VoiceWindowController.h"
 #include "domain/AttachmentDescriptor.h"
 
 #include <QByteArray>
-#include <QObject>
-#include <QSize>
 
 #include <memory>
 
 class QLabel;
 class QPushButton;
-class QSlider;
-class QTimer;
 
 namespace zav {
 
-class VoiceMessageWindow;
-
 // Plays one downloaded voice message from a private copy of its bytes, lets the user seek
 // in it and save it, and deletes the copy when its window closes.
-class AttachmentPlaybackWindowController : public QObject {
+class AttachmentPlaybackWindowController : public VoiceWindowController {
     Q_OBJECT
 
 public:
@@ -34,38 +28,30 @@ public:
     AttachmentPlaybackWindowController(AttachmentDescriptor descriptor, QByteArray data);
     ~AttachmentPlaybackWindowController() override;
 
-    VoiceMessageWindow* window() const { return m_window.get(); }
     const QString& temporaryPath() const { return m_temporaryPath; }
-    bool isTimerRunning() const;
 
     // The name the save panel suggests: the sender's name made safe, or "voice-message.m4a".
     QString suggestedSaveName() const;
 
-    // Actions of the buttons, the slider and the timer.
+    // Actions of the buttons.
     void togglePlay();
-    void seekChanged();
     void save();
     void closeAction();
-    void updateProgress();
 
 private:
     void buildLayout();
-    void playerOpened(std::unique_ptr<AudioPlayer> player);
+    void playerOpened(std::unique_ptr<AudioPlayer> opened);
     void play();
     void finishedPlaying();
-    void windowWillClose();
+    void windowWillClose() override;
 
     AttachmentDescriptor m_descriptor;
     QByteArray m_data;
     QString m_temporaryPath;
-    std::unique_ptr<VoiceMessageWindow> m_window;
     QPushButton* m_playButton = nullptr;
     QPushButton* m_saveButton = nullptr;
     QPushButton* m_closeButton = nullptr;
-    QSlider* m_seek = nullptr;
     QLabel* m_status = nullptr;
-    std::unique_ptr<AudioPlayer> m_player;
-    QTimer* m_timer = nullptr;
     bool m_opening = false;
     bool m_closed = false;
 };

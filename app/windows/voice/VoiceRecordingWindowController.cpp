@@ -6,25 +6,19 @@
 #include "platform/ui/Beep.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSlider>
-#include <QTimer>
 
 namespace zav {
 
 VoiceRecordingWindowController::VoiceRecordingWindowController(quint64 peerUIN, SendHandler onSend)
-    : m_window(std::make_unique<VoiceMessageWindow>(contentSize,
-                                                    QStringLiteral("Voice Message — UIN ") + QString::number(peerUIN)))
+    : VoiceWindowController(contentSize, QStringLiteral("Voice Message — UIN ") + QString::number(peerUIN))
     , m_filePath(privateTemporaryPath(QStringLiteral("zav2-voice-"), QStringLiteral(".m4a")))
     , m_peerUIN(peerUIN)
     , m_onSend(std::move(onSend))
-    , m_timer(new QTimer(this))
 {
-    m_timer->setInterval(progressInterval);
-    connect(m_timer, &QTimer::timeout, this, [this] { updateProgress(); });
-    m_window->onWillClose = [this] { windowWillClose(); };
     buildLayout();
-    m_window->centerOnScreen();
 }
 
 VoiceRecordingWindowController::~VoiceRecordingWindowController()
@@ -36,14 +30,13 @@ VoiceRecordingWindowController::~VoiceRecordingWindowController()
 
 void VoiceRecordingWindowController::buildLayout()
 {
-    QWidget* content = m_window.get();
+    QWidget* content = window();
     const int height = contentSize.height();
     m_status = makeStatusLabel(content, QStringLiteral("Ready to record"), QRectF(16, 112, 358, 20), height);
     m_status->setAccessibleName(QStringLiteral("Recording status"));
-    m_seek = makeSeekSlider(content, QRectF(16, 78, 358, 24), height);
-    m_seek->setAccessibleName(QStringLiteral("Voice preview position"));
-    m_seek->setEnabled(false);
-    connect(m_seek, &QSlider::valueChanged, this, [this] { seekChanged(); });
+    QSlider* seek = addSeekSlider(QRectF(16, 78, 358, 24));
+    seek->setAccessibleName(QStringLiteral("Voice preview position"));
+    seek->setEnabled(false);
 
     m_recordButton = makePushButton(content, QStringLiteral("Record"), "recordButton",
                                     QStringLiteral("Record voice message"), QRectF(16, 28, 84, 30), height);
@@ -59,11 +52,6 @@ void VoiceRecordingWindowController::buildLayout()
     connect(m_cancelButton, &QPushButton::clicked, this, [this] { cancel(); });
     m_previewButton->setEnabled(false);
     m_sendButton->setEnabled(false);
-}
-
-bool VoiceRecordingWindowController::isTimerRunning() const
-{
-    return m_timer->isActive();
 }
 
 void VoiceRecordingWindowController::toggleRecording()
@@ -97,7 +85,7 @@ void VoiceRecordingWindowController::toggleRecording()
 
 void VoiceRecordingWindowController::startRecording()
 {
-    if (m_closed || !m_window->isVisible())
+    if (m_closed || !window()->isVisible())
         return;
     stopPreview();
     stopProgressTimer();
@@ -165,8 +153,7 @@ void VoiceRecordingWindowController::updateProgress()
             stopRecording();
         return;
     }
-    if (m_player && m_player->duration() > 0)
-        setSliderFraction(m_seek, m_player->currentTime() / m_player->duration());
+    VoiceWindowController::updateProgress();
 }
 
 void VoiceRecordingWindowController::stopRecording()
@@ -204,7 +191,7 @@ void VoiceRecordingWindowController::durationMeasured(int take, quint32 millisec
     m_stopping = false;
     m_durationMilliseconds = milliseconds;
     setTakeControlsEnabled(milliseconds != 0);
-    setSliderFraction(m_seek, 0);
+    setSliderFraction(seekSlider(), 0);
     m_status->setText(milliseconds != 0 ? QStringLiteral("Recorded ") + voiceDurationText(milliseconds)
                                         : QStringLiteral("Nothing was recorded"));
     if (m_sendWhenStopped) {
@@ -217,18 +204,18 @@ void VoiceRecordingWindowController::setTakeControlsEnabled(bool enabled)
 {
     m_previewButton->setEnabled(enabled);
     m_sendButton->setEnabled(enabled);
-    m_seek->setEnabled(enabled);
+    seekSlider()->setEnabled(enabled);
 }
 
 void VoiceRecordingWindowController::togglePreview()
 {
-    if (m_player && m_player->isPlaying()) {
-        m_player->pause();
+    if (player() && player()->isPlaying()) {
+        player()->pause();
         m_previewButton->setText(QStringLiteral("Preview"));
         m_status->setText(QStringLiteral("Preview paused"));
         return;
     }
-    if (!m_player) {
+    if (!player()) {
         if (m_durationMilliseconds == 0 || m_openingPreview)
             return;
         m_openingPreview = true;
@@ -240,59 +227,40 @@ void VoiceRecordingWindowController::togglePreview()
         });
         return;
     }
-    m_player->play();
+    player()->play();
     m_previewButton->setText(QStringLiteral("Pause"));
     m_status->setText(QStringLiteral("Playing preview…"));
     startProgressTimer();
 }
 
-void VoiceRecordingWindowController::previewOpened(int take, std::unique_ptr<AudioPlayer> player)
+void VoiceRecordingWindowController::previewOpened(int take, std::unique_ptr<AudioPlayer> opened)
 {
     if (take != m_take || m_closed || !m_openingPreview)
         return;
     m_openingPreview = false;
-    if (!player) {
+    if (!opened) {
         m_status->setText(QStringLiteral("Could not play preview"));
         beep();
         return;
     }
-    m_player = std::move(player);
-    m_player->onFinished = [this](bool) { previewFinished(); };
+    opened->onFinished = [this](bool) { previewFinished(); };
+    setPlayer(std::move(opened));
     togglePreview();
 }
 
 void VoiceRecordingWindowController::previewFinished()
 {
     m_previewButton->setText(QStringLiteral("Preview"));
-    setSliderFraction(m_seek, 1);
+    setSliderFraction(seekSlider(), 1);
     m_status->setText(QStringLiteral("Preview finished"));
     stopProgressTimer();
 }
 
 void VoiceRecordingWindowController::stopPreview()
 {
-    if (m_player) {
-        m_player->stop();
-        m_player.reset();
-    }
+    stopPlayer();
     m_openingPreview = false;
     m_previewButton->setText(QStringLiteral("Preview"));
-}
-
-void VoiceRecordingWindowController::seekChanged()
-{
-    if (m_player && m_player->duration() > 0)
-        m_player->setCurrentTime(sliderFraction(m_seek) * m_player->duration());
-}
-
-void VoiceRecordingWindowController::startProgressTimer()
-{
-    m_timer->start();
-}
-
-void VoiceRecordingWindowController::stopProgressTimer()
-{
-    m_timer->stop();
 }
 
 void VoiceRecordingWindowController::send()
@@ -317,7 +285,7 @@ void VoiceRecordingWindowController::send()
     const SendHandler handler = m_onSend;
     const QString filePath = m_filePath;
     const quint32 milliseconds = m_durationMilliseconds;
-    m_window->detachFromParent();
+    window()->detachFromParent();
     close();
     if (handler)
         handler(filePath, milliseconds);
@@ -325,13 +293,13 @@ void VoiceRecordingWindowController::send()
 
 void VoiceRecordingWindowController::cancel()
 {
-    m_window->detachFromParent();
+    window()->detachFromParent();
     close();
 }
 
 void VoiceRecordingWindowController::close()
 {
-    m_window->close();
+    window()->close();
 }
 
 void VoiceRecordingWindowController::windowWillClose()
@@ -347,7 +315,7 @@ void VoiceRecordingWindowController::windowWillClose()
     stopProgressTimer();
     if (!m_handedOff)
         removeFileQuietly(m_filePath);
-    m_window->detachFromParent();
+    window()->detachFromParent();
 }
 
 } // namespace zav

@@ -1,27 +1,19 @@
 #pragma once
 
-#include "app/windows/voice/VoiceMedia.h"
-
-#include <QObject>
-#include <QSize>
-#include <QPointer>
+#include "app/windows/voice/VoiceWindowController.h"
 
 #include <functional>
 #include <memory>
 
 class QLabel;
 class QPushButton;
-class QSlider;
-class QTimer;
 
 namespace zav {
-
-class VoiceMessageWindow;
 
 // Records one voice message from the microphone into a private temporary file, lets the
 // user listen to it, and hands the file with its duration to the send handler. Until the
 // hand-off the file is this controller's: a new take, a close or a cancel removes it.
-class VoiceRecordingWindowController : public QObject {
+class VoiceRecordingWindowController : public VoiceWindowController {
     Q_OBJECT
 
 public:
@@ -33,19 +25,16 @@ public:
     VoiceRecordingWindowController(quint64 peerUIN, SendHandler onSend);
     ~VoiceRecordingWindowController() override;
 
-    VoiceMessageWindow* window() const { return m_window.get(); }
     const QString& filePath() const { return m_filePath; }
     quint64 peerUIN() const { return m_peerUIN; }
     quint32 durationMilliseconds() const { return m_durationMilliseconds; }
-    bool isTimerRunning() const;
 
-    // Actions of the buttons, the slider and the timer.
+    // Actions of the buttons and the timer.
     void toggleRecording();
     void togglePreview();
-    void seekChanged();
     void send();
     void cancel();
-    void updateProgress();
+    void updateProgress() override;
     // Closes the window; the file goes unless it was handed off.
     void close();
 
@@ -56,29 +45,23 @@ private:
     void recordingStopped(int take);
     void durationMeasured(int take, quint32 milliseconds);
     void recordingFailed();
-    void previewOpened(int take, std::unique_ptr<AudioPlayer> player);
+    void previewOpened(int take, std::unique_ptr<AudioPlayer> opened);
     void previewFinished();
     void stopPreview();
-    void startProgressTimer();
-    void stopProgressTimer();
     void setTakeControlsEnabled(bool enabled);
-    void windowWillClose();
+    void windowWillClose() override;
 
-    std::unique_ptr<VoiceMessageWindow> m_window;
     QLabel* m_status = nullptr;
     QPushButton* m_recordButton = nullptr;
     QPushButton* m_previewButton = nullptr;
     QPushButton* m_sendButton = nullptr;
     QPushButton* m_cancelButton = nullptr;
-    QSlider* m_seek = nullptr;
     QString m_filePath;
     quint64 m_peerUIN;
     SendHandler m_onSend;
     std::unique_ptr<AudioRecorder> m_recorder;
     // A stopped recorder, kept until its file is complete and the next take or the close.
     std::unique_ptr<AudioRecorder> m_stoppingRecorder;
-    std::unique_ptr<AudioPlayer> m_player;
-    QTimer* m_timer = nullptr;
     quint32 m_durationMilliseconds = 0;
     bool m_handedOff = false;
 

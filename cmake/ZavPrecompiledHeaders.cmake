@@ -1,0 +1,22 @@
+# ZAV_PRECOMPILE_HEADERS parses the common standard, Qt, QCoro and GoogleTest headers
+# (cmake/pch/) once per target rather than once per file. With clang that halves the time
+# of a typical file; GCC's precompiled headers are images of hundreds of megabytes that take
+# longer to load than the headers take to parse, so it is off there by default.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set(zav_precompile_default ON)
+else()
+    set(zav_precompile_default OFF)
+endif()
+option(ZAV_PRECOMPILE_HEADERS "Precompile the common standard, Qt and GoogleTest headers" ${zav_precompile_default})
+
+# Precompiles the common headers for `target`; TESTS adds GoogleTest's.
+function(zav_precompile_headers target)
+    cmake_parse_arguments(ARG "TESTS" "" "" ${ARGN})
+    if(NOT ZAV_PRECOMPILE_HEADERS)
+        return()
+    endif()
+    target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/ExternalHeaders.h)
+    if(ARG_TESTS)
+        target_precompile_headers(${target} PRIVATE <gtest/gtest.h>)
+    endif()
+endfunction()
