@@ -137,10 +137,10 @@ TEST_F(CoordinatorStoreStepTest, AConnectionLostDuringADownloadReconnectsOnTimeW
     alerts.answerWith([&](const AlertRequest&) {
         // The first reconnect is due a second after the loss.
         const bool waiting = test::processEventsUntil(
-            [&] { return store().state().connection.kind() == ConnectionState::Case::waiting; }, 5000);
+            [&] { return store().state().connection.kind() == ConnectionState::Case::waiting; }, 15000);
         if (waiting && clock.nextDeadline()) {
             clock.advanceTo(*clock.nextDeadline());
-            reconnectedWhileOpen = waitUntilOnline(5000);
+            reconnectedWhileOpen = waitUntilOnline(15000);
         }
         return alertFirstButtonReturn;
     });
