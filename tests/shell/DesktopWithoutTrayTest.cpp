@@ -96,10 +96,19 @@ TEST_F(DesktopWithoutTrayTest, EveryMainMenuItemIsReachableFromTheVisibleWindows
     expectWholeMainMenuReachable(false);
     EXPECT_FALSE(delegate->mainMenu()[1]->actions().first()->isEnabled());
 
-    // Signed in, the contact list's Menu button carries the main menu.
+    // Signed in, the contact list's Menu button carries the main menu, each submenu once.
     signIn(*coordinator);
     ASSERT_TRUE(coordinator->contacts().window()->isVisible());
     expectWholeMainMenuReachable(true);
+    {
+        const std::unique_ptr<QMenu> menu = coordinator->contacts().makeMainMenu();
+        QStringList titles;
+        for (const QAction* item : menu->actions()) {
+            if (item->menu())
+                titles.append(item->menu()->title());
+        }
+        EXPECT_EQ(titles.removeDuplicates(), 0) << titles.join(u", ").toStdString();
+    }
 
     // Where a tray shows the main menu, the Menu button keeps to its own items.
     tray = true;

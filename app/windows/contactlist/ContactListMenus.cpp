@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QMenu>
 
+#include <algorithm>
+
 namespace zav {
 
 namespace {
@@ -109,10 +111,17 @@ std::unique_ptr<QMenu> ContactListWindowController::makeMainMenu()
         account && onAddAnotherAccount);
     user->addSeparator();
     add(*user, QStringLiteral("Sign Out"), &ContactListWindowController::signOut, account && onSignOut);
-    QMenu* help = submenu(*menu, QStringLiteral("Help"));
-    add(*help, QStringLiteral("Help Topics\u2026"), &ContactListWindowController::showHelp, bool(onShowHelp));
-    add(*help, QStringLiteral("About Murvale"), &ContactListWindowController::showAbout, bool(onShowAbout));
-    if (const QList<QMenu*> carried = carriedMenus ? carriedMenus() : QList<QMenu*>(); !carried.isEmpty()) {
+    const QList<QMenu*> carried = carriedMenus ? carriedMenus() : QList<QMenu*>();
+    // A carried main menu brings its own Help with the same items; one Help is enough.
+    const bool helpCarried = std::any_of(carried.begin(), carried.end(), [](const QMenu* carriedMenu) {
+        return carriedMenu->title() == QLatin1String("Help");
+    });
+    if (!helpCarried) {
+        QMenu* help = submenu(*menu, QStringLiteral("Help"));
+        add(*help, QStringLiteral("Help Topics\u2026"), &ContactListWindowController::showHelp, bool(onShowHelp));
+        add(*help, QStringLiteral("About Murvale"), &ContactListWindowController::showAbout, bool(onShowAbout));
+    }
+    if (!carried.isEmpty()) {
         menu->addSeparator();
         for (QMenu* submenu : carried)
             menu->addMenu(submenu);
