@@ -267,3 +267,5 @@ void AppCoordinator::showAbout()
 }
 
 } // namespace zav
+
+#include "moc_AppCoordinator.cpp"

@@ -251,3 +251,5 @@ void AppDelegate::selectPresence(const QAction* sender)
 }
 
 } // namespace zav
+
+#include "moc_AppDelegate.cpp"

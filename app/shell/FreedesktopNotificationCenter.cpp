@@ -111,3 +111,5 @@ void showInTray(QSystemTrayIcon& tray, const UserNotification& notification)
 }
 
 } // namespace zav
+
+#include "moc_FreedesktopNotificationCenter.cpp"

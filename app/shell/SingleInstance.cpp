@@ -68,3 +68,5 @@ bool SingleInstance::listen()
 }
 
 } // namespace zav
+
+#include "moc_SingleInstance.cpp"

@@ -105,3 +105,5 @@ void StatusItem::showMessage(const UserNotification& notification)
 }
 
 } // namespace zav
+
+#include "moc_StatusItem.cpp"

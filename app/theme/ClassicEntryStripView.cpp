@@ -41,3 +41,5 @@ void ClassicEntryStripView::paintEvent(QPaintEvent*)
 }
 
 } // namespace zav
+
+#include "moc_ClassicEntryStripView.cpp"

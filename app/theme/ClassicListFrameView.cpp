@@ -29,3 +29,5 @@ void ClassicListFrameView::paintEvent(QPaintEvent*)
 }
 
 } // namespace zav
+
+#include "moc_ClassicListFrameView.cpp"

@@ -117,3 +117,5 @@ void ClassicOptionButton::paintEvent(QPaintEvent*)
 }
 
 } // namespace zav
+
+#include "moc_ClassicOptionButton.cpp"

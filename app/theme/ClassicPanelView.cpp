@@ -30,3 +30,5 @@ void ClassicPanelView::paintEvent(QPaintEvent*)
 }
 
 } // namespace zav
+
+#include "moc_ClassicPanelView.cpp"

@@ -56,3 +56,5 @@ void ClassicSettingsPageView::paintEvent(QPaintEvent*)
 }
 
 } // namespace zav
+
+#include "moc_ClassicSettingsPageView.cpp"

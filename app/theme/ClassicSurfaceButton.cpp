@@ -248,3 +248,5 @@ void ClassicSurfaceButton::drawFocusRingIfFocused(QPainter& painter) const
 }
 
 } // namespace zav
+
+#include "moc_ClassicSurfaceButton.cpp"

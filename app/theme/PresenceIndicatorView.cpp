@@ -105,3 +105,5 @@ void PresenceIndicatorView::paintEvent(QPaintEvent*)
 }
 
 } // namespace zav
+
+#include "moc_PresenceIndicatorView.cpp"

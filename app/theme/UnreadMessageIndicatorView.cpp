@@ -47,3 +47,5 @@ void UnreadMessageIndicatorView::paintEvent(QPaintEvent*)
 }
 
 } // namespace zav
+
+#include "moc_UnreadMessageIndicatorView.cpp"

@@ -68,3 +68,5 @@ bool AppearanceWatcher::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace zav
+
+#include "moc_Appearance.cpp"

@@ -163,3 +163,5 @@ void ModalAlert::reject()
 }
 
 } // namespace zav
+
+#include "moc_ModalAlert.cpp"

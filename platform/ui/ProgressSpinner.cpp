@@ -53,3 +53,5 @@ void ProgressSpinner::paintEvent(QPaintEvent*)
 }
 
 } // namespace zav
+
+#include "moc_ProgressSpinner.cpp"

@@ -104,3 +104,5 @@ void WindowBase::resizeEvent(QResizeEvent* event)
 }
 
 } // namespace zav
+
+#include "moc_WindowBase.cpp"

@@ -31,3 +31,5 @@ quint32 FakeNotificationService::Notify(const QString& appName, quint32 replaces
 }
 
 } // namespace zav::test
+
+#include "moc_FakeNotificationService.cpp"

@@ -131,3 +131,5 @@ void AttachmentTransferDouble::answer(const RecordedEnvelope& recorded)
 }
 
 } // namespace zav::test
+
+#include "moc_AttachmentTransferDouble.cpp"

@@ -475,3 +475,5 @@ void LoopbackServiceDouble::acceptWebSockets()
 }
 
 } // namespace zav::test
+
+#include "moc_LoopbackServiceDouble.cpp"

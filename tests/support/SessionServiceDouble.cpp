@@ -213,3 +213,5 @@ wire::Envelope SessionServiceDouble::failureEvent(const QString& code, const QSt
 }
 
 } // namespace zav::test
+
+#include "moc_SessionServiceDouble.cpp"

@@ -128,3 +128,5 @@ void AuthorizationRequestsWindowController::decide(bool accept)
 }
 
 } // namespace zav
+
+#include "moc_AuthorizationRequestsWindowController.cpp"

@@ -101,3 +101,5 @@ void BlockedUsersWindowController::confirmUnblock()
 }
 
 } // namespace zav
+
+#include "moc_BlockedUsersWindowController.cpp"

@@ -153,3 +153,5 @@ void ChangePasswordWindowController::keyPressEvent(QKeyEvent* event)
 }
 
 } // namespace zav
+
+#include "moc_ChangePasswordWindowController.cpp"

@@ -19,3 +19,5 @@ void ElidedLabel::paintEvent(QPaintEvent*)
 }
 
 } // namespace zav
+
+#include "moc_ElidedLabel.cpp"

@@ -367,3 +367,5 @@ void GlobalDirectoryWindowController::showDirectoryAlert(const QString& text)
 }
 
 } // namespace zav
+
+#include "moc_GlobalDirectoryWindowController.cpp"

@@ -324,3 +324,5 @@ void MessageArchiveWindowController::openSelectedConversation()
 }
 
 } // namespace zav
+
+#include "moc_MessageArchiveWindowController.cpp"

@@ -165,3 +165,5 @@ void SessionsWindowController::revoke()
 }
 
 } // namespace zav
+
+#include "moc_SessionsWindowController.cpp"

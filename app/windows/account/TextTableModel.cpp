@@ -65,3 +65,5 @@ QVariant TextTableModel::headerData(int section, Qt::Orientation orientation, in
 }
 
 } // namespace zav
+
+#include "moc_TextTableModel.cpp"

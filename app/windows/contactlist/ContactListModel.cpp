@@ -235,3 +235,5 @@ Qt::ItemFlags ContactListModel::flags(const QModelIndex& index) const
 }
 
 } // namespace zav
+
+#include "moc_ContactListModel.cpp"

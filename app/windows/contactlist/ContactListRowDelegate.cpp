@@ -138,3 +138,5 @@ bool ContactListRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* vie
 }
 
 } // namespace zav
+
+#include "moc_ContactListRowDelegate.cpp"

@@ -140,3 +140,5 @@ void ContactListTableView::contextMenuEvent(QContextMenuEvent* event)
 }
 
 } // namespace zav
+
+#include "moc_ContactListTableView.cpp"

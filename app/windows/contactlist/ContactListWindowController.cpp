@@ -464,3 +464,5 @@ void ContactListWindowController::toggleGroup(const QString& name, bool expanded
 }
 
 } // namespace zav
+
+#include "moc_ContactListWindowController.cpp"

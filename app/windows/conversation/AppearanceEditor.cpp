@@ -110,3 +110,5 @@ std::optional<AppearanceEdit> editConversationAppearance(quint64 peerUIN, const 
 }
 
 } // namespace zav
+
+#include "moc_AppearanceEditor.cpp"

@@ -37,3 +37,5 @@ void ColorWell::choose()
 }
 
 } // namespace zav
+
+#include "moc_ColorWell.cpp"

@@ -53,3 +53,5 @@ QSize ConversationTabBar::minimumTabSizeHint(int index) const
 }
 
 } // namespace zav
+
+#include "moc_ConversationTabBar.cpp"

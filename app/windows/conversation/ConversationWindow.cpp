@@ -23,3 +23,5 @@ void ConversationWindow::windowWillClose()
 }
 
 } // namespace zav
+
+#include "moc_ConversationWindow.cpp"

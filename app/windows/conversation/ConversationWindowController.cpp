@@ -726,3 +726,5 @@ void ConversationWindowController::sendRecordedVoice(QPointer<ConversationWindow
 }
 
 } // namespace zav
+
+#include "moc_ConversationWindowController.cpp"

@@ -69,3 +69,5 @@ void MessageInputTextView::changeEvent(QEvent* event)
 
 } // namespace zav
 
+
+#include "moc_MessageInputTextView.cpp"

@@ -146,3 +146,5 @@ void MessageTranscriptTextView::scrollToEnd()
 }
 
 } // namespace zav
+
+#include "moc_MessageTranscriptTextView.cpp"

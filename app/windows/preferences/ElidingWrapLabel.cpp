@@ -64,3 +64,5 @@ void ElidingWrapLabel::paintEvent(QPaintEvent*)
 }
 
 } // namespace zav
+
+#include "moc_ElidingWrapLabel.cpp"

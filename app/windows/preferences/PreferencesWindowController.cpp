@@ -265,3 +265,5 @@ void PreferencesWindowController::keyPressEvent(QKeyEvent* event)
 }
 
 } // namespace zav
+
+#include "moc_PreferencesWindowController.cpp"

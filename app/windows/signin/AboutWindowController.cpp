@@ -67,3 +67,5 @@ void AboutWindowController::keyPressEvent(QKeyEvent* event)
 }
 
 } // namespace zav
+
+#include "moc_AboutWindowController.cpp"

@@ -391,3 +391,5 @@ void AccountAccessWindowController::keyPressEvent(QKeyEvent* event)
 }
 
 } // namespace zav
+
+#include "moc_AccountAccessWindowController.cpp"

@@ -138,3 +138,5 @@ void LoginWindowController::keyPressEvent(QKeyEvent* event)
 }
 
 } // namespace zav
+
+#include "moc_LoginWindowController.cpp"

@@ -165,3 +165,5 @@ void AttachmentPlaybackWindowController::windowWillClose()
 }
 
 } // namespace zav
+
+#include "moc_AttachmentPlaybackWindowController.cpp"

@@ -70,3 +70,5 @@ void VoiceMessageWindow::windowWillClose()
 }
 
 } // namespace zav
+
+#include "moc_VoiceMessageWindow.cpp"

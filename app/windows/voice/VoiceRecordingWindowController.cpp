@@ -319,3 +319,5 @@ void VoiceRecordingWindowController::windowWillClose()
 }
 
 } // namespace zav
+
+#include "moc_VoiceRecordingWindowController.cpp"

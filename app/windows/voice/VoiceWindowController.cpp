@@ -72,3 +72,5 @@ void VoiceWindowController::stopProgressTimer()
 }
 
 } // namespace zav
+
+#include "moc_VoiceWindowController.cpp"
