@@ -8,6 +8,7 @@
 #include "app/windows/contactlist/ContactListTableView.h"
 #include "app/windows/contactlist/ContactListWindowController.h"
 #include "app/windows/contactlist/ContactOrdering.h"
+#include "bench/support/BenchData.h"
 #include "domain/ApplicationReducer.h"
 #include "platform/settings/UserDefaults.h"
 
@@ -29,7 +30,7 @@
 namespace zav {
 namespace {
 
-constexpr quint64 account = 100001;
+using bench::account;
 constexpr int groupCount = 10;
 
 ApplicationState stateWith(int contactCount)

@@ -4,6 +4,7 @@
 // 100,000 stored messages.
 
 #include "app/store/ApplicationStore.h"
+#include "bench/support/BenchData.h"
 #include "tests/support/StoreTestAccess.h"
 
 #include <benchmark/benchmark.h>
@@ -18,7 +19,7 @@
 namespace zav {
 namespace {
 
-constexpr quint64 account = 100001;
+using bench::account;
 constexpr quint64 peer = 200001;
 
 // Never a benchmark result: a setup step that fails ends the program.

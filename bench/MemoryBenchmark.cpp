@@ -28,7 +28,7 @@ using Action = ApplicationAction;
 
 constexpr qint64 contactCount = 5000;
 constexpr qint64 messageCount = 100000;
-constexpr quint64 firstContactUIN = 300000;
+using bench::firstContactUIN;
 
 std::size_t heapInUse()
 {

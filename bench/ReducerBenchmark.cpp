@@ -11,7 +11,7 @@ namespace {
 
 using Action = ApplicationAction;
 
-constexpr quint64 account = 100001;
+using bench::account;
 constexpr quint64 firstPeer = 200000;
 constexpr qint64 peerCount = 100;
 

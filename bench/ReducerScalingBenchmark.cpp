@@ -20,13 +20,8 @@ namespace {
 using Action = ApplicationAction;
 using Clock = std::chrono::steady_clock;
 
-constexpr quint64 account = 100001;
-constexpr quint64 firstContactUIN = 300000;
-
-QString uuidLike(char kind, qint64 n)
-{
-    return bench::uuidLikeText(kind, n);
-}
+using bench::account;
+using bench::firstContactUIN;
 
 struct Fixture {
     ApplicationState state;
@@ -37,7 +32,7 @@ struct Fixture {
 ChatMessage messageNumber(quint64 peer, qint64 n)
 {
     const bool outgoing = n % 2 == 0;
-    return ChatMessage{uuidLike('l', n), uuidLike('s', n), peer, outgoing,
+    return ChatMessage{bench::uuidLikeText('l', n), bench::uuidLikeText('s', n), peer, outgoing,
                        QStringLiteral("message number %1 with some ordinary text").arg(n),
                        Date::fromSecondsSinceReferenceDate(double(n)), DeliveryState::serverAccepted, {}, std::nullopt};
 }
@@ -127,7 +122,7 @@ void BM_StateChange_NewIncomingGrowing(benchmark::State& run)
 void BM_StateChange_ServerAccepted(benchmark::State& run)
 {
     Fixture f = fixture(run.range(0), run.range(1));
-    const QString target = uuidLike('l', (run.range(0) / 2) & ~qint64(1));
+    const QString target = bench::uuidLikeText('l', (run.range(0) / 2) & ~qint64(1));
     const Action actions[] = {Action::markServerAccepted(target, QStringLiteral("accepted-a")),
                               Action::markServerAccepted(target, QStringLiteral("accepted-b"))};
     const Conversations::Position position = f.state.conversations.positionsOfID(target).at(0);
@@ -145,8 +140,8 @@ void BM_StateChange_RecipientDelivered(benchmark::State& run)
 {
     Fixture f = fixture(run.range(0), run.range(1));
     const qint64 target = (run.range(0) / 2) & ~qint64(1);
-    const Action action = Action::markRecipientDelivered(uuidLike('s', target));
-    const Conversations::Position position = f.state.conversations.positionsOfID(uuidLike('l', target)).at(0);
+    const Action action = Action::markRecipientDelivered(bench::uuidLikeText('s', target));
+    const Conversations::Position position = f.state.conversations.positionsOfID(bench::uuidLikeText('l', target)).at(0);
     const ChatMessage accepted = f.state.conversations.at(position);
     for (auto _ : run) {
         timedApply(run, f.state, action);

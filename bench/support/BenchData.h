@@ -14,6 +14,10 @@
 
 namespace zav::bench {
 
+// The account every benchmark's state is signed in to, and the first of its numbered contacts.
+constexpr quint64 account = 100001;
+constexpr quint64 firstContactUIN = 300000;
+
 // A local id in the form of a random UUID, numbered.
 inline QString localID(qint64 n)
 {

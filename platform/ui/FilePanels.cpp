@@ -43,19 +43,19 @@ SystemFilePanels& systemPanels()
     return panels;
 }
 
-FilePanelPresenter* installed = nullptr;
+FilePanelPresenter* installedPanels = nullptr;
 
 } // namespace
 
 FilePanelPresenter& FilePanelPresenter::current()
 {
-    return installed ? *installed : systemPanels();
+    return installedPanels ? *installedPanels : systemPanels();
 }
 
 FilePanelPresenter* FilePanelPresenter::setCurrent(FilePanelPresenter* presenter)
 {
-    FilePanelPresenter* previous = installed;
-    installed = presenter;
+    FilePanelPresenter* previous = installedPanels;
+    installedPanels = presenter;
     return previous;
 }
 

@@ -23,7 +23,7 @@ struct ListWindow {
     const char* action;
 };
 
-ApplicationState signedIn()
+ApplicationState signedInAsSomeone()
 {
     ApplicationState state;
     state.activeUIN = 100000;
@@ -38,7 +38,7 @@ const ListWindow listWindows[] = {
          return window;
      },
      [](QWidget& window, const QList<quint64>& uins) {
-         ApplicationState state = signedIn();
+         ApplicationState state = signedInAsSomeone();
          state.blockedUINs = {uins.cbegin(), uins.cend()};
          static_cast<BlockedUsersWindowController&>(window).update(state);
      },
@@ -53,7 +53,7 @@ const ListWindow listWindows[] = {
      [](QWidget& window, const QList<quint64>& uins) {
          // The first is this computer's session, which the window lists first; the others
          // were last seen the longer ago the later they come.
-         ApplicationState state = signedIn();
+         ApplicationState state = signedInAsSomeone();
          for (const quint64 uin : uins) {
              SessionInfo session;
              session.id = QString::number(uin);
@@ -73,7 +73,7 @@ const ListWindow listWindows[] = {
          return window;
      },
      [](QWidget& window, const QList<quint64>& uins) {
-         ApplicationState state = signedIn();
+         ApplicationState state = signedInAsSomeone();
          for (const quint64 uin : uins)
              state.authorizationRequests.append({QString::number(uin), uin, QStringLiteral("User"), QString()});
          static_cast<AuthorizationRequestsWindowController&>(window).update(state);
@@ -88,7 +88,7 @@ const ListWindow listWindows[] = {
          return window;
      },
      [](QWidget& window, const QList<quint64>& uins) {
-         ApplicationState state = signedIn();
+         ApplicationState state = signedInAsSomeone();
          for (const quint64 uin : uins)
              state.directoryResults.append({uin, QStringLiteral("user"), {}, {}, {}, {}, true});
          static_cast<GlobalDirectoryWindowController&>(window).update(state);

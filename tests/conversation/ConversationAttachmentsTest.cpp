@@ -3,6 +3,7 @@
 #include "app/windows/voice/VoiceMessageWindow.h"
 #include "platform/core/PrivateTemporaryFolder.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/FileMode.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/ScriptedFilePanels.h"
 #include "tests/support/ScriptedVoiceMedia.h"
@@ -19,20 +20,19 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 namespace zav {
 namespace {
 
-constexpr quint64 anna = 200001;
-constexpr quint64 bob = 200002;
+constexpr quint64 annaUIN = 200001;
+constexpr quint64 bobUIN = 200002;
 
-ApplicationState signedIn()
+ApplicationState signedInWithTwoContacts()
 {
     ApplicationState state;
     state.activeUIN = 100000;
     state.displayName = QStringLiteral("Me");
-    for (const auto& [uin, name] : {std::pair{anna, QStringLiteral("Anna")}, std::pair{bob, QStringLiteral("Bob")}}) {
+    for (const auto& [uin, name] : {std::pair{annaUIN, QStringLiteral("Anna")}, std::pair{bobUIN, QStringLiteral("Bob")}}) {
         Contact contact;
         contact.uin = uin;
         contact.displayName = name;
@@ -42,12 +42,7 @@ ApplicationState signedIn()
     return state;
 }
 
-unsigned modeOf(const QString& path)
-{
-    struct stat status {};
-    ::stat(QFile::encodeName(path).constData(), &status);
-    return status.st_mode & 07777;
-}
+using test::modeOf;
 
 void settle()
 {
@@ -71,7 +66,7 @@ protected:
                                               quint32 milliseconds, ConversationWindowController::Completion done) {
             sends.append({peer, path, kind, milliseconds, std::move(done), QFile::exists(path)});
         };
-        controller->open(anna, state);
+        controller->open(annaUIN, state);
         controller->showWindow();
     }
 
@@ -103,8 +98,8 @@ protected:
     test::ScriptedVoiceMedia media;
     test::ScriptedFilePanels panels;
     test::BeepCounter beeps;
-    ApplicationState state = signedIn();
-    std::unique_ptr<ConversationWindowController> controller = std::make_unique<ConversationWindowController>(anna);
+    ApplicationState state = signedInWithTwoContacts();
+    std::unique_ptr<ConversationWindowController> controller = std::make_unique<ConversationWindowController>(annaUIN);
     QList<Send> sends;
 };
 
@@ -163,7 +158,7 @@ TEST_F(ConversationAttachmentsTest, AChosenFileIsSentWithItsKindAndLeftAlone)
         panels.answer(chosen.path);
         controller->chooseAttachment();
         ASSERT_EQ(sends.size(), 1);
-        EXPECT_EQ(sends.at(0).peer, anna);
+        EXPECT_EQ(sends.at(0).peer, annaUIN);
         EXPECT_EQ(sends.at(0).path, chosen.path);
         EXPECT_EQ(sends.at(0).kind, chosen.kind);
         EXPECT_EQ(sends.at(0).milliseconds, 0u);
@@ -192,7 +187,7 @@ TEST_F(ConversationAttachmentsTest, APastedScreenshotIsAPrivatePngRemovedWhateve
         controller->pasteScreenshot();
         ASSERT_TRUE(test::processEventsUntil([&] { return !sends.isEmpty(); }));
         const Send& send = sends.at(0);
-        EXPECT_EQ(send.peer, anna);
+        EXPECT_EQ(send.peer, annaUIN);
         EXPECT_EQ(send.kind, AttachmentKind::image);
         EXPECT_EQ(send.milliseconds, 0u);
         const QFileInfo file(send.path);
@@ -225,16 +220,16 @@ TEST_F(ConversationAttachmentsTest, PastingWithoutAnImageBeepsAndSendsNothing)
 
 TEST_F(ConversationAttachmentsTest, AVoiceMessageGoesToThePeerShownWhenTheRecorderOpened)
 {
-    controller->open(bob, state);
-    controller->open(anna, state);
+    controller->open(bobUIN, state);
+    controller->open(annaUIN, state);
     VoiceRecordingWindowController* recorder = recordVoice(3.5);
     EXPECT_EQ(recorder->window()->parentWindow(), controller->window());
-    EXPECT_EQ(recorder->peerUIN(), anna);
-    controller->open(bob, state);
+    EXPECT_EQ(recorder->peerUIN(), annaUIN);
+    controller->open(bobUIN, state);
 
     recorder->send();
     ASSERT_EQ(sends.size(), 1);
-    EXPECT_EQ(sends.at(0).peer, anna);
+    EXPECT_EQ(sends.at(0).peer, annaUIN);
     EXPECT_EQ(sends.at(0).kind, AttachmentKind::voice);
     EXPECT_EQ(sends.at(0).milliseconds, 3500u);
     EXPECT_TRUE(sends.at(0).fileExisted);

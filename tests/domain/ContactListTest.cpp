@@ -9,7 +9,7 @@ namespace {
 
 constexpr qsizetype chunk = ContactList::chunkCapacity;
 
-Contact numbered(qsizetype n)
+Contact numberedContact(qsizetype n)
 {
     Contact contact;
     contact.uin = 200000 + quint64(n);
@@ -21,7 +21,7 @@ ContactList listOf(qsizetype size)
 {
     ContactList list;
     for (qsizetype n = 0; n < size; ++n)
-        list.append(numbered(n));
+        list.append(numberedContact(n));
     return list;
 }
 
@@ -32,7 +32,7 @@ TEST(ContactList, ReadsBackEveryContactAcrossChunkEdges)
         const ContactList list = listOf(size);
         QList<Contact> expected;
         for (qsizetype n = 0; n < size; ++n)
-            expected.append(numbered(n));
+            expected.append(numberedContact(n));
         EXPECT_EQ(list.size(), size);
         EXPECT_EQ(list.isEmpty(), size == 0);
         EXPECT_EQ(list, expected) << size;
@@ -40,10 +40,10 @@ TEST(ContactList, ReadsBackEveryContactAcrossChunkEdges)
         EXPECT_EQ(list.toList(), expected) << size;
         qsizetype n = 0;
         for (const Contact& contact : list)
-            EXPECT_EQ(contact.uin, numbered(n++).uin);
+            EXPECT_EQ(contact.uin, numberedContact(n++).uin);
         EXPECT_EQ(n, size);
         if (size > 0) {
-            EXPECT_EQ(list.last().uin, numbered(size - 1).uin);
+            EXPECT_EQ(list.last().uin, numberedContact(size - 1).uin);
         }
     }
 }
@@ -56,8 +56,8 @@ TEST(ContactList, ACopyKeepsItsContactsWhateverTheOriginalDoes)
         std::function<void(ContactList&)> apply;
     } cases[] = {
         {"operator[]", [](ContactList& list) { list[chunk + 1].presence = PresenceStatus::away; }},
-        {"replace", [](ContactList& list) { list.replace(chunk + 1, numbered(999)); }},
-        {"append", [](ContactList& list) { list.append(numbered(999)); }},
+        {"replace", [](ContactList& list) { list.replace(chunk + 1, numberedContact(999)); }},
+        {"append", [](ContactList& list) { list.append(numberedContact(999)); }},
         {"removeIf", [](ContactList& list) { list.removeIf([](const Contact& c) { return c.uin % 2 == 0; }); }},
         {"clear", [](ContactList& list) { list.clear(); }},
     };
@@ -99,7 +99,7 @@ TEST(ContactList, AChangeToOneContactUnsharesOnlyItsChunk)
     EXPECT_FALSE(last.sharesChunkWith(last, 4)) << "past the last chunk";
 
     ContactList longer = last;
-    longer.append(numbered(999)); // the last chunk gains a contact; a shorter list shares no chunk past its end
+    longer.append(numberedContact(999)); // the last chunk gains a contact; a shorter list shares no chunk past its end
     EXPECT_EQ(longer.nextUnsharedChunk(last, 0), 3);
     EXPECT_EQ(longer.nextUnsharedChunk(ContactList(), 0), 0);
 }
@@ -114,13 +114,13 @@ TEST(ContactList, TheLayoutStampChangesOnlyWhenPositionsMayHoldOtherUINs)
         {"a field in place", [](ContactList& list) { list[3].presence = PresenceStatus::away; }, true},
         {"replace, same UIN",
          [](ContactList& list) {
-             Contact renamed = numbered(3);
+             Contact renamed = numberedContact(3);
              renamed.displayName = QStringLiteral("Renamed");
              list.replace(3, renamed);
          },
          true},
-        {"replace, other UIN", [](ContactList& list) { list.replace(3, numbered(999)); }, false},
-        {"append", [](ContactList& list) { list.append(numbered(999)); }, false},
+        {"replace, other UIN", [](ContactList& list) { list.replace(3, numberedContact(999)); }, false},
+        {"append", [](ContactList& list) { list.append(numberedContact(999)); }, false},
         {"removeIf", [](ContactList& list) { list.removeIf([](const Contact& c) { return c.uin == 200003; }); }, false},
         {"removeIf, nothing", [](ContactList& list) { list.removeIf([](const Contact&) { return false; }); }, true},
         {"clear", [](ContactList& list) { list.clear(); }, false},
@@ -140,8 +140,8 @@ TEST(ContactList, RemoveIfKeepsTheOrderOfWhatStays)
     const qsizetype size = 2 * chunk + 1;
     QList<Contact> expected;
     for (qsizetype n = 0; n < size; ++n) {
-        if (numbered(n).uin % 3 != 0)
-            expected.append(numbered(n));
+        if (numberedContact(n).uin % 3 != 0)
+            expected.append(numberedContact(n));
     }
     ContactList list = listOf(size);
     EXPECT_EQ(list.removeIf([](const Contact& contact) { return contact.uin % 3 == 0; }), size - expected.size());

@@ -10,7 +10,7 @@
 namespace zav {
 namespace {
 
-ChatMessage numbered(qsizetype n)
+ChatMessage numberedMessage(qsizetype n)
 {
     ChatMessage message;
     message.id = QString::number(n);
@@ -27,8 +27,8 @@ TEST(MessageList, ReadsBackEveryMessageAcrossChunkEdges)
         MessageList list;
         QList<ChatMessage> expected;
         for (qsizetype n = 0; n < size; ++n) {
-            list.append(numbered(n));
-            expected.append(numbered(n));
+            list.append(numberedMessage(n));
+            expected.append(numberedMessage(n));
         }
         EXPECT_EQ(list.size(), size);
         EXPECT_EQ(list, expected) << size;
@@ -44,12 +44,12 @@ TEST(MessageList, ACopyKeepsItsMessagesWhenTheOriginalChanges)
 {
     MessageList original;
     for (qsizetype n = 0; n < MessageList::chunkCapacity + 3; ++n)
-        original.append(numbered(n));
+        original.append(numberedMessage(n));
     const MessageList copy = original;
-    ChatMessage changed = numbered(5);
+    ChatMessage changed = numberedMessage(5);
     changed.text = QStringLiteral("changed");
     original.replace(5, changed);
-    original.append(numbered(1000));
+    original.append(numberedMessage(1000));
 
     EXPECT_EQ(copy.size(), MessageList::chunkCapacity + 3);
     EXPECT_EQ(copy.at(5).text, QStringLiteral("m"));
@@ -59,7 +59,7 @@ TEST(MessageList, ACopyKeepsItsMessagesWhenTheOriginalChanges)
 
 TEST(OutOfLineOptional, ACopyKeepsItsValueWhenTheOriginalChanges)
 {
-    ChatMessage original = numbered(1);
+    ChatMessage original = numberedMessage(1);
     original.attachment = AttachmentDescriptor{};
     original.attachment->filename = QStringLiteral("a.txt");
     const ChatMessage copy = original;

@@ -1,5 +1,6 @@
 #include "platform/async/Completion.h"
 #include "platform/async/SerialExecutor.h"
+#include "tests/platform/AsyncTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct CodedError : std::exception {
-    explicit CodedError(int c) : code(c) {}
-    const char* what() const noexcept override { return "coded error"; }
-    int code;
-};
+using test::CodedError;
 
 struct Outcome {
     int value = 0;

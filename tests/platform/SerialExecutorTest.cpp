@@ -1,4 +1,5 @@
 #include "platform/async/SerialExecutor.h"
+#include "tests/platform/AsyncTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct CodedError : std::exception {
-    explicit CodedError(int c) : code(c) {}
-    const char* what() const noexcept override { return "coded error"; }
-    int code;
-};
+using test::CodedError;
 
 struct AwaitOutcome {
     int value = 0;

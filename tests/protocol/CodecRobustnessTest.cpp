@@ -118,17 +118,17 @@ std::vector<std::string> seedFrames()
     return frames;
 }
 
-enum class Outcome { event, codecError, wireError };
+enum class DecodeOutcome { event, codecError, wireError };
 
-Outcome decodeOnce(const std::string& frame, qint64 limit)
+DecodeOutcome decodeOnce(const std::string& frame, qint64 limit)
 {
     try {
         ProtocolCodec::decode(test::toQByteArray(frame), limit);
-        return Outcome::event;
+        return DecodeOutcome::event;
     } catch (const ProtocolCodecError&) {
-        return Outcome::codecError;
+        return DecodeOutcome::codecError;
     } catch (const WireDecodingError&) {
-        return Outcome::wireError;
+        return DecodeOutcome::wireError;
     }
     // Any other exception escapes and fails the test.
 }
@@ -189,10 +189,10 @@ TEST(CodecRobustness, seedsDecodeAsExpected)
     // The first twenty are server events, then two the client refuses, then a server event
     // with retained records.
     for (std::size_t i = 0; i < 20; ++i)
-        EXPECT_EQ(decodeOnce(seeds[i], 65536), Outcome::event) << i;
-    EXPECT_EQ(decodeOnce(seeds[20], 65536), Outcome::codecError);
-    EXPECT_EQ(decodeOnce(seeds[21], 65536), Outcome::codecError);
-    EXPECT_EQ(decodeOnce(seeds[22], 65536), Outcome::event);
+        EXPECT_EQ(decodeOnce(seeds[i], 65536), DecodeOutcome::event) << i;
+    EXPECT_EQ(decodeOnce(seeds[20], 65536), DecodeOutcome::codecError);
+    EXPECT_EQ(decodeOnce(seeds[21], 65536), DecodeOutcome::codecError);
+    EXPECT_EQ(decodeOnce(seeds[22], 65536), DecodeOutcome::event);
 }
 
 TEST(CodecRobustness, mutatedFramesEndInAnEventOrATypedError)

@@ -12,7 +12,7 @@
 namespace zav {
 namespace {
 
-QImage presenceImage(PresenceStatus, bool)
+QImage plainPresenceImage(PresenceStatus, bool)
 {
     QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::darkGreen);
@@ -59,7 +59,7 @@ protected:
                 coordinator = made.get();
                 return made;
             },
-            &presenceImage, DesktopFacilities{[this] { return tray; }, [] { return false; }});
+            &plainPresenceImage, DesktopFacilities{[this] { return tray; }, [] { return false; }});
         delegate->launch();
     }
 

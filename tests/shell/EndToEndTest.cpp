@@ -13,9 +13,9 @@ namespace {
 
 using test::ProgramDriver;
 
-const QString loginWindow = QStringLiteral("zav::LoginWindowController");
-const QString contactListWindow = QStringLiteral("contactListWindow");
-const QString conversationWindow = QStringLiteral("zav::ConversationWindow");
+using test::contactListWindow;
+using test::conversationWindow;
+using test::loginWindow;
 constexpr quint64 mockAccountUIN = 100000;
 
 class EndToEndTest : public testing::Test {

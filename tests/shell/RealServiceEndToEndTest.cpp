@@ -17,9 +17,9 @@ namespace pb = zav::protocol::v1;
 using test::ProgramDriver;
 using test::RecordedEnvelope;
 
-const QString loginWindow = QStringLiteral("zav::LoginWindowController");
-const QString contactListWindow = QStringLiteral("contactListWindow");
-const QString conversationWindow = QStringLiteral("zav::ConversationWindow");
+using test::contactListWindow;
+using test::conversationWindow;
+using test::loginWindow;
 constexpr quint64 ownUIN = 100123;
 constexpr quint64 bobUIN = 100200;
 

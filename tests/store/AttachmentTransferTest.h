@@ -11,6 +11,9 @@
 
 namespace zav::test {
 
+// The most bytes the service moves in one attachment chunk.
+inline constexpr qint64 chunk = 49152;
+
 // A signed-in store on the service double, with the server's half of attachment transfers
 // and files to send from a folder of the test's own. Each test has a home folder of its own:
 // uploads staged by another test would otherwise be rebuilt and resumed at every sign-in.

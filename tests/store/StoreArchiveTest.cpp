@@ -14,7 +14,7 @@
 namespace zav {
 namespace {
 
-constexpr quint64 owner = 100001;
+constexpr quint64 archiveOwner = 100001;
 constexpr quint64 firstPeer = 200001;
 
 // One history file in a folder of the test's own, filled straight through SQLite so that
@@ -23,7 +23,7 @@ class StoreArchiveTest : public ::testing::Test {
 protected:
     StoreArchiveTest()
     {
-        history = test::await(HistoryStoreActor::open(owner, folder.filePath(QStringLiteral("history.sqlite"))));
+        history = test::await(HistoryStoreActor::open(archiveOwner, folder.filePath(QStringLiteral("history.sqlite"))));
         store = test::mockStore();
     }
 

@@ -14,7 +14,7 @@ namespace {
 namespace pb = zav::protocol::v1;
 using Result = test::AttachmentTransferDouble::Result;
 
-constexpr qint64 chunk = 49152;
+using test::chunk;
 
 class StoreAttachmentDownloadTest : public test::AttachmentTransferTest {
 protected:

@@ -23,7 +23,7 @@ namespace {
 namespace pb = zav::protocol::v1;
 using test::AttachmentTransferDouble;
 
-constexpr qint64 chunk = 49152;
+using test::chunk;
 
 mode_t permissions(const QString& path)
 {

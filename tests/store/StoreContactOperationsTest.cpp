@@ -18,15 +18,7 @@ namespace pb = zav::protocol::v1;
 const QString flag = QStringLiteral("\U0001F1F3\U0001F1F4");
 const QString accentedE = QStringLiteral("e\u0301");
 
-// The result a completion got, asserting it came before the operation returned.
-template<class Operation>
-StoreResult<void> answeredAtOnce(Operation operation)
-{
-    const test::CompletionProbe<void> probe;
-    operation(probe.completion());
-    EXPECT_TRUE(probe.done()) << "the completion must run before the operation returns";
-    return probe.done() ? **probe.result : StoreResult<void>::failure(std::make_exception_ptr(0));
-}
+using test::answeredAtOnce;
 
 bool isInvalidContactEdit(const StoreResult<void>& result)
 {

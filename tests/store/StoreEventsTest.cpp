@@ -15,7 +15,7 @@ namespace {
 using test::ObserverLog;
 namespace pb = zav::protocol::v1;
 
-constexpr quint64 carolUIN = 100003;
+using test::carolUIN;
 
 pb::Envelope versionOne()
 {

@@ -14,7 +14,7 @@ using test::isConnection;
 using test::ObserverLog;
 namespace pb = zav::protocol::v1;
 
-constexpr quint64 carolUIN = 100003;
+using test::carolUIN;
 const Date sendTime = test::RealServiceStoreTest::sendTime;
 
 QList<SharedContactCard> cards(std::initializer_list<quint64> uins)

@@ -12,15 +12,7 @@ namespace {
 using test::ObserverLog;
 namespace pb = zav::protocol::v1;
 
-// The result a completion got, asserting it came before the operation returned.
-template<class Operation>
-StoreResult<void> answeredAtOnce(Operation operation)
-{
-    const test::CompletionProbe<void> probe;
-    operation(probe.completion());
-    EXPECT_TRUE(probe.done()) << "the completion must run before the operation returns";
-    return probe.done() ? **probe.result : StoreResult<void>::failure(std::make_exception_ptr(0));
-}
+using test::answeredAtOnce;
 
 std::optional<ProfileOperationError> profileError(const StoreResult<void>& result)
 {

@@ -26,6 +26,7 @@ namespace zav::test {
 
 inline constexpr quint64 aliceUIN = 100001;
 inline constexpr quint64 bobUIN = 100002;
+inline constexpr quint64 carolUIN = 100003;
 inline const QString aliceEmail = QStringLiteral("alice@example.test");
 inline const QString bobEmail = QStringLiteral("bob@example.test");
 inline const QString alicePassword = QStringLiteral("alice-password");
@@ -109,6 +110,16 @@ struct CompletionProbe {
         return **result;
     }
 };
+
+// The result a completion got, asserting it came before the operation returned.
+template<class Operation>
+StoreResult<void> answeredAtOnce(Operation operation)
+{
+    const CompletionProbe<void> probe;
+    operation(probe.completion());
+    EXPECT_TRUE(probe.done()) << "the completion must run before the operation returns";
+    return probe.done() ? **probe.result : StoreResult<void>::failure(std::make_exception_ptr(0));
+}
 
 // Runs the event loop until everything posted to it before this call has run (posted
 // events run in the order they were posted), and deletes what was let go with deleteLater,

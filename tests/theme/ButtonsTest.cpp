@@ -16,16 +16,12 @@ namespace {
 using test::pixelAt;
 using test::rendered;
 using test::sameColor;
+using test::SkinGuard;
 using test::ScopedAppearance;
 
 using Kind = ClassicSurfaceButtonKind;
 
 // Restores the legacy skin, the one every test starts with.
-struct SkinGuard {
-    explicit SkinGuard(MacVisualSkin skin) { ClassicTheme::setCurrentSkin(skin); }
-    ~SkinGuard() { ClassicTheme::setCurrentSkin(MacVisualSkin::oldStyleLegacy); }
-};
-
 // The box of pixels within area that differ from background, or an empty rectangle.
 QRect inkBounds(const QImage& image, const QRect& area, const QColor& background)
 {

@@ -12,11 +12,7 @@ namespace {
 using test::pixelAt;
 using test::rendered;
 using test::sameColor;
-
-struct SkinGuard {
-    explicit SkinGuard(MacVisualSkin skin) { ClassicTheme::setCurrentSkin(skin); }
-    ~SkinGuard() { ClassicTheme::setCurrentSkin(MacVisualSkin::oldStyleLegacy); }
-};
+using test::SkinGuard;
 
 bool allTransparent(const QImage& image)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/theme/ClassicTheme.h"
 #include "platform/graphics/Appearance.h"
 
 #include <QColor>
@@ -19,6 +20,12 @@ public:
     ~ScopedAppearance() { setAppearanceOverride(std::nullopt); }
     ScopedAppearance(const ScopedAppearance&) = delete;
     ScopedAppearance& operator=(const ScopedAppearance&) = delete;
+};
+
+// Pins the visual skin for one test and brings back the default afterwards.
+struct SkinGuard {
+    explicit SkinGuard(MacVisualSkin skin) { ClassicTheme::setCurrentSkin(skin); }
+    ~SkinGuard() { ClassicTheme::setCurrentSkin(MacVisualSkin::oldStyleLegacy); }
 };
 
 // The widget as it paints now, one pixel per layout unit.

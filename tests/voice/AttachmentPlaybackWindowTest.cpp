@@ -3,6 +3,7 @@
 #include "app/windows/voice/VoiceMessageWindow.h"
 #include "platform/core/FileSystemError.h"
 #include "platform/core/PrivateTemporaryFolder.h"
+#include "tests/support/FileMode.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/ScriptedFilePanels.h"
 #include "tests/support/ScriptedVoiceMedia.h"
@@ -21,7 +22,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 namespace zav {
 namespace {
@@ -40,12 +40,7 @@ AttachmentDescriptor voiceDescriptor(const QString& fileName)
 
 const QByteArray voiceBytes("downloaded voice bytes");
 
-unsigned modeOf(const QString& path)
-{
-    struct stat status {};
-    ::stat(QFile::encodeName(path).constData(), &status);
-    return status.st_mode & 07777;
-}
+using test::modeOf;
 
 class AttachmentPlaybackWindowTest : public testing::Test {
 protected:

@@ -1,6 +1,7 @@
 #include "app/windows/voice/VoiceMessageWindow.h"
 #include "app/windows/voice/VoiceRecordingWindowController.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/FileMode.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/ScriptedFilePanels.h"
 
@@ -14,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 // The machine's own microphone and speakers through Qt Multimedia, where there are any.
 namespace zav {
@@ -110,12 +110,7 @@ private:
     bool m_running = false;
 };
 
-unsigned modeOf(const QString& path)
-{
-    struct stat status {};
-    ::stat(QFile::encodeName(path).constData(), &status);
-    return status.st_mode & 07777;
-}
+using test::modeOf;
 
 TEST(RealVoiceMedia, ATwoSecondRecordingIsMeasuredAndPlaysBack)
 {

@@ -22,7 +22,7 @@
 namespace zav {
 namespace {
 
-constexpr QRectF tabPageFrame{25, 96, 458, 213};
+constexpr QRectF profileTabPageFrame{25, 96, 458, 213};
 
 enum class Column { left, right };
 
@@ -113,7 +113,7 @@ ProfileWindowController::ProfileWindowController()
     allowMinimizing();
     const int height = contentSize.height();
     ClassicPanelView* panel = form::installPanel(*this);
-    const int pageHeight = int(tabPageFrame.height());
+    const int pageHeight = int(profileTabPageFrame.height());
 
     qreal tabX = 25;
     for (int index = 0; index < tabTitles.size(); ++index) {
@@ -130,7 +130,7 @@ ProfileWindowController::ProfileWindowController()
 
         QWidget* page = account::addPage(panel, index == 0 ? QStringLiteral("Profile details")
                                                            : title + QStringLiteral(" Details"),
-                                         tabPageFrame, height);
+                                         profileTabPageFrame, height);
         page->setObjectName(QStringLiteral("tabPage") + title);
         m_tabPages.append(page);
     }
@@ -367,3 +367,5 @@ void ProfileWindowController::showAlert(const QString& informativeText)
 }
 
 } // namespace zav
+
+#include "moc_ProfileWindowController.cpp"

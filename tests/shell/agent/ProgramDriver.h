@@ -12,6 +12,11 @@
 
 namespace zav::test {
 
+// The object names the main windows are found by.
+inline const QString loginWindow = QStringLiteral("zav::LoginWindowController");
+inline const QString contactListWindow = QStringLiteral("contactListWindow");
+inline const QString conversationWindow = QStringLiteral("zav::ConversationWindow");
+
 // Runs the real program under the offscreen platform, in a private home and runtime
 // folder, with the test agent loaded into it, and talks to that agent: what windows are
 // shown, what a widget says, and clicks, keys and menu items.
