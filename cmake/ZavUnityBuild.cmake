@@ -1,17 +1,23 @@
-# ZAV_UNITY_BUILD compiles each target's sources in a few batches of several files, so that
-# the headers the files of a target share are parsed and instantiated once per batch rather
-# than once per file: most of a build's time goes there.
+# ZAV_UNITY_BUILD compiles each target's sources together, as one translation unit by
+# default. Most of a file's compile time goes to the headers it shares with the other files
+# of its target and to the templates and inline functions those headers make it instantiate
+# and emit; compiled together, the files of a target pay for them once. A target compiled
+# whole costs about a third of the same target in four batches, and rebuilding it after an
+# edit to one file costs little more than rebuilding that file's batch did.
 #
-# A file's batch follows from its own path, never from the other files of the target, so
-# adding, moving or removing one file never puts two others into one batch. Two files of one
-# batch are one translation unit: they must not both define the same name at file scope (in
+# ZAV_UNITY_BATCHES spreads each target over more translation units, for quicker rebuilds
+# while editing one file. A file's batch follows from its own path, never from the other
+# files of the target, so adding, moving or removing one file never puts two others into
+# one batch. Files compiled together must not both define the same name at file scope (in
 # an anonymous namespace or `static`), nor leave macros or `using namespace` behind for the
-# next file. A clash shows in the build of whoever adds it, since everyone's batches are the
-# same.
-option(ZAV_UNITY_BUILD "Compile each target's sources in a few batches of several files" ON)
-
-# How many batches a target's sources are spread over.
-set(ZAV_UNITY_BATCHES 4)
+# next file; with the default single batch a clash shows at once, in the build of whoever
+# adds it.
+#
+# A source whose header declares a QObject ends with `#include "moc_<name>.cpp"`, so its moc
+# code compiles with the source, where the header is already parsed; the moc output a target
+# collects on its own is then empty.
+option(ZAV_UNITY_BUILD "Compile each target's sources together" ON)
+set(ZAV_UNITY_BATCHES 1 CACHE STRING "How many translation units each target's sources are spread over")
 
 # Spreads the C++ sources of `target` over its batches.
 function(zav_unity_batches target)
@@ -44,7 +50,7 @@ function(zav_unity_batches target)
     if(count LESS 2)
         return()
     endif()
-    # Files without a batch (the moc output, for one) are compiled on their own.
+    # Files without a batch are compiled on their own.
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
         # GCC takes the included sources for headers and warns when a type there holds one
