@@ -5,6 +5,7 @@
 // The two run alternately on each kind in one run; once the clock has stopped, each checks
 // that its last frame gave the event of its kind.
 
+#include "bench/support/BenchMain.h"
 #include "bench/support/FrameParser.h"
 #include "protocol/codec/ProtocolCodec.h"
 
@@ -229,10 +230,5 @@ void registerFrameKinds()
 int main(int argc, char** argv)
 {
     zav::registerFrameKinds();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zav::bench::runSelectedBenchmarks(argc, argv);
 }

@@ -9,6 +9,7 @@
 #include "app/windows/contactlist/ContactListWindowController.h"
 #include "app/windows/contactlist/ContactOrdering.h"
 #include "bench/support/BenchData.h"
+#include "bench/support/BenchMain.h"
 #include "domain/ApplicationReducer.h"
 #include "platform/settings/UserDefaults.h"
 
@@ -377,10 +378,5 @@ BENCHMARK(plainListFirstRender)->Arg(50)->Arg(5000)->UseManualTime()->Unit(bench
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zav::bench::runBenchmarks<QApplication>(argc, argv);
 }

@@ -5,6 +5,7 @@
 #include "app/windows/conversation/ConversationWindow.h"
 #include "app/windows/conversation/ConversationWindowController.h"
 #include "app/windows/conversation/TranscriptFormatting.h"
+#include "bench/support/BenchMain.h"
 
 #include <QApplication>
 #include <QScrollBar>
@@ -203,10 +204,5 @@ BENCHMARK(BM_PlainTextBurstWhileShown)->Arg(1)->Arg(160)->Unit(benchmark::kMicro
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zav::bench::runBenchmarks<QApplication>(argc, argv);
 }

@@ -9,6 +9,7 @@
 //   stepped raw.
 // Only the work itself is timed; building frames is not.
 
+#include "bench/support/BenchMain.h"
 #include "bench/support/RawHistory.h"
 #include "infrastructure/history/DurableMessageReceiver.h"
 #include "tests/support/Await.h"
@@ -204,11 +205,5 @@ BENCHMARK(BM_OpenConversationRawSQLiteUnlocked)->Arg(1000)->Arg(100000);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zav::bench::runBenchmarks<QCoreApplication>(argc, argv);
 }

@@ -24,6 +24,7 @@
 #include "app/windows/contactlist/ContactListWindowController.h"
 #include "app/windows/conversation/ConversationWindow.h"
 #include "app/windows/conversation/ConversationWindowController.h"
+#include "bench/support/BenchMain.h"
 #include "infrastructure/history/HistoryStore.h"
 #include "platform/settings/UserDefaults.h"
 #include "tests/support/EventLoop.h"
@@ -372,15 +373,5 @@ BENCHMARK(BM_RawParseAndInsert)->ArgName("messages")->Arg(2000)->UseManualTime()
 
 int main(int argc, char** argv)
 {
-    // The store's services look for their folders under HOME; keep them away from the real one.
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zav::bench::runBenchmarks<QApplication>(argc, argv, zav::bench::Home::privateFolder);
 }

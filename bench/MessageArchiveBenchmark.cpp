@@ -3,6 +3,7 @@
 // The figures below separate the two halves and time the whole way from update to screen.
 
 #include "app/windows/account/MessageArchiveWindowController.h"
+#include "bench/support/BenchMain.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -114,10 +115,5 @@ BENCHMARK(BM_UpdateUntilShown)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zav::bench::runBenchmarks<QApplication>(argc, argv);
 }

@@ -4,12 +4,12 @@
 
 #include "app/store/ApplicationStore.h"
 #include "bench/support/BenchData.h"
+#include "bench/support/BenchMain.h"
 #include "tests/support/StoreTestAccess.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 
 #include <chrono>
 
@@ -143,15 +143,5 @@ BENCHMARK(BM_StoreReceiveNewMessage)->Arg(100)->Arg(100000)->Arg(1000000)->Itera
 
 int main(int argc, char** argv)
 {
-    // The store's services look for their folders under HOME; keep them away from the real one.
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zav::bench::runBenchmarks<QCoreApplication>(argc, argv, zav::bench::Home::privateFolder);
 }

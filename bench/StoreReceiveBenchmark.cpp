@@ -23,6 +23,7 @@
 // keychain tests use (scripts/with-keyring.sh).
 
 #include "app/store/ApplicationStore.h"
+#include "bench/support/BenchMain.h"
 #include "bench/support/RawHistory.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/MessengerServiceDouble.h"
@@ -340,14 +341,5 @@ BENCHMARK(BM_RawOneRowPerTransaction)->ArgName("disk")->Arg(tmpfs)->Arg(disk)->U
 
 int main(int argc, char** argv)
 {
-    // The store's services look for their folders under HOME; keep them away from the real one.
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zav::bench::runBenchmarks<QCoreApplication>(argc, argv, zav::bench::Home::privateFolder);
 }
