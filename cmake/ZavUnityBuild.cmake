@@ -5,8 +5,7 @@
 # whole costs about a third of the same target in four batches, and rebuilding it after an
 # edit to one file costs little more than rebuilding that file's batch did.
 #
-# ZAV_UNITY_BATCHES spreads each target over more translation units, for quicker rebuilds
-# while editing one file. A file's batch follows from its own path, never from the other
+# ZAV_UNITY_BATCHES spreads each target over more translation units. A file's batch follows from its own path, never from the other
 # files of the target, so adding, moving or removing one file never puts two others into
 # one batch. Files compiled together must not both define the same name at file scope (in
 # an anonymous namespace or `static`), nor leave macros or `using namespace` behind for the
