@@ -8,6 +8,7 @@
 #include <QCursor>
 #include <QMenu>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 namespace zav {
@@ -62,10 +63,35 @@ void AppDelegate::launch()
         [self = QPointer(this)] { return self ? self->menusForWindows() : QList<QMenu*>(); });
     m_coordinator->setShowNotificationElsewhere([self = QPointer(this)](const UserNotification& notification) {
         if (self)
-            self->showNotificationInTray(notification);
+            self->showNotificationElsewhere(notification);
     });
     validateMainMenu();
+    // The desktop tells of no tray coming or going, so it is asked now and then.
+    m_trayShown = m_desktop.hasSystemTray();
+    auto* desktopCheck = new QTimer(this);
+    desktopCheck->setInterval(desktopCheckInterval);
+    connect(desktopCheck, &QTimer::timeout, this, &AppDelegate::followDesktop);
+    desktopCheck->start();
     m_coordinator->start();
+}
+
+void AppDelegate::followDesktop()
+{
+    const bool tray = m_desktop.hasSystemTray();
+    if (tray == m_trayShown)
+        return;
+    m_trayShown = tray;
+    // An icon shown while there was no tray is not in the tray that came since: it is
+    // shown anew to be docked there.
+    if (tray && m_statusItem) {
+        m_statusItem->trayIcon().hide();
+        m_statusItem->trayIcon().show();
+    }
+    // Hidden windows follow as they are shown again.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible())
+            updateMenuBar(window);
+    }
 }
 
 void AppDelegate::handleReopen()
@@ -154,11 +180,18 @@ void AppDelegate::validateMainMenu()
     }
 }
 
-void AppDelegate::showNotificationInTray(const UserNotification& notification)
+void AppDelegate::showNotificationElsewhere(const UserNotification& notification)
 {
-    // Without a tray the notification stays unseen; its sound still plays.
-    if (m_statusItem && m_desktop.hasSystemTray())
+    if (m_statusItem && m_desktop.hasSystemTray()) {
         m_statusItem->showMessage(notification);
+        return;
+    }
+    // The notification stays unseen (its sound still plays): the window manager marks the
+    // window instead, in its task list or title bar, until the user turns to it.
+    if (!m_coordinator || !m_desktop.requestAttention)
+        return;
+    if (QWidget* window = m_coordinator->windowForAttention())
+        m_desktop.requestAttention(window);
 }
 
 void AppDelegate::installStatusItem()

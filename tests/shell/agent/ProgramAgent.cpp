@@ -17,6 +17,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
+#include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QApplication>
@@ -36,6 +37,8 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
+#include <QtTest/qtestspontaneevent.h>
 
 // Only the class's declaration: linking the multimedia library would load it at start.
 #include <QtMultimedia/QSoundEffect>
@@ -271,6 +274,15 @@ Qt::Key keyFrom(const QString& name)
     return Qt::Key(QKeySequence(name)[0].key());
 }
 
+// As the window manager delivers a click on the window's close button: a close request
+// from outside the program, unlike the program's own close().
+void closeAsTheUser(QWidget* window)
+{
+    QCloseEvent close;
+    QSpontaneKeyEvent::setSpontaneous(&close);
+    QApplication::sendEvent(window->windowHandle(), &close);
+}
+
 // Runs an action once the answer has gone out.
 void later(std::function<void()> action)
 {
@@ -331,7 +343,17 @@ QJsonObject handle(const QJsonObject& request)
         // As the user closing each window with its close button.
         later([] {
             for (QWidget* window : visibleWindows())
-                window->close();
+                closeAsTheUser(window);
+        });
+        return {{"ok", true}};
+    }
+    if (op == "closeWindow") {
+        QWidget* window = findWindow(name);
+        if (!window)
+            return {{"ok", false}, {"error", "no visible window " + name}};
+        later([window = QPointer<QWidget>(window)] {
+            if (window)
+                closeAsTheUser(window);
         });
         return {{"ok", true}};
     }
