@@ -4,16 +4,15 @@
 #include "tests/support/ScriptedAlertPresenter.h"
 
 #include "tests/support/EventLoop.h"
+#include "tests/support/UserClose.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QCloseEvent>
 #include <QDialog>
 #include <QMenu>
 #include <QTest>
 #include <QMenuBar>
 #include <QWindow>
-#include <QtTest/qtestspontaneevent.h>
 
 #include <gtest/gtest.h>
 
@@ -457,14 +456,6 @@ TEST_F(AppDelegateTest, HideMinimisesTheWindowsWhereThereIsNoTray)
     }
 }
 
-// As the window manager delivers a click on the window's close button.
-void closeAsTheUser(QWidget& window)
-{
-    QCloseEvent close;
-    QSpontaneKeyEvent::setSpontaneous(&close);
-    QApplication::sendEvent(window.windowHandle(), &close);
-}
-
 // Without a tray, a contact list closed by the user would leave the program signed in with
 // nothing on screen: the close becomes a quit request instead, and the window stays until
 // the quit goes ahead. The program's own closing (at sign-out) closes it as before.
@@ -493,7 +484,7 @@ TEST_F(AppDelegateTest, ClosingTheContactListQuitsOnlyWhereThereIsNoTray)
         tray = c.tray;
         c.window->show();
         if (c.byTheUser)
-            closeAsTheUser(*c.window);
+            test::closeAsTheUser(*c.window);
         else
             c.window->close();
         EXPECT_EQ(c.window->isVisible(), c.stays);

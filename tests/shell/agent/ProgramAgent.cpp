@@ -12,12 +12,12 @@
 // Loaded first, it also takes the place of the multimedia library's QSoundEffect::play, so
 // the test learns which event sounds the program played; none of them reaches a loudspeaker.
 
+#include "tests/support/UserClose.h"
 #include "tests/support/WindowSystemTitle.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
-#include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QApplication>
@@ -37,8 +37,6 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
-#include <QWindow>
-#include <QtTest/qtestspontaneevent.h>
 
 // Only the class's declaration: linking the multimedia library would load it at start.
 #include <QtMultimedia/QSoundEffect>
@@ -274,15 +272,6 @@ Qt::Key keyFrom(const QString& name)
     return Qt::Key(QKeySequence(name)[0].key());
 }
 
-// As the window manager delivers a click on the window's close button: a close request
-// from outside the program, unlike the program's own close().
-void closeAsTheUser(QWidget* window)
-{
-    QCloseEvent close;
-    QSpontaneKeyEvent::setSpontaneous(&close);
-    QApplication::sendEvent(window->windowHandle(), &close);
-}
-
 // Runs an action once the answer has gone out.
 void later(std::function<void()> action)
 {
@@ -343,7 +332,7 @@ QJsonObject handle(const QJsonObject& request)
         // As the user closing each window with its close button.
         later([] {
             for (QWidget* window : visibleWindows())
-                closeAsTheUser(window);
+                zav::test::closeAsTheUser(*window);
         });
         return {{"ok", true}};
     }
@@ -353,7 +342,7 @@ QJsonObject handle(const QJsonObject& request)
             return {{"ok", false}, {"error", "no visible window " + name}};
         later([window = QPointer<QWidget>(window)] {
             if (window)
-                closeAsTheUser(window);
+                zav::test::closeAsTheUser(*window);
         });
         return {{"ok", true}};
     }
