@@ -75,25 +75,6 @@ void AppDelegate::launch()
     m_coordinator->start();
 }
 
-void AppDelegate::followDesktop()
-{
-    const bool tray = m_desktop.hasSystemTray();
-    if (tray == m_trayShown)
-        return;
-    m_trayShown = tray;
-    // An icon shown while there was no tray is not in the tray that came since: it is
-    // shown anew to be docked there.
-    if (tray && m_statusItem) {
-        m_statusItem->trayIcon().hide();
-        m_statusItem->trayIcon().show();
-    }
-    // Hidden windows follow as they are shown again.
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->isVisible())
-            updateMenuBar(window);
-    }
-}
-
 void AppDelegate::handleReopen()
 {
     if (m_coordinator)

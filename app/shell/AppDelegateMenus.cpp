@@ -14,7 +14,8 @@ namespace zav {
 
 namespace {
 
-// The program's shown windows, menus aside.
+// The program's shown windows, menus aside, listed before any of them changes: a menu bar
+// that goes takes its menus, themselves top-level popups, with it.
 QList<QWidget*> shownWindows()
 {
     QList<QWidget*> shown;
@@ -124,10 +125,8 @@ void AppDelegate::buildMainMenu()
     // is confirmed wherever it was asked for. The windows already shown (the coordinator
     // shows the sign-in window as it is made) are taken in now, the others as they show.
     qApp->installEventFilter(this);
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->isVisible())
-            adoptWindow(window);
-    }
+    for (QWidget* window : shownWindows())
+        adoptWindow(window);
     for (QMenu* menu : std::as_const(m_mainMenu))
         connect(menu, &QMenu::aboutToShow, this, &AppDelegate::validateMainMenu);
 }
@@ -240,6 +239,23 @@ void AppDelegate::updateMenuBar(QWidget* window)
 QList<QMenu*> AppDelegate::menusForWindows() const
 {
     return m_desktop.windowsCarryMainMenu() ? m_mainMenu : QList<QMenu*>();
+}
+
+void AppDelegate::followDesktop()
+{
+    const bool tray = m_desktop.hasSystemTray();
+    if (tray == m_trayShown)
+        return;
+    m_trayShown = tray;
+    // An icon shown while there was no tray is not in the tray that came since: it is
+    // shown anew to be docked there.
+    if (tray && m_statusItem) {
+        m_statusItem->trayIcon().hide();
+        m_statusItem->trayIcon().show();
+    }
+    // Hidden windows follow as they are shown again.
+    for (QWidget* window : shownWindows())
+        updateMenuBar(window);
 }
 
 bool AppDelegate::closingQuits(const QObject* window) const
