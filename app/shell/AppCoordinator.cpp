@@ -16,8 +16,10 @@
 #include "app/windows/account/ProfileWindowController.h"
 #include "app/windows/account/SessionsWindowController.h"
 #include "app/windows/contactlist/ContactListWindowController.h"
+#include "app/windows/conversation/ConversationWindow.h"
 #include "app/windows/conversation/ConversationWindowController.h"
 #include "app/windows/preferences/PreferencesWindowController.h"
+#include "platform/ui/WindowBase.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -57,6 +59,11 @@ AppCoordinator::AppCoordinator(std::unique_ptr<ApplicationStore> store, MacPrefe
 {
     // The message sound a notification carried but the desktop did not play.
     m_notifications->setPlaySound([] { playSystemSound(glassSoundName); });
+    // Clicking a notification brings the program forward, as starting it again does.
+    m_notifications->setOnActivated([self = self()] {
+        if (self)
+            self->reopen();
+    });
     m_store->setOnIncomingMessage([self = self()](quint64 peerUIN) {
         if (self)
             self->handleIncomingMessage(peerUIN);
@@ -232,15 +239,28 @@ void AppCoordinator::reopen()
         showLogin();
     } else {
         renderPendingChanges();
-        contacts().showWindow();
-        contacts().window()->raise();
-        contacts().window()->activateWindow();
+        // Brought back from wherever it is: hidden, minimised or behind other windows.
+        showAndActivate(*contacts().window());
     }
 }
 
 bool AppCoordinator::confirmsExit(quint64 uin) const
 {
     return m_preferencesStore.load(uin).isEnabled(MacPreferenceOption::confirmExit);
+}
+
+bool AppCoordinator::isContactListWindow(const QObject* object) const
+{
+    return m_contacts && object == m_contacts->window();
+}
+
+QWidget* AppCoordinator::windowForAttention() const
+{
+    if (!m_store->state().activeUIN)
+        return nullptr;
+    if (m_conversation && m_conversation->window()->isVisible())
+        return m_conversation->window();
+    return m_contacts ? m_contacts->window() : nullptr;
 }
 
 void AppCoordinator::signOut()

@@ -8,6 +8,7 @@
 #include <QCursor>
 #include <QMenu>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 namespace zav {
@@ -62,9 +63,15 @@ void AppDelegate::launch()
         [self = QPointer(this)] { return self ? self->menusForWindows() : QList<QMenu*>(); });
     m_coordinator->setShowNotificationElsewhere([self = QPointer(this)](const UserNotification& notification) {
         if (self)
-            self->showNotificationInTray(notification);
+            self->showNotificationElsewhere(notification);
     });
     validateMainMenu();
+    // The desktop tells of no tray coming or going, so it is asked now and then.
+    m_trayShown = m_desktop.hasSystemTray();
+    auto* desktopCheck = new QTimer(this);
+    desktopCheck->setInterval(desktopCheckInterval);
+    connect(desktopCheck, &QTimer::timeout, this, &AppDelegate::followDesktop);
+    desktopCheck->start();
     m_coordinator->start();
 }
 
@@ -154,11 +161,18 @@ void AppDelegate::validateMainMenu()
     }
 }
 
-void AppDelegate::showNotificationInTray(const UserNotification& notification)
+void AppDelegate::showNotificationElsewhere(const UserNotification& notification)
 {
-    // Without a tray the notification stays unseen; its sound still plays.
-    if (m_statusItem && m_desktop.hasSystemTray())
+    if (m_statusItem && m_desktop.hasSystemTray()) {
         m_statusItem->showMessage(notification);
+        return;
+    }
+    // The notification stays unseen (its sound still plays): the window manager marks the
+    // window instead, in its task list or title bar, until the user turns to it.
+    if (!m_coordinator || !m_desktop.requestAttention)
+        return;
+    if (QWidget* window = m_coordinator->windowForAttention())
+        m_desktop.requestAttention(window);
 }
 
 void AppDelegate::installStatusItem()

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -23,12 +24,17 @@ namespace zav {
 // store, the preferences store and the windows), installs the main menu and the status
 // item, and starts the coordinator; afterwards it forwards menu commands, shows the
 // presence and unread count in the status item, enables menu items by the signed-in
-// state and asks before quitting. Closing the last window keeps the program running.
+// state and asks before quitting. Closing the last window keeps the program running where
+// the status item is in a tray; without a tray closing the contact list quits, since
+// nothing would be left on screen to find the program by.
 class AppDelegate : public QObject {
     Q_OBJECT
 
 public:
     using CoordinatorFactory = std::function<std::unique_ptr<ShellCoordinator>()>;
+
+    // How often the desktop is asked whether a tray came or went.
+    static constexpr std::chrono::milliseconds desktopCheckInterval{2000};
 
     AppDelegate(CoordinatorFactory makeCoordinator, PresenceImageSource images,
                 DesktopFacilities desktop = DesktopFacilities::current(), QObject* parent = nullptr);
@@ -46,8 +52,9 @@ public:
 
     void applyStatusPresentation(const MacStatusItemPresentation& presentation);
     // A notification the desktop's notification service could not show: shown in the tray's
-    // message balloon where there is a tray.
-    void showNotificationInTray(const UserNotification& notification);
+    // message balloon where there is a tray; without one, the window manager is asked to
+    // draw the user's eye to the program's window.
+    void showNotificationElsewhere(const UserNotification& notification);
     void updateStatusMenu();
     // Enables the main menu's items by the signed-in state.
     void validateMainMenu();
@@ -57,13 +64,23 @@ public:
 
     // A menu bar for one of the program's windows, sharing the main menu's items.
     QMenuBar* makeMenuBar(QWidget* window);
-    // Gives a window its menu bar, once: handed to the desktop's global menu bar where there
-    // is one; drawn in the window where neither a global menu nor a tray menu shows it.
-    void attachMenuBar(QWidget* window);
+    // Gives a window the menu bar the desktop calls for now: handed to the desktop's global
+    // menu bar where there is one (once); drawn in the window while neither a global menu
+    // nor a tray menu shows it, and taken away again once a tray does.
+    void updateMenuBar(QWidget* window);
     // Gives one of the program's windows the main menu's keys and its menu bar.
     void adoptWindow(QWidget* window);
     // The main menu's submenus while the windows must carry them, else none.
     QList<QMenu*> menusForWindows() const;
+    // Brings the status item and the shown windows' menu bars in line with the desktop when
+    // a tray came or went since the last look.
+    void followDesktop();
+
+    // Hide: with a tray, every window goes and the status item stays to bring them back;
+    // without one, the windows are minimised instead, where the desktop can list them.
+    void hideApplication();
+    // Minimises the active window when it can be minimised.
+    static void minimizeActiveWindow();
 
 protected:
     // Gives every window of the program the main menu's keys as it is shown, and lets a
@@ -96,6 +113,8 @@ public:
 private:
     static MacVisualSkin currentSkin();
     bool isSignedIn() const;
+    // Without a tray, closing the contact list quits (once confirmed).
+    bool closingQuits(const QObject* window) const;
     void buildMainMenu();
     void buildStatusMenu();
     void installStatusItem();
@@ -109,6 +128,8 @@ private:
     std::unique_ptr<ShellCoordinator> m_coordinator;
     StatusItem* m_statusItem = nullptr;
     MacStatusItemPresentation m_statusPresentation;
+    // Whether there was a tray at the last look.
+    bool m_trayShown = false;
 
     QList<QMenu*> m_mainMenu;
     std::unique_ptr<QMenu> m_statusMenu;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -13,19 +14,24 @@ namespace zav {
 
 namespace {
 
-// Hides every window of the program; the status item stays.
-void hideApplication()
+// The program's shown windows, menus aside, listed before any of them changes: a menu bar
+// that goes takes its menus, themselves top-level popups, with it.
+QList<QWidget*> shownWindows()
 {
+    QList<QWidget*> shown;
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (window->isWindow() && window->isVisible() && !qobject_cast<QMenu*>(window))
-            window->hide();
+            shown.append(window);
     }
+    return shown;
 }
 
-void minimizeActiveWindow()
+// Whether the window's title bar offers to minimise it. Windows made without that button
+// (the sign-in window, Preferences, dialogs) stay: a plain window manager may have nothing
+// to bring a minimised window back from.
+bool canBeMinimized(const QWidget* window)
 {
-    if (QWidget* window = QApplication::activeWindow())
-        window->showMinimized();
+    return window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint);
 }
 
 void setIdentifier(QAction* item, MacMenuIdentifier identifier)
@@ -63,7 +69,7 @@ void AppDelegate::buildMainMenu()
                 QKeySequence(Qt::CTRL | Qt::Key_Comma));
     application->addSeparator();
     QAction* hide = application->addAction(QStringLiteral("Hide Murvale"));
-    connect(hide, &QAction::triggered, this, &hideApplication);
+    connect(hide, &QAction::triggered, this, &AppDelegate::hideApplication);
     setShortcut(hide, QKeySequence(Qt::CTRL | Qt::Key_H));
     application->addSeparator();
     QAction* quit = application->addAction(QStringLiteral("Quit Murvale"));
@@ -104,7 +110,7 @@ void AppDelegate::buildMainMenu()
                 QKeySequence(Qt::CTRL | Qt::Key_0));
     window->addSeparator();
     QAction* minimize = window->addAction(QStringLiteral("Minimize"));
-    connect(minimize, &QAction::triggered, this, &minimizeActiveWindow);
+    connect(minimize, &QAction::triggered, this, &AppDelegate::minimizeActiveWindow);
     setShortcut(minimize, QKeySequence(Qt::CTRL | Qt::Key_M));
 
     auto* help = new QMenu(QStringLiteral("Help"));
@@ -119,10 +125,8 @@ void AppDelegate::buildMainMenu()
     // is confirmed wherever it was asked for. The windows already shown (the coordinator
     // shows the sign-in window as it is made) are taken in now, the others as they show.
     qApp->installEventFilter(this);
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->isVisible())
-            adoptWindow(window);
-    }
+    for (QWidget* window : shownWindows())
+        adoptWindow(window);
     for (QMenu* menu : std::as_const(m_mainMenu))
         connect(menu, &QMenu::aboutToShow, this, &AppDelegate::validateMainMenu);
 }
@@ -163,6 +167,14 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
         event->ignore();
         return true;
     }
+    // The user closing the contact list (the program closing it is no such request) quits
+    // where there is no tray. The window stays until the quit goes ahead, so that it is
+    // still there when the confirmation is cancelled.
+    if (event->type() == QEvent::Close && event->spontaneous() && closingQuits(watched)) {
+        event->ignore();
+        QTimer::singleShot(0, this, &AppDelegate::requestQuit);
+        return true;
+    }
     if (event->type() == QEvent::Show) {
         if (auto* widget = qobject_cast<QWidget*>(watched))
             adoptWindow(widget);
@@ -174,7 +186,7 @@ void AppDelegate::adoptWindow(QWidget* window)
 {
     if (!window->isWindow() || qobject_cast<QMenu*>(window))
         return;
-    attachMenuBar(window);
+    updateMenuBar(window);
     for (const QMenu* menu : std::as_const(m_mainMenu)) {
         for (QAction* item : menu->actions()) {
             if (!item->shortcut().isEmpty() && !window->actions().contains(item))
@@ -197,15 +209,15 @@ QMenuBar* AppDelegate::makeMenuBar(QWidget* window)
     return bar;
 }
 
-void AppDelegate::attachMenuBar(QWidget* window)
+void AppDelegate::updateMenuBar(QWidget* window)
 {
-    static const char* const attached = "zavMenuBarAttached";
-    if (window->property(attached).toBool())
-        return;
-    window->setProperty(attached, true);
     // Where the desktop shows a global menu bar, every window hands its menus to it.
     if (m_desktop.hasGlobalMenuBar()) {
-        makeMenuBar(window);
+        static const char* const handedOver = "zavMenuBarHandedOver";
+        if (!window->property(handedOver).toBool()) {
+            window->setProperty(handedOver, true);
+            makeMenuBar(window);
+        }
         return;
     }
     // A tray menu carries the main menu where the desktop has a tray. Without one, each
@@ -214,16 +226,58 @@ void AppDelegate::attachMenuBar(QWidget* window)
     // message window) goes without, as the window below has it. The contact list, too narrow
     // for a bar, carries the menus in its Menu button instead.
     auto* framed = qobject_cast<WindowBase*>(window);
-    if (!framed || m_desktop.hasSystemTray())
+    if (!framed)
         return;
-    if (const QWindow* handle = framed->windowHandle(); handle && handle->transientParent())
-        return;
-    framed->setMenuBar(makeMenuBar(framed));
+    const QWindow* handle = framed->windowHandle();
+    const bool wanted = !m_desktop.hasSystemTray() && !(handle && handle->transientParent());
+    if (wanted && !framed->menuBar())
+        framed->setMenuBar(makeMenuBar(framed));
+    else if (!wanted && framed->menuBar())
+        framed->removeMenuBar();
 }
 
 QList<QMenu*> AppDelegate::menusForWindows() const
 {
     return m_desktop.windowsCarryMainMenu() ? m_mainMenu : QList<QMenu*>();
+}
+
+void AppDelegate::followDesktop()
+{
+    const bool tray = m_desktop.hasSystemTray();
+    if (tray == m_trayShown)
+        return;
+    m_trayShown = tray;
+    // An icon shown while there was no tray is not in the tray that came since: it is
+    // shown anew to be docked there.
+    if (tray && m_statusItem) {
+        m_statusItem->trayIcon().hide();
+        m_statusItem->trayIcon().show();
+    }
+    // Hidden windows follow as they are shown again.
+    for (QWidget* window : shownWindows())
+        updateMenuBar(window);
+}
+
+bool AppDelegate::closingQuits(const QObject* window) const
+{
+    return m_coordinator && m_coordinator->isContactListWindow(window) && !m_desktop.hasSystemTray();
+}
+
+void AppDelegate::hideApplication()
+{
+    const bool tray = m_desktop.hasSystemTray();
+    for (QWidget* window : shownWindows()) {
+        if (tray)
+            window->hide();
+        else if (canBeMinimized(window))
+            window->showMinimized();
+    }
+}
+
+void AppDelegate::minimizeActiveWindow()
+{
+    if (QWidget* window = QApplication::activeWindow(); window && canBeMinimized(window))
+        window->showMinimized();
 }
 
 } // namespace zav

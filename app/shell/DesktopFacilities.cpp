@@ -1,5 +1,6 @@
 #include "app/shell/DesktopFacilities.h"
 
+#include <QApplication>
 #include <QMenuBar>
 #include <QSystemTrayIcon>
 
@@ -16,6 +17,7 @@ DesktopFacilities DesktopFacilities::current()
                 static const bool global = QMenuBar().isNativeMenuBar();
                 return global;
             },
+        .requestAttention = [](QWidget* window) { QApplication::alert(window); },
     };
 }
 

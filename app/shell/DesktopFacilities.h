@@ -2,6 +2,8 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace zav {
 
 // What the desktop offers the program outside its own windows: a system tray for the
@@ -11,6 +13,9 @@ namespace zav {
 struct DesktopFacilities {
     std::function<bool()> hasSystemTray;
     std::function<bool()> hasGlobalMenuBar;
+    // Asks the window manager to draw the user's eye to a window (its urgency hint) until
+    // the window is activated. Unset: nothing is asked.
+    std::function<void(QWidget* window)> requestAttention;
 
     // Neither a global menu bar nor a tray menu shows the main menu: the program's windows
     // must carry it.

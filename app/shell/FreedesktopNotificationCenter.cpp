@@ -3,6 +3,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QGuiApplication>
 #include <QPointer>
@@ -33,6 +34,13 @@ FreedesktopNotificationCenter::FreedesktopNotificationCenter(QDBusConnection con
     , m_connection(std::move(connection))
     , m_isInFront(&applicationIsActive)
 {
+    m_connection.connect(serviceName, objectPath, serviceName, QStringLiteral("ActionInvoked"), this,
+                         SLOT(actionInvoked(uint, QString)));
+    m_connection.connect(serviceName, objectPath, serviceName, QStringLiteral("NotificationClosed"), this,
+                         SLOT(notificationClosed(uint, uint)));
+    // A service that comes anew counts its notifications anew: the ids kept name none of its.
+    auto* watcher = new QDBusServiceWatcher(serviceName, m_connection, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { m_shown.clear(); });
 }
 
 void FreedesktopNotificationCenter::add(const UserNotification& given)
@@ -74,6 +82,8 @@ void FreedesktopNotificationCenter::notify(const UserNotification& notification,
     const QString body = plainBody(notification);
     QVariantMap hints;
     hints.insert(QStringLiteral("category"), QStringLiteral("im.received"));
+    if (const QString entry = QGuiApplication::desktopFileName(); !entry.isEmpty())
+        hints.insert(QStringLiteral("desktop-entry"), entry);
     const bool serviceSounds = notification.playsSound && capabilities.sound;
     if (serviceSounds)
         hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
@@ -82,7 +92,8 @@ void FreedesktopNotificationCenter::notify(const UserNotification& notification,
 
     QDBusMessage call = QDBusMessage::createMethodCall(serviceName, objectPath, serviceName, QStringLiteral("Notify"));
     call << QStringLiteral("Murvale") << quint32(0) << QString() << notification.title
-         << (capabilities.bodyMarkup ? body.toHtmlEscaped() : body) << QStringList() << hints << qint32(-1);
+         << (capabilities.bodyMarkup ? body.toHtmlEscaped() : body)
+         << QStringList{defaultAction, QStringLiteral("Open Murvale")} << hints << qint32(-1);
 
     auto* watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(call, callTimeoutMilliseconds), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
@@ -92,10 +103,23 @@ void FreedesktopNotificationCenter::notify(const UserNotification& notification,
                     // The service may have gone or been replaced: ask again next time.
                     m_capabilities.reset();
                     fallBack(notification, Shortfall::notShown);
-                } else if (notification.playsSound && !serviceSounds) {
-                    fallBack(notification, Shortfall::shownWithoutSound);
+                    return;
                 }
+                m_shown.insert(QDBusPendingReply<uint>(*done).value());
+                if (notification.playsSound && !serviceSounds)
+                    fallBack(notification, Shortfall::shownWithoutSound);
             });
+}
+
+void FreedesktopNotificationCenter::actionInvoked(uint id, const QString& actionKey)
+{
+    if (actionKey == defaultAction && m_shown.contains(id) && m_onActivated)
+        m_onActivated();
+}
+
+void FreedesktopNotificationCenter::notificationClosed(uint id, uint)
+{
+    m_shown.remove(id);
 }
 
 void FreedesktopNotificationCenter::fallBack(const UserNotification& notification, Shortfall shortfall)

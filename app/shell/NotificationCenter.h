@@ -30,6 +30,9 @@ public:
     // Told, on the main thread, of every shortfall, so that the program can make up for it.
     virtual void setFallback(Fallback fallback) = 0;
 
+    // Told, on the main thread, when the user clicks one of the program's notifications.
+    virtual void setOnActivated(std::function<void()> activated) = 0;
+
     // Asks the desktop for permission to show notifications; the answer is not reported.
     virtual void requestAuthorization() = 0;
 };

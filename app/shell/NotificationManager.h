@@ -37,6 +37,8 @@ public:
     // a sound the service did not play stays silent.
     void setShowElsewhere(ShowElsewhere show) { m_showElsewhere = std::move(show); }
     void setPlaySound(PlaySound play) { m_playSound = std::move(play); }
+    // Called when the user clicks one of the notifications.
+    void setOnActivated(std::function<void()> activated) { m_center->setOnActivated(std::move(activated)); }
 
     // One notification for a new message from uin, shown under displayName (the
     // contact's label, or empty when there is no contact).

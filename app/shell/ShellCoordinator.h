@@ -9,6 +9,8 @@
 #include <functional>
 
 class QMenu;
+class QObject;
+class QWidget;
 
 namespace zav {
 
@@ -42,6 +44,11 @@ public:
     virtual const ApplicationState& state() const = 0;
     // Whether that account's local preferences ask before quitting.
     virtual bool confirmsExit(quint64 uin) const = 0;
+    // Whether this is the contact list's window (false before the window is made).
+    virtual bool isContactListWindow(const QObject* object) const = 0;
+    // The window a new message draws the user's eye to where no notification could show it:
+    // the message window while it is open, else the contact list; none while signed out.
+    virtual QWidget* windowForAttention() const = 0;
 
     virtual void setOnMenuBarChanged(MenuBarListener listener) = 0;
     // The main menu's submenus for the windows that carry them where the desktop shows the

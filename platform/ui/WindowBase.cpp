@@ -35,20 +35,36 @@ void WindowBase::setMenuBar(QMenuBar* bar)
     bar->setParent(this);
     m_menuBar = bar;
     bar->setGeometry(0, 0, width(), bar->sizeHint().height());
-    const int grown = bar->height() - previousHeight;
     // A window laid out by a layout places the bar above its content itself; the others lay
     // their content out in contentRect().
     if (layout())
         layout()->setMenuBar(bar);
+    growAboveContent(bar->height() - previousHeight);
+    bar->show();
+}
+
+void WindowBase::removeMenuBar()
+{
+    if (!m_menuBar)
+        return;
+    const int barHeight = menuBarHeight();
+    if (layout())
+        layout()->setMenuBar(nullptr);
+    delete m_menuBar;
+    m_menuBar = nullptr;
+    growAboveContent(-barHeight);
+}
+
+void WindowBase::growAboveContent(int barHeight)
+{
     if (minimumSize() == maximumSize()) {
-        setFixedSize(size() + QSize(0, grown));
+        setFixedSize(size() + QSize(0, barHeight));
     } else {
         if (maximumHeight() < QWIDGETSIZE_MAX)
-            setMaximumHeight(maximumHeight() + grown);
-        setMinimumHeight(minimumHeight() + grown);
-        resize(width(), height() + grown);
+            setMaximumHeight(maximumHeight() + barHeight);
+        setMinimumHeight(minimumHeight() + barHeight);
+        resize(width(), height() + barHeight);
     }
-    bar->show();
 }
 
 QRect WindowBase::contentRect() const
@@ -81,13 +97,18 @@ void WindowBase::centerOnScreen()
 
 void WindowBase::showAndActivate()
 {
-    if (isMinimized())
-        setWindowState(windowState() & ~Qt::WindowMinimized);
-    show();
+    zav::showAndActivate(*this);
+}
+
+void showAndActivate(QWidget& window)
+{
+    if (window.isMinimized())
+        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    window.show();
     // The offscreen platform has no stacking order and warns on every raise.
     if (QGuiApplication::platformName() != QLatin1String("offscreen"))
-        raise();
-    activateWindow();
+        window.raise();
+    window.activateWindow();
 }
 
 void WindowBase::closeEvent(QCloseEvent* event)

@@ -28,6 +28,8 @@ public:
     // its content keeps its size and its layout; a window that can be resized keeps its
     // smallest content size too. The window owns the bar.
     void setMenuBar(QMenuBar* bar);
+    // Takes the menu bar away again; the window shrinks by its height.
+    void removeMenuBar();
     QMenuBar* menuBar() const { return m_menuBar; }
     // The part of the window below its menu bar: the whole window when it has none.
     QRect contentRect() const;
@@ -47,8 +49,15 @@ protected:
 
 private:
     int menuBarHeight() const;
+    // Grows (or, given a negative height, shrinks) the window by the height of a menu bar
+    // above its content, keeping the content's size and limits.
+    void growAboveContent(int barHeight);
 
     QMenuBar* m_menuBar = nullptr;
 };
+
+// Shows a top-level window if hidden, restores it if minimised, and brings it in front of
+// the other windows as the active one.
+void showAndActivate(QWidget& window);
 
 } // namespace zav

@@ -1,5 +1,7 @@
 #include "tests/conversation/FakeNotificationService.h"
 
+#include <QDBusMessage>
+
 namespace zav::test {
 
 FakeNotificationService::FakeNotificationService(QDBusConnection connection, QStringList capabilities)
@@ -28,6 +30,24 @@ quint32 FakeNotificationService::Notify(const QString& appName, quint32 replaces
 {
     m_received.append({appName, replacesID, appIcon, summary, body, actions, hints, expireTimeout});
     return static_cast<quint32>(m_received.size());
+}
+
+void FakeNotificationService::invokeAction(quint32 id, const QString& actionKey)
+{
+    QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                                     QStringLiteral("org.freedesktop.Notifications"),
+                                                     QStringLiteral("ActionInvoked"));
+    signal << id << actionKey;
+    m_connection.send(signal);
+}
+
+void FakeNotificationService::closeNotification(quint32 id)
+{
+    QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                                     QStringLiteral("org.freedesktop.Notifications"),
+                                                     QStringLiteral("NotificationClosed"));
+    signal << id << quint32(2); // dismissed by the user
+    m_connection.send(signal);
 }
 
 } // namespace zav::test

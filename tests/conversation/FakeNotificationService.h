@@ -32,6 +32,12 @@ public:
     bool isRegistered() const { return m_registered; }
     const QList<Received>& received() const { return m_received; }
 
+    // As the service tells every program on the bus: the user clicked an action of the
+    // notification with this id (Notify answers 1 for the first, 2 for the second…), or the
+    // notification went.
+    void invokeAction(quint32 id, const QString& actionKey);
+    void closeNotification(quint32 id);
+
 public slots:
     QStringList GetCapabilities();
     quint32 Notify(const QString& appName, quint32 replacesID, const QString& appIcon, const QString& summary,

@@ -3,6 +3,8 @@
 #include "tests/conversation/PrivateSessionBus.h"
 #include "tests/support/EventLoop.h"
 
+#include <QGuiApplication>
+
 #include <gtest/gtest.h>
 
 namespace zav {
@@ -123,6 +125,37 @@ TEST_F(FreedesktopNotifications, InFrontTheDecisionCanHoldANotificationBackOrSil
     EXPECT_TRUE(service.received().at(0).hints.value(QStringLiteral("suppress-sound")).toBool());
     EXPECT_TRUE(service.received().at(1).body.startsWith(QStringLiteral("behind\n")));
     EXPECT_TRUE(service.received().at(1).hints.contains(QStringLiteral("sound-name")));
+}
+
+// Clicking a notification brings the program forward; the service tells every program of
+// every click, so only the default action of one of this program's notifications counts,
+// while the service still shows it.
+TEST_F(FreedesktopNotifications, ClickingOneOfTheProgramsNotificationsActivatesIt)
+{
+    QGuiApplication::setDesktopFileName(QStringLiteral("murvale"));
+    test::FakeNotificationService service(bus.connect(QStringLiteral("service")), {QStringLiteral("body")});
+    int activated = 0;
+    center.setOnActivated([&] { ++activated; });
+
+    center.add(notification(QStringLiteral("Anna"), false));
+    center.add(notification(QStringLiteral("Ben"), false));
+    ASSERT_TRUE(test::processEventsUntil([&] { return service.received().size() == 2; }));
+    QGuiApplication::setDesktopFileName(QString());
+    for (const auto& posted : service.received()) {
+        EXPECT_EQ(posted.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("murvale"));
+        ASSERT_EQ(posted.actions.size(), 2); // key and label
+        EXPECT_EQ(posted.actions[0], QStringLiteral("default"));
+    }
+
+    // Ignored: another program's notification, another action, a notification gone. The
+    // click that counts comes last, so the others have arrived when it has.
+    service.invokeAction(7, QStringLiteral("default"));
+    service.invokeAction(1, QStringLiteral("reply"));
+    service.closeNotification(2);
+    service.invokeAction(2, QStringLiteral("default"));
+    service.invokeAction(1, QStringLiteral("default"));
+    ASSERT_TRUE(test::processEventsUntil([&] { return activated > 0; }));
+    EXPECT_EQ(activated, 1);
 }
 
 TEST_F(FreedesktopNotifications, FallsBackWhenNoServiceAnswersAndUsesOneThatAppearsLater)

@@ -23,6 +23,7 @@ public:
     void requestAuthorization() override {}
     void setWillPresent(WillPresent decide) override { willPresent = std::move(decide); }
     void setFallback(Fallback given) override { fallback = std::move(given); }
+    void setOnActivated(std::function<void()>) override {}
 
     WillPresent willPresent;
     Fallback fallback;

@@ -5,6 +5,9 @@
 #include "app/windows/conversation/ConversationWindowController.h"
 #include "app/store/ApplicationStore.h"
 #include "infrastructure/auth/AuthErrors.h"
+#include "app/shell/FreedesktopNotificationCenter.h"
+#include "tests/conversation/FakeNotificationService.h"
+#include "tests/conversation/PrivateSessionBus.h"
 #include "tests/shell/CoordinatorFixture.h"
 
 #include <QComboBox>
@@ -84,17 +87,63 @@ TEST_F(AppCoordinatorTest, TheContactListBroughtForwardShowsTheLatestState)
     EXPECT_EQ(coordinator->contacts().statusButton()->text(), "Away");
 }
 
-TEST_F(AppCoordinatorTest, ReopeningShowsTheSignInWindowOrTheContactList)
+// Window ▸ Contact List, a second start and a click on a notification all reopen: the
+// window comes back from wherever the user put it.
+TEST_F(AppCoordinatorTest, ReopeningBringsBackTheSignInWindowOrTheContactListFromAnyState)
 {
+    struct Case {
+        const char* name;
+        std::function<void(QWidget&)> putAway;
+        bool maximized;
+    };
+    const Case cases[] = {
+        {"closed", [](QWidget& window) { window.close(); }, false},
+        {"minimised", [](QWidget& window) { window.showMinimized(); }, false},
+        {"maximised, then minimised",
+         [](QWidget& window) {
+             window.showMaximized();
+             window.showMinimized();
+         },
+         true},
+    };
     auto coordinator = make();
-    coordinator->login()->close();
-    coordinator->reopen();
-    EXPECT_TRUE(coordinator->login()->isVisible());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.putAway(*coordinator->login());
+        coordinator->reopen();
+        EXPECT_TRUE(coordinator->login()->isVisible());
+        EXPECT_FALSE(coordinator->login()->isMinimized());
+    }
 
     signIn(*coordinator);
-    coordinator->contacts().window()->close();
-    coordinator->reopen();
-    EXPECT_TRUE(coordinator->contacts().window()->isVisible());
+    QWidget& contactList = *coordinator->contacts().window();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        contactList.showNormal();
+        c.putAway(contactList);
+        coordinator->reopen();
+        EXPECT_TRUE(contactList.isVisible());
+        EXPECT_FALSE(contactList.isMinimized());
+        EXPECT_EQ(contactList.isMaximized(), c.maximized);
+    }
+}
+
+TEST_F(AppCoordinatorTest, ClickingANotificationBringsTheContactListBack)
+{
+    test::PrivateSessionBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    test::FakeNotificationService service(bus.connect(QStringLiteral("service")), {QStringLiteral("body")});
+    auto coordinator =
+        make({"murvale", "--mock"}, {}, std::make_unique<FreedesktopNotificationCenter>(bus.connect("program")));
+    signIn(*coordinator);
+    QWidget& contactList = *coordinator->contacts().window();
+    contactList.showMinimized();
+
+    coordinator->handleIncomingMessage(100001);
+    ASSERT_TRUE(test::processEventsUntil([&] { return service.received().size() == 1; }));
+    service.invokeAction(1, QStringLiteral("default"));
+    ASSERT_TRUE(test::processEventsUntil([&] { return !contactList.isMinimized(); }));
+    EXPECT_TRUE(contactList.isVisible());
 }
 
 TEST_F(AppCoordinatorTest, ASignInWindowForAnotherAccountOutlivesLaterRenders)

@@ -3,8 +3,12 @@
 #include "tests/shell/RecordingCoordinator.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 
+#include "tests/support/EventLoop.h"
+#include "tests/support/UserClose.h"
+
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QMenu>
 #include <QTest>
 #include <QMenuBar>
@@ -34,7 +38,9 @@ protected:
                   coordinator = made.get();
                   return made;
               },
-              &presenceImage, DesktopFacilities{[this] { return tray; }, [this] { return globalMenu; }})
+              &presenceImage,
+              DesktopFacilities{[this] { return tray; }, [this] { return globalMenu; },
+                                [this](QWidget* window) { attentionAskedFor.append(window); }})
     {
     }
 
@@ -73,6 +79,8 @@ protected:
     // The desktop: by default, like a plain window manager, without tray and global menu.
     bool tray = false;
     bool globalMenu = false;
+    // The windows the window manager was asked to draw the user's eye to.
+    QList<QWidget*> attentionAskedFor;
     AppDelegate delegate;
 };
 
@@ -360,6 +368,151 @@ TEST_F(AppDelegateTest, WindowsCarryTheMainMenuOnlyWhereTheDesktopShowsItNowhere
         window.show();
         EXPECT_LE(window.findChildren<QMenuBar*>().size(), 1);
     }
+}
+
+// A tray may come or go while windows are shown: they gain or lose their menu bar as the
+// desktop's check finds it, and a hidden window follows as it is shown again.
+TEST_F(AppDelegateTest, WindowsFollowTheTrayComingAndGoing)
+{
+    delegate.launch();
+    FixedWindow shown;
+    shown.show();
+    FixedWindow hidden;
+    hidden.show();
+    hidden.hide();
+    ASSERT_NE(shown.menuBar(), nullptr);
+    const int barHeight = shown.menuBar()->height();
+    EXPECT_EQ(shown.size(), QSize(340, 220 + barHeight));
+
+    const int wait = 3 * int(AppDelegate::desktopCheckInterval.count());
+    tray = true;
+    ASSERT_TRUE(test::processEventsUntil([&] { return shown.menuBar() == nullptr; }, wait));
+    EXPECT_EQ(shown.findChild<QMenuBar*>(), nullptr);
+    EXPECT_EQ(shown.size(), QSize(340, 220));
+    EXPECT_EQ(shown.contentRect(), QRect(0, 0, 340, 220));
+    hidden.show();
+    EXPECT_EQ(hidden.menuBar(), nullptr);
+    EXPECT_EQ(hidden.size(), QSize(340, 220));
+    hidden.hide();
+
+    tray = false;
+    ASSERT_TRUE(test::processEventsUntil([&] { return shown.menuBar() != nullptr; }, wait));
+    EXPECT_EQ(shown.size(), QSize(340, 220 + barHeight));
+    EXPECT_EQ(shown.contentRect(), QRect(0, barHeight, 340, 220));
+    hidden.show();
+    EXPECT_NE(hidden.menuBar(), nullptr);
+    EXPECT_EQ(shown.findChildren<QMenuBar*>().size(), 1);
+}
+
+class MinimizableWindow : public FixedWindow {
+public:
+    MinimizableWindow() { allowMinimizing(); }
+};
+
+// Windows made without a minimise button are left where they are: a plain window manager
+// may offer nothing to bring them back from.
+TEST_F(AppDelegateTest, MinimizeActsOnlyOnWindowsThatCanBeMinimised)
+{
+    delegate.launch();
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<QWidget>()> make;
+        bool minimised;
+    };
+    const Case cases[] = {
+        {"plain window", [] { return std::make_unique<QWidget>(); }, true},
+        {"window with a minimise button", [] { return std::make_unique<MinimizableWindow>(); }, true},
+        {"window without one", [] { return std::make_unique<FixedWindow>(); }, false},
+        {"dialog", [] { return std::make_unique<QDialog>(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<QWidget> window = c.make();
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        QTest::keyClick(window.get(), Qt::Key_M, Qt::ControlModifier);
+        EXPECT_EQ(window->isMinimized(), c.minimised);
+        EXPECT_TRUE(window->isVisible());
+    }
+}
+
+// With a tray, Hide takes every window away and the tray brings them back. Without one
+// nothing would, so the windows are minimised instead, each that can be.
+TEST_F(AppDelegateTest, HideMinimisesTheWindowsWhereThereIsNoTray)
+{
+    delegate.launch();
+    for (const bool withTray : {false, true}) {
+        SCOPED_TRACE(withTray ? "with a tray" : "without a tray");
+        tray = withTray;
+        QWidget contactList;
+        contactList.show();
+        FixedWindow signIn;
+        signIn.show();
+        mainItem("Hide Murvale")->trigger();
+        EXPECT_EQ(contactList.isVisible(), !withTray);
+        EXPECT_EQ(contactList.isMinimized(), !withTray);
+        EXPECT_EQ(signIn.isVisible(), !withTray);
+        EXPECT_FALSE(signIn.isMinimized());
+    }
+}
+
+// Without a tray, a contact list closed by the user would leave the program signed in with
+// nothing on screen: the close becomes a quit request instead, and the window stays until
+// the quit goes ahead. The program's own closing (at sign-out) closes it as before.
+TEST_F(AppDelegateTest, ClosingTheContactListQuitsOnlyWhereThereIsNoTray)
+{
+    delegate.launch();
+    signIn();
+    QWidget contactList;
+    QWidget other;
+    coordinator->contactList = &contactList;
+    struct Case {
+        const char* name;
+        bool tray;
+        QWidget* window;
+        bool byTheUser;
+        bool stays;
+    };
+    const Case cases[] = {
+        {"contact list, no tray", false, &contactList, true, true},
+        {"contact list, tray", true, &contactList, true, false},
+        {"contact list closed by the program", false, &contactList, false, false},
+        {"another window, no tray", false, &other, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tray = c.tray;
+        c.window->show();
+        if (c.byTheUser)
+            test::closeAsTheUser(*c.window);
+        else
+            c.window->close();
+        EXPECT_EQ(c.window->isVisible(), c.stays);
+        c.window->hide();
+    }
+}
+
+// A notification that no service could show goes to the tray's balloon; without a tray the
+// window manager is asked to mark the program's window.
+TEST_F(AppDelegateTest, AnUnshownNotificationGoesToTheTrayOrAsksForAttention)
+{
+    delegate.launch();
+    QWidget window;
+    const UserNotification notification{"message-100001-A", "New Murvale message", "Anna",
+                                        "Open Murvale to read the message.", true};
+
+    coordinator->showNotificationElsewhere(notification);
+    EXPECT_TRUE(attentionAskedFor.isEmpty()); // signed out: no window to mark
+
+    coordinator->attentionWindow = &window;
+    coordinator->showNotificationElsewhere(notification);
+    EXPECT_EQ(attentionAskedFor, QList<QWidget*>{&window});
+    EXPECT_FALSE(delegate.statusItem()->lastMessage().has_value());
+
+    tray = true;
+    coordinator->showNotificationElsewhere(notification);
+    EXPECT_EQ(attentionAskedFor.size(), 1);
+    EXPECT_EQ(delegate.statusItem()->lastMessage(), notification);
 }
 
 TEST_F(AppDelegateTest, AWindowKeptAboveAnotherLeavesTheMenuBarToIt)

@@ -1,6 +1,8 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/FreedesktopNotificationCenter.h"
 #include "app/windows/contactlist/ContactListWindowController.h"
+#include "app/windows/conversation/ConversationWindow.h"
+#include "app/windows/conversation/ConversationWindowController.h"
 #include "tests/conversation/PrivateSessionBus.h"
 #include "tests/shell/CoordinatorFixture.h"
 
@@ -59,7 +61,9 @@ protected:
                 coordinator = made.get();
                 return made;
             },
-            &plainPresenceImage, DesktopFacilities{[this] { return tray; }, [] { return false; }});
+            &plainPresenceImage,
+            DesktopFacilities{[this] { return tray; }, [] { return false; },
+                              [this](QWidget* window) { attentionAskedFor.append(window); }});
         delegate->launch();
     }
 
@@ -78,6 +82,7 @@ protected:
     }
 
     bool tray = false;
+    QList<QWidget*> attentionAskedFor;
     AppCoordinator* coordinator = nullptr;
     std::unique_ptr<AppDelegate> delegate;
 };
@@ -117,13 +122,39 @@ TEST_F(DesktopWithoutTrayTest, EveryMainMenuItemIsReachableFromTheVisibleWindows
         EXPECT_FALSE(delegate->mainMenu().contains(item->menu())) << item->text().toStdString();
 }
 
+// A tray that goes while the sign-in window is shown leaves About, Help and Quit in no
+// menu: the window takes the bar then, and gives it up when a tray comes back.
+TEST_F(DesktopWithoutTrayTest, TheSignInWindowFollowsTheTrayComingAndGoing)
+{
+    tray = true;
+    launch();
+    LoginWindowController* login = coordinator->login();
+    ASSERT_NE(login, nullptr);
+    EXPECT_EQ(login->menuBar(), nullptr);
+    const int wait = 3 * int(AppDelegate::desktopCheckInterval.count());
+
+    tray = false;
+    ASSERT_TRUE(test::processEventsUntil([&] { return login->menuBar() != nullptr; }, wait));
+    const int barHeight = login->menuBar()->height();
+    EXPECT_EQ(login->size(), QSize(340, 220 + barHeight));
+    EXPECT_EQ(login->findChild<QWidget*>("panel")->geometry(), QRect(0, barHeight, 340, 220));
+    expectWholeMainMenuReachable(false);
+
+    tray = true;
+    ASSERT_TRUE(test::processEventsUntil([&] { return login->menuBar() == nullptr; }, wait));
+    EXPECT_EQ(login->size(), QSize(340, 220));
+    EXPECT_EQ(login->findChild<QWidget*>("panel")->geometry(), QRect(0, 0, 340, 220));
+}
+
 // Without the desktop's notification service, an incoming message still shows where it can
-// and always plays its sound.
-TEST_F(DesktopWithoutTrayTest, WithoutANotificationServiceMessagesReachTheTrayAndTheSoundPlays)
+// and always plays its sound: in the tray's balloon, or, without a tray, as the window
+// manager's mark on the message window when it is open, else on the contact list.
+TEST_F(DesktopWithoutTrayTest, WithoutANotificationServiceMessagesReachTheTrayOrAskForAttention)
 {
     for (const bool withTray : {false, true}) {
         SCOPED_TRACE(withTray ? "with a tray" : "without a tray");
         tray = withTray;
+        attentionAskedFor.clear();
         test::PrivateSessionBus bus; // nothing on it answers for notifications
         ASSERT_TRUE(bus.isRunning());
         launch(std::make_unique<FreedesktopNotificationCenter>(bus.connect(QStringLiteral("program"))));
@@ -142,6 +173,15 @@ TEST_F(DesktopWithoutTrayTest, WithoutANotificationServiceMessagesReachTheTrayAn
                     EXPECT_EQ(balloon->subtitle, contact.displayName);
                 }
             }
+            EXPECT_TRUE(attentionAskedFor.isEmpty());
+        } else {
+            EXPECT_EQ(attentionAskedFor, QList<QWidget*>{coordinator->contacts().window()});
+            // A message from someone else while a message window is open marks that window.
+            coordinator->openConversation(100001);
+            coordinator->handleIncomingMessage(100002);
+            ASSERT_TRUE(test::processEventsUntil([&] { return sounds.played.size() == 2; }));
+            ASSERT_EQ(attentionAskedFor.size(), 2);
+            EXPECT_EQ(attentionAskedFor[1], coordinator->conversation()->window());
         }
         delegate.reset();
     }

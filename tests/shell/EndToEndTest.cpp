@@ -189,6 +189,28 @@ TEST_F(EndToEndTest, QuittingWhileSignedInAsksFirstWhenTheAccountWantsThat)
     EXPECT_EQ(program.process().exitCode(), 0);
 }
 
+// With no tray here, closing the contact list would leave the program signed in with
+// nothing on screen: it quits instead, after the question where the account asks for it.
+TEST_F(EndToEndTest, WithoutATrayClosingTheContactListQuits)
+{
+    setLocalOption(MacPreferenceOption::confirmExit, true);
+    ASSERT_TRUE(program.start({"--mock"}));
+    signIn();
+
+    ASSERT_TRUE(program.closeWindow(contactListWindow));
+    ASSERT_TRUE(program.waitUntil([&] { return alertShown("Quit Murvale?"); }));
+    ASSERT_TRUE(program.click("alertButton1")); // "Cancel"
+    ASSERT_TRUE(program.waitUntil([&] { return !alertShown("Quit Murvale?"); }));
+    EXPECT_EQ(program.process().state(), QProcess::Running);
+    EXPECT_TRUE(program.isWindowVisible(contactListWindow));
+
+    ASSERT_TRUE(program.closeWindow(contactListWindow));
+    ASSERT_TRUE(program.waitUntil([&] { return alertShown("Quit Murvale?"); }));
+    ASSERT_TRUE(program.click("alertButton0")); // "Quit"
+    ASSERT_TRUE(program.waitForExit());
+    EXPECT_EQ(program.process().exitCode(), 0);
+}
+
 // With no tray here the windows carry the main menu in bars of their own; their title bars
 // still read the windows' titles alone.
 TEST_F(EndToEndTest, TitleBarsReadExactlyTheWindowsTitles)

@@ -14,6 +14,8 @@ public:
 
     ApplicationState currentState = ApplicationState::signedOut(true);
     bool confirmExit = false;
+    const QObject* contactList = nullptr;
+    QWidget* attentionWindow = nullptr;
     MenuBarListener listener;
     std::function<QList<QMenu*>()> menusForWindows;
     std::function<void(const UserNotification&)> showNotificationElsewhere;
@@ -34,6 +36,8 @@ public:
     void setPresence(PresenceStatus presence) override { record("setPresence " + displayName(presence)); }
 
     const ApplicationState& state() const override { return currentState; }
+    bool isContactListWindow(const QObject* object) const override { return object && object == contactList; }
+    QWidget* windowForAttention() const override { return attentionWindow; }
     bool confirmsExit(quint64 uin) const override
     {
         m_calls->append("confirmsExit " + QString::number(uin));

@@ -113,6 +113,15 @@ TEST(WindowBaseTest, AMenuBarGrowsAFixedWindowAboveItsContent)
     window.setContentSize(QSize(390, 290));
     QApplication::processEvents();
     EXPECT_EQ(content->geometry(), QRect(0, barHeight, 390, 290));
+
+    // Without the bar the window is its content again.
+    window.removeMenuBar();
+    QApplication::processEvents();
+    EXPECT_EQ(window.findChild<QMenuBar*>(), nullptr);
+    EXPECT_EQ(window.size(), QSize(390, 290));
+    EXPECT_EQ(window.minimumSize(), window.maximumSize());
+    EXPECT_EQ(content->geometry(), QRect(0, 0, 390, 290));
+    EXPECT_EQ(window.contentRect(), content->geometry());
 }
 
 TEST(WindowBaseTest, AResizableWindowKeepsItsSmallestContentSizeBelowTheBar)
@@ -133,6 +142,11 @@ TEST(WindowBaseTest, AResizableWindowKeepsItsSmallestContentSizeBelowTheBar)
     QApplication::processEvents();
     EXPECT_EQ(window.menuBar()->geometry(), QRect(0, 0, 520, barHeight));
     EXPECT_EQ(window.contentRect(), QRect(0, barHeight, 520, 380 - barHeight));
+
+    window.removeMenuBar();
+    EXPECT_EQ(window.size(), QSize(520, 380 - barHeight));
+    EXPECT_EQ(window.minimumSize(), QSize(300, 200));
+    EXPECT_EQ(window.contentRect(), QRect(0, 0, 520, 380 - barHeight));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 // Loaded first, it also takes the place of the multimedia library's QSoundEffect::play, so
 // the test learns which event sounds the program played; none of them reaches a loudspeaker.
 
+#include "tests/support/UserClose.h"
 #include "tests/support/WindowSystemTitle.h"
 
 #include <QAbstractButton>
@@ -331,7 +332,17 @@ QJsonObject handle(const QJsonObject& request)
         // As the user closing each window with its close button.
         later([] {
             for (QWidget* window : visibleWindows())
-                window->close();
+                zav::test::closeAsTheUser(*window);
+        });
+        return {{"ok", true}};
+    }
+    if (op == "closeWindow") {
+        QWidget* window = findWindow(name);
+        if (!window)
+            return {{"ok", false}, {"error", "no visible window " + name}};
+        later([window = QPointer<QWidget>(window)] {
+            if (window)
+                zav::test::closeAsTheUser(*window);
         });
         return {{"ok", true}};
     }

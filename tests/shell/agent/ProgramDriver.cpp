@@ -122,6 +122,11 @@ bool ProgramDriver::click(const QString& widgetName)
     return request({{"op", "click"}, {"name", widgetName}})["ok"].toBool();
 }
 
+bool ProgramDriver::closeWindow(const QString& windowName)
+{
+    return request({{"op", "closeWindow"}, {"name", windowName}})["ok"].toBool();
+}
+
 bool ProgramDriver::key(const QString& widgetName, const QString& key, const QStringList& modifiers,
                         bool thenCloseWindow)
 {

@@ -44,6 +44,8 @@ public:
 
     bool setText(const QString& widgetName, const QString& text);
     bool click(const QString& widgetName);
+    // As the user clicking the close button of a visible window, by class or object name.
+    bool closeWindow(const QString& windowName);
     // With thenCloseWindow the widget's window is closed right after the key, before the
     // program handles anything else.
     bool key(const QString& widgetName, const QString& key, const QStringList& modifiers = {},
