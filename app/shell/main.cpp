@@ -15,11 +15,6 @@
 
 namespace {
 
-// The program writes no log, Qt's own messages included.
-void discardMessage(QtMsgType, const QMessageLogContext&, const QString&)
-{
-}
-
 std::unique_ptr<zav::ShellCoordinator> makeCoordinator()
 {
     auto store = std::make_unique<zav::ApplicationStore>(QCoreApplication::arguments(),
@@ -39,7 +34,8 @@ QImage presenceImage(zav::PresenceStatus presence, bool legacy)
 
 int main(int argc, char** argv)
 {
-    qInstallMessageHandler(&discardMessage);
+    // The program writes no log of its own. Qt's warnings stay on standard error, where
+    // they tell what went wrong with the desktop, its plugins or a device.
     zav::ProtocolCodec::silenceRuntimeLog();
 
     QApplication application(argc, argv);
