@@ -84,15 +84,17 @@ GlobalDirectoryWindowController::GlobalDirectoryWindowController()
         m_tabPages.append(page);
         if (index == 0)
             continue;
+        // The labels here are longer than the main page's ("Spoken Languages:"): they take
+        // 100 points and their fields start 4 points after them, ending where they always did.
         const QStringList labels = placeholderLabels(title);
         for (int k = 0; k < labels.size(); ++k) {
             const qreal x = k % 2 == 0 ? 12 : 232;
             const qreal y = 152 - 32 * (k / 2);
-            form::place(form::addLabel(page, QString(), labels[k]), {x, y + 3, 92, 18}, pageHeight);
+            form::place(form::addLabel(page, QString(), labels[k]), {x, y + 3, 100, 18}, pageHeight);
             QLineEdit* field = form::addField(page, QString(), labels[k].chopped(1));
             field->setEnabled(false);
             field->setToolTip(notSearchableTip);
-            form::place(field, {x + 100, y, 116, 23}, pageHeight);
+            form::place(field, {x + 104, y, 112, 23}, pageHeight);
         }
     }
 
