@@ -199,6 +199,21 @@ TEST_F(AppCoordinatorTest, ReportsNeedASignedInServiceSession)
     }
 }
 
+// The confirmation asks for the password first, and opens with the keyboard in its field.
+TEST_F(AppCoordinatorTest, DeletionConfirmationOpensReadyForThePassword)
+{
+    auto coordinator = make();
+    signIn(*coordinator);
+    ScriptedAlertPresenter alerts;
+    alerts.answer(alertFirstButtonReturn);
+    QString focused;
+    alerts.answerWith(test::noteFocusedControlThenAnswer(focused, alertSecondButtonReturn));
+    coordinator->showDeleteAccountDialog();
+    ASSERT_EQ(alerts.recorded().size(), 2);
+    EXPECT_EQ(alerts.recorded()[1].request.messageText, "Confirm Permanent Deletion");
+    EXPECT_EQ(focused.toStdString(), "deletionPassword");
+}
+
 TEST_F(AppCoordinatorTest, DeletionIsRefusedBeforeAnythingIsSent)
 {
     auto coordinator = make();
