@@ -25,6 +25,8 @@ QStyle::StandardPixmap iconFor(AlertStyle style)
         return QStyle::SP_MessageBoxInformation;
     case AlertStyle::critical:
         return QStyle::SP_MessageBoxCritical;
+    case AlertStyle::question:
+        return QStyle::SP_MessageBoxQuestion;
     case AlertStyle::warning:
         break;
     }
@@ -93,6 +95,7 @@ ModalAlert::ModalAlert(const AlertRequest& request, QWidget* parent)
     setModal(true);
 
     auto* icon = new QLabel(this);
+    icon->setObjectName(QStringLiteral("alertIcon"));
     const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
     icon->setPixmap(style()->standardIcon(iconFor(request.style), nullptr, this).pixmap(iconSize, iconSize));
     icon->setAlignment(Qt::AlignTop);

@@ -302,6 +302,7 @@ TEST_F(ContactCommands, MoveOffersGeneralThenTheGroupsAndGeneralMeansNoGroup)
                          {anselm, QStringLiteral("work")}, {anselm, std::nullopt}, {anselm, std::nullopt}}));
     EXPECT_EQ(alerts.recorded().first().request.messageText, QStringLiteral("Move to Group"));
     EXPECT_EQ(alerts.recorded().first().request.buttonTitles, (QStringList{"Move", "Cancel"}));
+    EXPECT_EQ(alerts.recorded().first().request.style, AlertStyle::question);
 }
 
 TEST_F(ContactCommands, RemoveAsksWithTheLabelAndUin)
@@ -346,6 +347,7 @@ TEST_F(ContactCommands, NameDialogsOpenReadyForTyping)
         alerts.answerWith(noteFocusedControlThenAnswer(focused, alertSecondButtonReturn));
         dialog.open();
         EXPECT_EQ(alerts.recorded().last().request.messageText.toStdString(), dialog.name);
+        EXPECT_EQ(alerts.recorded().last().request.style, AlertStyle::question);
         EXPECT_EQ(focused.toStdString(), "dialogTextField");
     }
 }
@@ -472,6 +474,7 @@ TEST_F(SendContacts, ListsAvailableContactsFirstAndSendsAtMostTen)
     EXPECT_EQ(request.messageText, QStringLiteral("Send Contacts"));
     EXPECT_EQ(request.informativeText, QStringLiteral("Choose up to 10 contacts to send to Anselm."));
     EXPECT_EQ(request.buttonTitles, (QStringList{"Send", "Cancel"}));
+    EXPECT_EQ(request.style, AlertStyle::question);
 }
 
 TEST_F(SendContacts, ListHeightFollowsTheNumberOfCandidates)

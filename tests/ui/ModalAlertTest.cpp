@@ -179,6 +179,23 @@ TEST(ModalAlertTest, KeyboardFocusStartsInTheAccessorysFirstControl)
     }
 }
 
+// The icon tells what the alert is about: a warning, information, a danger or a question
+// each have their own.
+TEST(ModalAlertTest, EachKindOfAlertShowsItsOwnIcon)
+{
+    QList<QImage> icons;
+    for (const AlertStyle style :
+         {AlertStyle::warning, AlertStyle::informational, AlertStyle::critical, AlertStyle::question}) {
+        ModalAlert alert({QStringLiteral("Report Submitted"), QString(), {}, nullptr, style});
+        const auto* icon = alert.findChild<QLabel*>(QStringLiteral("alertIcon"));
+        ASSERT_NE(icon, nullptr);
+        const QImage image = icon->pixmap().toImage();
+        ASSERT_FALSE(image.isNull());
+        EXPECT_FALSE(icons.contains(image)) << int(style);
+        icons.append(image);
+    }
+}
+
 // The lines a label draws, laid out as the label lays out its plain text.
 QStringList drawnLines(const QLabel& label)
 {

@@ -323,6 +323,7 @@ void GlobalDirectoryWindowController::showDetails()
     request.messageText = resultTitle(*result);
     request.informativeText = detailsText(*result);
     request.buttonTitles = {QStringLiteral("OK")};
+    request.style = AlertStyle::informational;
     runAlert(request, this);
 }
 
@@ -343,6 +344,7 @@ void GlobalDirectoryWindowController::addUser()
         QStringLiteral("An authorization request will be sent to UIN ") + QString::number(result->uin) + QStringLiteral(".");
     request.accessoryView = message.get();
     request.buttonTitles = {QStringLiteral("Send Request"), QStringLiteral("Cancel")};
+    request.style = AlertStyle::question;
     if (runAlert(request, this) != alertFirstButtonReturn)
         return;
     m_addButton->setEnabled(false);
@@ -353,18 +355,21 @@ void GlobalDirectoryWindowController::addUser()
             if (!window)
                 return;
             window->updateButtons();
-            window->showDirectoryAlert(outcome.succeeded() ? QStringLiteral("Authorization request sent.")
-                                                           : windowErrorText(outcome.error()));
+            if (outcome.succeeded())
+                window->showDirectoryAlert(QStringLiteral("Authorization request sent."), AlertStyle::informational);
+            else
+                window->showDirectoryAlert(windowErrorText(outcome.error()), AlertStyle::warning);
         });
     });
 }
 
-void GlobalDirectoryWindowController::showDirectoryAlert(const QString& text)
+void GlobalDirectoryWindowController::showDirectoryAlert(const QString& text, AlertStyle style)
 {
     AlertRequest request;
     request.messageText = alertTitle;
     request.informativeText = text;
     request.buttonTitles = {QStringLiteral("OK")};
+    request.style = style;
     runAlert(request, this);
 }
 
