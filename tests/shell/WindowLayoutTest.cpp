@@ -125,7 +125,14 @@ protected:
             {"registration asking for the UIN", registrationAskingForTheUIN},
             {"password reset", [] { return own(std::make_shared<AccountAccessWindowController>(Mode::passwordReset)); }},
             {"about", [] { return own(std::make_shared<AboutWindowController>()); }},
-            {"preferences", [this] { return own(std::make_shared<PreferencesWindowController>(preferences, true)); }},
+            {"preferences",
+             [this] {
+                 auto window = std::make_shared<PreferencesWindowController>(preferences, true);
+                 // With every note it can show.
+                 window->hasSystemTray = [] { return false; };
+                 window->update(ApplicationState());
+                 return own(window);
+             }},
             {"contact list", [this] { return ownController(std::make_shared<ContactListWindowController>(defaults)); },
              false},
             {"message window", [] { return ownController(std::make_shared<ConversationWindowController>(100001)); }},
