@@ -159,11 +159,19 @@ protected:
 // label's text fits it; also where a larger desktop font makes the bar taller.
 TEST_F(WindowLayoutTest, EveryControlIsInSightUncoveredAndShowsItsWholeText)
 {
+    // The program gives a window its bar as the window shows; a picture of it may give it
+    // the bar before.
     const struct {
         const char* name;
         bool withBar;
+        bool onceShown;
         int fontPixelSize;
-    } bars[] = {{"without a menu bar", false, 0}, {"with a menu bar", true, 0}, {"with a larger font's bar", true, 24}};
+    } bars[] = {
+        {"without a menu bar", false, false, 0},
+        {"with a menu bar given as it shows", true, true, 0},
+        {"with a menu bar given before it shows", true, false, 0},
+        {"with a larger font's bar given as it shows", true, true, 24},
+    };
     for (const WindowCase& c : windows()) {
         for (const auto& bar : bars) {
             if (bar.withBar && !c.carriesMenuBar)
@@ -171,12 +179,13 @@ TEST_F(WindowLayoutTest, EveryControlIsInSightUncoveredAndShowsItsWholeText)
             SCOPED_TRACE(std::string(c.name) + ", " + bar.name);
             const MadeWindow made = c.make();
             QWidget& window = *made.window;
-            if (bar.withBar) {
-                auto* framed = qobject_cast<WindowBase*>(&window);
-                ASSERT_NE(framed, nullptr);
+            auto* framed = qobject_cast<WindowBase*>(&window);
+            ASSERT_TRUE(framed || !bar.withBar);
+            if (bar.withBar && !bar.onceShown)
                 framed->setMenuBar(mainMenuBar(bar.fontPixelSize));
-            }
             window.show();
+            if (bar.withBar && bar.onceShown)
+                framed->setMenuBar(mainMenuBar(bar.fontPixelSize));
             std::vector<QSize> sizes{window.size()};
             if (window.minimumSize() != window.maximumSize())
                 sizes.insert(sizes.end(), {window.minimumSize(), window.size() + QSize(240, 160)});
