@@ -91,7 +91,7 @@ const QList<SessionInfo>& sessions()
     // A session is listed under the name its client introduced itself by; this client keeps
     // the protocol identity servers know it by, so the mock lists it the way a server would.
     static const QList<SessionInfo> fixture{
-        SessionInfo{QStringLiteral("fixture-current"), QStringLiteral("Murvale macOS (local mock)"),
+        SessionInfo{QStringLiteral("fixture-current"), QStringLiteral("Murvale Linux (local mock)"),
                     fromUnixSeconds(1785542400), fromUnixSeconds(1817078400), fromUnixSeconds(1786233600), true},
         SessionInfo{QStringLiteral("fixture-windows"), QStringLiteral("Murvale Windows (synthetic)"),
                     fromUnixSeconds(1785456000), fromUnixSeconds(1816992000), fromUnixSeconds(1786147200), false},

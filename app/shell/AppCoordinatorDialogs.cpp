@@ -36,7 +36,8 @@ int ask(const QString& message, const QString& informative, QStringList buttons,
     return runAlert(alert, nullptr);
 }
 
-void tell(const QString& message, const QString& informative, AlertStyle style = AlertStyle::warning)
+// Every message says what it is about: a success informs, a refusal or a failure warns.
+void tell(const QString& message, const QString& informative, AlertStyle style)
 {
     ask(message, informative, {QStringLiteral("OK")}, nullptr, style);
 }
@@ -59,7 +60,8 @@ void AppCoordinator::showReportDialog(quint64 reportedUIN, const QList<ChatMessa
             QStringLiteral("Support receives your UIN, the reported user's UIN, your reason and optional comment. "
                            "If you select a message, support also receives that message's full text and "
                            "identifiers. No other conversation messages are sent."),
-            {QStringLiteral("Continue"), QStringLiteral("Cancel")}, &messageChoice) != alertFirstButtonReturn)
+            {QStringLiteral("Continue"), QStringLiteral("Cancel")}, &messageChoice,
+            AlertStyle::question) != alertFirstButtonReturn)
         return;
 
     QWidget reasonView;
@@ -77,7 +79,8 @@ void AppCoordinator::showReportDialog(quint64 reportedUIN, const QList<ChatMessa
     if (ask(QStringLiteral("Why are you reporting this?"),
             QStringLiteral("Your report will enter the Murvale moderation queue. Blocking is separate and remains "
                            "available from the Safety menu."),
-            {QStringLiteral("Submit Report"), QStringLiteral("Cancel")}, &reasonView) != alertFirstButtonReturn)
+            {QStringLiteral("Submit Report"), QStringLiteral("Cancel")}, &reasonView,
+            AlertStyle::question) != alertFirstButtonReturn)
         return;
 
     const int reasonIndex = reasonChoice->currentIndex();
@@ -86,7 +89,8 @@ void AppCoordinator::showReportDialog(quint64 reportedUIN, const QList<ChatMessa
     const AbuseReportReason reason = allAbuseReportReasons()[reasonIndex];
     const QString trimmedComment = comment->text().trimmed();
     if (reason == AbuseReportReason::other && trimmedComment.isEmpty()) {
-        tell(QStringLiteral("Comment Required"), QStringLiteral("Please describe the issue when choosing Other."));
+        tell(QStringLiteral("Comment Required"), QStringLiteral("Please describe the issue when choosing Other."),
+             AlertStyle::warning);
         return;
     }
     // The choices list the messages latest first, after the choice of no message.
@@ -117,7 +121,8 @@ void AppCoordinator::showReportResult(const StoreResult<AbuseReportResult>& resu
         return;
     }
     tell(QStringLiteral("Report Submitted"),
-         QStringLiteral("Support received report ") + result.value().reportID + QLatin1Char('.'));
+         QStringLiteral("Support received report ") + result.value().reportID + QLatin1Char('.'),
+         AlertStyle::informational);
 }
 
 void AppCoordinator::showDeleteAccountDialog()
@@ -153,7 +158,8 @@ void AppCoordinator::showDeleteAccountDialog()
     if (answer != alertFirstButtonReturn)
         return;
     if (!isDeletionConfirmed(typedPassword, confirmation->text())) {
-        tell(QStringLiteral("Deletion Not Started"), QStringLiteral("Enter your current password and type DELETE exactly."));
+        tell(QStringLiteral("Deletion Not Started"), QStringLiteral("Enter your current password and type DELETE exactly."),
+             AlertStyle::warning);
         return;
     }
     const std::optional<quint64> uin = m_store->state().activeUIN;
@@ -183,30 +189,34 @@ void AppCoordinator::showDeletionResult(const QPointer<AppCoordinator>& coordina
     if (result.succeeded()) {
         tell(QStringLiteral("Account Deleted"),
              QStringLiteral("The server confirmed deletion and this account's local data was removed from this "
-                            "computer."));
+                            "computer."),
+             AlertStyle::informational);
         return;
     }
     if (const auto clientError = result.errorAs<ClientModeError>()) {
         if (clientError->errorCase() == ClientModeError::Case::serverConfirmedLocalCleanupFailed) {
             tell(QStringLiteral("Account Deleted"),
                  QStringLiteral("The server confirmed deletion, but some local data could not be removed. Do not "
-                                "share this computer; contact support for cleanup help."));
+                                "share this computer; contact support for cleanup help."),
+                 AlertStyle::warning);
             return;
         }
         // Refused before anything was sent: the account certainly still exists.
         tell(QStringLiteral("Deletion Not Started"),
              QStringLiteral("Nothing was sent to the service: account deletion needs a signed-in connection to the "
-                            "service. Your account has not been deleted."));
+                            "service. Your account has not been deleted."),
+             AlertStyle::warning);
         return;
     }
     if (const auto refusal = result.errorAs<AuthAPIError>()) {
-        tell(QStringLiteral("Account Not Deleted"), refusal->message());
+        tell(QStringLiteral("Account Not Deleted"), refusal->message(), AlertStyle::warning);
         return;
     }
     tell(QStringLiteral("Deletion Result Uncertain"),
          QStringLiteral("The server did not return a confirmation. Do not immediately repeat deletion. Try signing in "
                         "once; if sign-in fails, the account may already be deleted. Error: ") +
-             errorAlertText(result.error()));
+             errorAlertText(result.error()),
+         AlertStyle::warning);
 }
 
 void AppCoordinator::showChangeActiveUserDialog(const StoreResult<QList<LocalAccount>>& result)
@@ -234,7 +244,7 @@ void AppCoordinator::showChangeActiveUserDialog(const StoreResult<QList<LocalAcc
                            accounts.isEmpty() ? QStringLiteral("No saved accounts are available.")
                                               : QStringLiteral("Choose a saved account or sign in with another account."),
                            {QStringLiteral("Switch"), QStringLiteral("Add Another Account…"), QStringLiteral("Cancel")},
-                           &accountChoice, AlertStyle::informational);
+                           &accountChoice, AlertStyle::question);
     if (answer == alertSecondButtonReturn) {
         addAnotherAccount();
         return;
@@ -366,8 +376,8 @@ void AppCoordinator::showImageAttachment(const AttachmentDescriptor& descriptor,
     view.setFixedSize(previewSize);
     view.setPixmap(QPixmap::fromImage(
         decoded->scaled(previewSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
-    if (ask(descriptor.filename, QString(), {QStringLiteral("Save…"), QStringLiteral("Close")}, &view) ==
-        alertFirstButtonReturn)
+    if (ask(descriptor.filename, QString(), {QStringLiteral("Save…"), QStringLiteral("Close")}, &view,
+            AlertStyle::informational) == alertFirstButtonReturn)
         saveAttachment(descriptor, bytes);
 }
 

@@ -97,7 +97,7 @@ bool AppDelegate::confirmQuit()
     question.informativeText =
         QStringLiteral("You will stop receiving messages on this computer until the application is opened again.");
     question.buttonTitles = {QStringLiteral("Quit"), QStringLiteral("Cancel")};
-    question.style = AlertStyle::informational;
+    question.style = AlertStyle::question;
     return runAlert(question, nullptr) == alertFirstButtonReturn;
 }
 

@@ -99,7 +99,7 @@ QCoro::Task<void> ApplicationStore::connect(StorePointer self, quint64 uin, QStr
     check(self, cancellation, generation);
 
     SessionConfiguration configuration{endpoints, uin, token, applicationVersionString(self->m_bundle),
-                                       AppleClientPlatform::macos};
+                                       AppleClientPlatform::linux_};
     std::shared_ptr<SessionController> controller = self->makeController(configuration);
     self->m_sessionConfiguration = configuration;
     self->m_reconnectAllowed = true;

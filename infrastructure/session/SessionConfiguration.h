@@ -14,7 +14,7 @@ struct SessionConfiguration {
     quint64 expectedUIN = 0;
     QString sessionToken; // a secret: never logged, never in an error text
     QString clientVersion;
-    AppleClientPlatform platform = AppleClientPlatform::macos;
+    AppleClientPlatform platform = AppleClientPlatform::linux_;
 
     friend bool operator==(const SessionConfiguration& a, const SessionConfiguration& b);
 };

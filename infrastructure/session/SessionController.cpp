@@ -36,6 +36,20 @@ constexpr qint64 transportFrameLimit = static_cast<qint64>(ZAV2Limits::maximumFr
 // keeps the conversion to the clock's duration well defined.
 constexpr double maximumHeartbeatSeconds = 4294967295.0;
 
+// The name the client greets the server with, which the account's session list shows.
+QString clientName(AppleClientPlatform platform)
+{
+    switch (platform) {
+    case AppleClientPlatform::ios:
+        return QStringLiteral("Murvale for iOS");
+    case AppleClientPlatform::macos:
+        return QStringLiteral("Murvale for macOS");
+    case AppleClientPlatform::linux_:
+        break;
+    }
+    return QStringLiteral("Murvale for Linux");
+}
+
 } // namespace
 
 SessionController::SessionController(SessionConfiguration configuration, async::Clock& clock, QObject* parent)
@@ -88,10 +102,9 @@ QCoro::Task<void> SessionController::connect()
     m_transport = transport;
     transport->connect();
 
-    const bool ios = m_configuration.platform == AppleClientPlatform::ios;
     ClientHelloPayload hello{
         m_configuration.sessionToken,
-        ios ? QStringLiteral("Murvale for iOS") : QStringLiteral("Murvale for macOS"),
+        clientName(m_configuration.platform),
         m_configuration.clientVersion,
         m_configuration.platform,
         m_configuration.endpoints.authorityServerID(),

@@ -25,6 +25,8 @@ QStyle::StandardPixmap iconFor(AlertStyle style)
         return QStyle::SP_MessageBoxInformation;
     case AlertStyle::critical:
         return QStyle::SP_MessageBoxCritical;
+    case AlertStyle::question:
+        return QStyle::SP_MessageBoxQuestion;
     case AlertStyle::warning:
         break;
     }
@@ -64,6 +66,20 @@ QLabel* plainLabel(const QString& text, QWidget* parent, const QFont& font, int 
     return label;
 }
 
+// The accessory's first control that takes the keyboard focus: the field the alert asks to
+// fill in, or the choice it asks to make. None in a picture or a plain text.
+QWidget* firstFocusable(QWidget* accessory)
+{
+    const auto takesFocus = [](const QWidget* widget) {
+        return widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+    };
+    if (takesFocus(accessory))
+        return accessory;
+    const QList<QWidget*> controls = accessory->findChildren<QWidget*>();
+    const auto found = std::find_if(controls.cbegin(), controls.cend(), takesFocus);
+    return found != controls.cend() ? *found : nullptr;
+}
+
 // Button titles would otherwise lose an "&" to Qt's mnemonic markup.
 QString literalButtonTitle(QString title)
 {
@@ -79,6 +95,7 @@ ModalAlert::ModalAlert(const AlertRequest& request, QWidget* parent)
     setModal(true);
 
     auto* icon = new QLabel(this);
+    icon->setObjectName(QStringLiteral("alertIcon"));
     const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
     icon->setPixmap(style()->standardIcon(iconFor(request.style), nullptr, this).pixmap(iconSize, iconSize));
     icon->setAlignment(Qt::AlignTop);
@@ -139,6 +156,12 @@ ModalAlert::ModalAlert(const AlertRequest& request, QWidget* parent)
     layout->addLayout(body);
     layout->addLayout(row);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    // Typing goes where the alert asks for something, not to the first button.
+    if (m_accessory) {
+        if (QWidget* control = firstFocusable(m_accessory))
+            control->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 ModalAlert::~ModalAlert()

@@ -9,10 +9,14 @@ class QAbstractButton;
 
 namespace zav {
 
+// What the alert is about, shown by its icon: a warning or a failure (the warning sign),
+// information or a success (the information sign), a danger that cannot be undone (the
+// critical sign), or a question that asks the user for a choice, a name or a go-ahead.
 enum class AlertStyle {
     warning,
     informational,
     critical,
+    question,
 };
 
 // The answer of the first, second and third button; a further button answers 1003 and so on.

@@ -34,6 +34,9 @@ void WindowBase::setMenuBar(QMenuBar* bar)
     delete m_menuBar;
     bar->setParent(this);
     m_menuBar = bar;
+    // Shown before the window grows: a window that is showing already lays out at once, and
+    // its layout leaves no room for a bar that is still hidden.
+    bar->show();
     bar->setGeometry(0, 0, width(), bar->sizeHint().height());
     // A window laid out by a layout places the bar above its content itself; the others lay
     // their content out in contentRect().

@@ -31,6 +31,8 @@ wire::ClientPlatform wirePlatform(AppleClientPlatform platform)
         return wire::CLIENT_PLATFORM_MACOS;
     case AppleClientPlatform::ios:
         return wire::CLIENT_PLATFORM_IOS;
+    case AppleClientPlatform::linux_:
+        return wire::CLIENT_PLATFORM_LINUX;
     }
     return wire::CLIENT_PLATFORM_UNSPECIFIED;
 }

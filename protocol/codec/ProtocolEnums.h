@@ -35,10 +35,13 @@ constexpr std::array<ProtocolAckKind, 4> allProtocolAckKinds()
             ProtocolAckKind::senderSynced};
 }
 
-// The platform a connection announces. The raw values are the wire numbers.
+// The platform a connection announces. The raw values are the wire numbers. This program
+// runs on Linux and announces itself as such; the other two name the clients of the same
+// service elsewhere. (`linux_`: `linux` is a predefined macro of the GNU dialects.)
 enum class AppleClientPlatform : qint32 {
     macos = 2,
     ios = 3,
+    linux_ = 5,
 };
 
 constexpr qint32 rawValue(AppleClientPlatform platform)
@@ -46,19 +49,21 @@ constexpr qint32 rawValue(AppleClientPlatform platform)
     return static_cast<qint32>(platform);
 }
 
-// 2 and 3; nothing for the numbers of other platforms or any other number.
+// 2, 3 and 5; nothing for the numbers of other platforms or any other number.
 constexpr std::optional<AppleClientPlatform> appleClientPlatformFromRawValue(qint64 raw)
 {
     if (raw == rawValue(AppleClientPlatform::macos))
         return AppleClientPlatform::macos;
     if (raw == rawValue(AppleClientPlatform::ios))
         return AppleClientPlatform::ios;
+    if (raw == rawValue(AppleClientPlatform::linux_))
+        return AppleClientPlatform::linux_;
     return std::nullopt;
 }
 
-constexpr std::array<AppleClientPlatform, 2> allAppleClientPlatforms()
+constexpr std::array<AppleClientPlatform, 3> allAppleClientPlatforms()
 {
-    return {AppleClientPlatform::macos, AppleClientPlatform::ios};
+    return {AppleClientPlatform::macos, AppleClientPlatform::ios, AppleClientPlatform::linux_};
 }
 
 // The push service a token belongs to: the development one or the production one. It has

@@ -207,6 +207,7 @@ TEST_F(GlobalDirectoryWindowTest, DescribesAResult)
     alerts.answer(alertFirstButtonReturn);
     button("detailsButton").click();
     EXPECT_EQ(alerts.recorded().back().request.messageText, QStringLiteral("100002"));
+    EXPECT_EQ(alerts.recorded().back().request.style, AlertStyle::informational);
 }
 
 TEST_F(GlobalDirectoryWindowTest, AddUserSendsTheMessageAsTypedAfterTheConfirmation)
@@ -229,6 +230,7 @@ TEST_F(GlobalDirectoryWindowTest, AddUserSendsTheMessageAsTypedAfterTheConfirmat
     EXPECT_EQ(asked.messageText, QStringLiteral("Add 100001?"));
     EXPECT_EQ(asked.informativeText, QStringLiteral("An authorization request will be sent to UIN 100001."));
     EXPECT_EQ(asked.buttonTitles, (QStringList{QStringLiteral("Send Request"), QStringLiteral("Cancel")}));
+    EXPECT_EQ(asked.style, AlertStyle::question);
     ASSERT_EQ(added.size(), 1u);
     EXPECT_EQ(added[0], std::make_pair(quint64(100001), QStringLiteral("  hi there  ")));
     EXPECT_FALSE(button("addButton").isEnabled());
@@ -237,10 +239,12 @@ TEST_F(GlobalDirectoryWindowTest, AddUserSendsTheMessageAsTypedAfterTheConfirmat
         const char* name;
         StoreResult<void> outcome;
         QString text;
+        AlertStyle style;
     } cases[] = {
-        {"sent", StoreResult<void>::success(), QStringLiteral("Authorization request sent.")},
+        {"sent", StoreResult<void>::success(), QStringLiteral("Authorization request sent."),
+         AlertStyle::informational},
         {"refused", StoreResult<void>::failure(DirectoryOperationError::invalidAuthorizationMessage()),
-         QStringLiteral("The authorization message must contain 1 to 4096 UTF-8 bytes.")},
+         QStringLiteral("The authorization message must contain 1 to 4096 UTF-8 bytes."), AlertStyle::warning},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -248,6 +252,7 @@ TEST_F(GlobalDirectoryWindowTest, AddUserSendsTheMessageAsTypedAfterTheConfirmat
         addCompletions[0](c.outcome);
         test::deliverCompletions();
         EXPECT_EQ(alerts.recorded().back().request.informativeText, c.text);
+        EXPECT_EQ(alerts.recorded().back().request.style, c.style);
         EXPECT_TRUE(button("addButton").isEnabled());
     }
 

@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QWindow>
 
+#include <functional>
+
 namespace zav::test {
 namespace {
 
@@ -300,6 +302,7 @@ TEST_F(ContactCommands, MoveOffersGeneralThenTheGroupsAndGeneralMeansNoGroup)
                          {anselm, QStringLiteral("work")}, {anselm, std::nullopt}, {anselm, std::nullopt}}));
     EXPECT_EQ(alerts.recorded().first().request.messageText, QStringLiteral("Move to Group"));
     EXPECT_EQ(alerts.recorded().first().request.buttonTitles, (QStringList{"Move", "Cancel"}));
+    EXPECT_EQ(alerts.recorded().first().request.style, AlertStyle::question);
 }
 
 TEST_F(ContactCommands, RemoveAsksWithTheLabelAndUin)
@@ -317,6 +320,36 @@ TEST_F(ContactCommands, RemoveAsksWithTheLabelAndUin)
     EXPECT_EQ(request.informativeText, QStringLiteral("This removes UIN 100010 from your contact list."));
     EXPECT_EQ(request.buttonTitles, (QStringList{"Remove", "Cancel"}));
     EXPECT_EQ(request.style, AlertStyle::warning);
+}
+
+// A dialog that asks for a name opens with the keyboard in its field: typing goes there.
+TEST_F(ContactCommands, NameDialogsOpenReadyForTyping)
+{
+    const struct {
+        const char* name;
+        std::function<void()> open;
+    } dialogs[] = {
+        {"Set Local Alias",
+         [&] {
+             select(QStringLiteral("100010"));
+             controller->setSelectedContactAlias();
+         }},
+        {"Create Group", [&] { controller->createGroup(); }},
+        {"Rename Group",
+         [&] {
+             select(QStringLiteral("# Work"));
+             controller->renameSelectedGroup();
+         }},
+    };
+    for (const auto& dialog : dialogs) {
+        SCOPED_TRACE(dialog.name);
+        QString focused;
+        alerts.answerWith(noteFocusedControlThenAnswer(focused, alertSecondButtonReturn));
+        dialog.open();
+        EXPECT_EQ(alerts.recorded().last().request.messageText.toStdString(), dialog.name);
+        EXPECT_EQ(alerts.recorded().last().request.style, AlertStyle::question);
+        EXPECT_EQ(focused.toStdString(), "dialogTextField");
+    }
 }
 
 TEST_F(ContactCommands, GroupNameDialogsTrimAndIgnoreBlankNames)
@@ -441,6 +474,7 @@ TEST_F(SendContacts, ListsAvailableContactsFirstAndSendsAtMostTen)
     EXPECT_EQ(request.messageText, QStringLiteral("Send Contacts"));
     EXPECT_EQ(request.informativeText, QStringLiteral("Choose up to 10 contacts to send to Anselm."));
     EXPECT_EQ(request.buttonTitles, (QStringList{"Send", "Cancel"}));
+    EXPECT_EQ(request.style, AlertStyle::question);
 }
 
 TEST_F(SendContacts, ListHeightFollowsTheNumberOfCandidates)

@@ -56,6 +56,7 @@ TEST_F(AppearanceEditor, ShowsTheAppearanceInForceAndItsTexts)
                                                       "uses a local fallback without changing the saved name."));
     EXPECT_EQ(request.buttonTitles,
               QStringList({QStringLiteral("Save"), QStringLiteral("Reset"), QStringLiteral("Cancel")}));
+    EXPECT_EQ(request.style, AlertStyle::question);
     EXPECT_EQ(beeps.count(), 0);
 }
 

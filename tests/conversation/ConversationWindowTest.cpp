@@ -7,6 +7,7 @@
 #include "tests/conversation/TranscriptTestSupport.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/ScriptedAlertPresenter.h"
+#include "tests/support/TextLayout.h"
 
 #include <QAbstractButton>
 #include <QFontInfo>
@@ -530,11 +531,9 @@ TEST_F(ConversationWindowTest, AReaderAtTheEndStaysThereWhileTheTextIsLaidOut)
         state.conversations.setMessages(anna, messages);
         controller.render(state);
     };
-    // Whatever the event loop has left to do with the layout.
-    const auto settle = [] { test::processEventsFor(100); };
     QScrollBar* bar = transcript()->verticalScrollBar();
     const auto expectAtTheEnd = [&](const char* after) {
-        settle();
+        ASSERT_TRUE(test::processEventsUntilTextSettled(*transcript())) << after;
         EXPECT_GT(bar->maximum(), 0) << after;
         EXPECT_EQ(bar->value(), bar->maximum()) << after;
     };

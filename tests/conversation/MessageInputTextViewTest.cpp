@@ -9,6 +9,7 @@ namespace {
 
 struct KeyCase {
     const char* name;
+    Qt::Key key;
     Qt::KeyboardModifiers modifiers;
     bool sends;
 };
@@ -23,18 +24,23 @@ TEST_P(ComposerReturnKey, SendsOnlyWithControl)
     input.setPlainText(QStringLiteral("hi"));
     input.moveCursor(QTextCursor::End);
 
-    QTest::keyClick(&input, Qt::Key_Return, GetParam().modifiers);
+    QTest::keyClick(&input, GetParam().key, GetParam().modifiers);
 
     EXPECT_EQ(sends, GetParam().sends ? 1 : 0) << GetParam().name;
     EXPECT_EQ(input.toPlainText(), GetParam().sends ? QStringLiteral("hi") : QStringLiteral("hi\n")) << GetParam().name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ComposerReturnKey,
-                         testing::Values(KeyCase{"control", Qt::ControlModifier, true},
-                                         KeyCase{"control and shift", Qt::ControlModifier | Qt::ShiftModifier, true},
-                                         KeyCase{"alone", Qt::NoModifier, false},
-                                         KeyCase{"shift", Qt::ShiftModifier, false},
-                                         KeyCase{"alt", Qt::AltModifier, false}));
+                         testing::Values(KeyCase{"control", Qt::Key_Return, Qt::ControlModifier, true},
+                                         KeyCase{"control and shift", Qt::Key_Return,
+                                                 Qt::ControlModifier | Qt::ShiftModifier, true},
+                                         KeyCase{"alone", Qt::Key_Return, Qt::NoModifier, false},
+                                         KeyCase{"shift", Qt::Key_Return, Qt::ShiftModifier, false},
+                                         KeyCase{"alt", Qt::Key_Return, Qt::AltModifier, false},
+                                         KeyCase{"control with the keypad's Enter", Qt::Key_Enter,
+                                                 Qt::ControlModifier | Qt::KeypadModifier, true},
+                                         KeyCase{"the keypad's Enter alone", Qt::Key_Enter, Qt::KeypadModifier,
+                                                 false}));
 
 TEST(Composer, ControlReturnWithoutHandlerChangesNothing)
 {

@@ -182,7 +182,7 @@ TEST(SyntheticDataTest, FixturesHoldTheFixedValues)
     const auto unix = [](double seconds) { return Date::fromSecondsSince1970(seconds); };
     EXPECT_EQ(SyntheticData::sessions(),
               (QList<SessionInfo>{
-                  SessionInfo{QStringLiteral("fixture-current"), QStringLiteral("Murvale macOS (local mock)"),
+                  SessionInfo{QStringLiteral("fixture-current"), QStringLiteral("Murvale Linux (local mock)"),
                               unix(1785542400), unix(1817078400), unix(1786233600), true},
                   SessionInfo{QStringLiteral("fixture-windows"), QStringLiteral("Murvale Windows (synthetic)"),
                               unix(1785456000), unix(1816992000), unix(1786147200), false},

@@ -3,12 +3,12 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QListWidget>
 #include <QStackedWidget>
 #include <QStandardItemModel>
-#include <QUrl>
+
+#include <functional>
 
 namespace zav::test {
 namespace {
@@ -95,7 +95,7 @@ TEST_F(LayoutTest, everyOptionHasItsTitleOnItsPage)
         {MacPreferenceOption::highlightUnread, "Highlight the sender in the contact list", "events"},
         {MacPreferenceOption::suppressIdleAlerts, "Disable online alerts while Away, N/A, Occupied or DND",
          "statusMode"},
-        {MacPreferenceOption::showUnreadInMenuBar, "Show unread count in the menu bar in every status", "statusMode"},
+        {MacPreferenceOption::showUnreadInMenuBar, "Show unread count on the tray icon in every status", "statusMode"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -114,16 +114,48 @@ TEST_F(LayoutTest, notesSpeakOfThisDesktopAndTheKeysThisProgramUses)
         {"regionalSettingsNote",
          "Menus open with the left mouse button. Dates and numbers use the system's regional settings."},
         {"unavailableFeaturesNote", "Screen-edge docking, auto-hide and blinking online alerts are not implemented yet."},
-        {"launchAtLoginNote", "Manage launch at login in the desktop's autostart folder, which Login Items… opens. "
-                              "Automatic reconnection and system proxy settings are always enabled."},
+
         {"sendShortcutNote", "Ctrl+Return    Send the current message"},
     };
     for (const auto& note : notes) {
         SCOPED_TRACE(note.name);
         EXPECT_EQ(control<QLabel>(window, QLatin1String(note.name)).text(), QString::fromUtf8(note.text));
     }
+    // The autostart folder as the user knows it, home written "~".
+    EXPECT_EQ(control<QLabel>(window, QStringLiteral("launchAtLoginNote")).text(),
+              QStringLiteral("Start at Login… adds Murvale to the programs your desktop starts when you log in (an "
+                             "entry in ~/.config/autostart), or removes it. Automatic reconnection and system proxy "
+                             "settings are always enabled."));
+    EXPECT_EQ(button("loginItemsButton").text(), QStringLiteral("Start at Login…"));
     EXPECT_EQ(button("requestNotificationButton").text(), QStringLiteral("Notification Permission…"));
     EXPECT_EQ(button("requestNotificationButton").accessibleName(), QStringLiteral("Notification permission"));
+}
+
+// Without a tray the unread count has nowhere to show, and the Status Mode page says so. A
+// tray may come or go: the window asks again whenever it is updated or shown.
+TEST_F(LayoutTest, statusModeSaysSoWhenThereIsNoTrayForTheCount)
+{
+    bool tray = false;
+    window.hasSystemTray = [&] { return tray; };
+    const QLabel& note = control<QLabel>(window, QStringLiteral("noTrayNote"));
+    const struct {
+        const char* name;
+        bool tray;
+        std::function<void()> refresh;
+    } steps[] = {
+        {"updated without a tray", false, [&] { window.update(signedInState()); }},
+        {"a tray came", true, [&] { window.update(signedInState()); }},
+        {"shown after the tray went", false, [&] { window.showWindow(); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        tray = step.tray;
+        step.refresh();
+        EXPECT_EQ(note.isHidden(), step.tray);
+    }
+    EXPECT_EQ(note.text(), QStringLiteral("This desktop has no system tray, so the unread count is not shown. It "
+                                          "appears on the tray icon once the desktop has a tray."));
+    window.hide();
 }
 
 TEST_F(LayoutTest, pageTitlesDifferOnlyForStatusMode)
@@ -244,34 +276,6 @@ TEST_F(LayoutTest, pageButtonsCallTheirClosuresAndDoNothingWithout)
     EXPECT_EQ(called, (QStringList{"blocked", "delete", "diagnostics", "notifications"}));
 }
 
-// Receives the URL the window asks the desktop to open.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
-
-TEST_F(LayoutTest, loginItemsOpensTheAutostartFolderInAPrivateHome)
-{
-    QTemporaryDir config;
-    const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
-
-    button("loginItemsButton").click();
-
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    qputenv("XDG_CONFIG_HOME", previous);
-    const QString folder = config.filePath(QStringLiteral("autostart"));
-    ASSERT_EQ(catcher.opened.size(), 1);
-    EXPECT_EQ(catcher.opened.first(), QUrl::fromLocalFile(folder));
-    EXPECT_TRUE(QFileInfo(folder).isDir());
-}
-
 } // namespace
 } // namespace zav::test
 
-#include "PreferencesWindowLayoutTest.moc"

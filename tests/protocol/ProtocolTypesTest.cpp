@@ -22,7 +22,8 @@ TEST(ProtocolEnums, rawValuesNameOnlyTheirCases)
 
     EXPECT_EQ(appleClientPlatformFromRawValue(3), AppleClientPlatform::ios);
     EXPECT_EQ(appleClientPlatformFromRawValue(2), AppleClientPlatform::macos);
-    for (const qint64 raw : {0, 1, 4, 5})
+    EXPECT_EQ(appleClientPlatformFromRawValue(5), AppleClientPlatform::linux_);
+    for (const qint64 raw : {0, 1, 4, 6})
         EXPECT_EQ(appleClientPlatformFromRawValue(raw), std::nullopt) << raw;
 
     EXPECT_EQ(profileFieldFromRawValue(6), ProfileField::birthDate);

@@ -82,6 +82,7 @@ TEST_F(SessionHelloTest, ClientHelloCarriesExactlyTheConfiguredFields)
         std::set<int> capabilities;
     };
     const Row rows[] = {
+        {AppleClientPlatform::linux_, "Murvale for Linux", {1, 3, 4, 6, 9, 10}},
         {AppleClientPlatform::macos, "Murvale for macOS", {1, 3, 4, 6, 9, 10}},
         {AppleClientPlatform::ios, "Murvale for iOS", {1, 3, 4, 5, 6, 9, 10}},
     };

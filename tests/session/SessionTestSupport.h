@@ -143,20 +143,20 @@ protected:
         processEventsFor(20);
     }
 
-    SessionConfiguration configuration(AppleClientPlatform platform = AppleClientPlatform::macos) const
+    SessionConfiguration configuration(AppleClientPlatform platform = AppleClientPlatform::linux_) const
     {
         return SessionConfiguration{service.endpoints(), accountUIN, QStringLiteral("token-9f3c-secret"),
                                     QStringLiteral("2.4.1"), platform};
     }
 
-    SessionController& make(AppleClientPlatform platform = AppleClientPlatform::macos)
+    SessionController& make(AppleClientPlatform platform = AppleClientPlatform::linux_)
     {
         controller = std::make_unique<SessionController>(configuration(platform), clock);
         return *controller;
     }
 
     // Connects and takes the accepted server hello off the stream.
-    SessionController& online(AppleClientPlatform platform = AppleClientPlatform::macos)
+    SessionController& online(AppleClientPlatform platform = AppleClientPlatform::linux_)
     {
         SessionController& session = make(platform);
         EXPECT_EQ(failureName(run(session.connect())), "");

@@ -200,9 +200,11 @@ TEST_F(AppCoordinatorTest, InformationDialogsShowTheirTexts)
     EXPECT_TRUE(alerts.recorded()[1].request.informativeText.startsWith("Mode: Local mock\nConnection: Not online"));
     EXPECT_EQ(alerts.recorded()[2].request.messageText, "Change The Active User");
     EXPECT_EQ(alerts.recorded()[2].request.informativeText, "No saved accounts are available.");
-    // What informs shows the information icon; a failure keeps the warning sign.
-    for (int index = 0; index < 3; ++index)
-        EXPECT_EQ(alerts.recorded()[index].request.style, AlertStyle::informational) << index;
+    // What informs shows the information icon, what asks the question mark; a failure keeps
+    // the warning sign.
+    EXPECT_EQ(alerts.recorded()[0].request.style, AlertStyle::informational);
+    EXPECT_EQ(alerts.recorded()[1].request.style, AlertStyle::informational);
+    EXPECT_EQ(alerts.recorded()[2].request.style, AlertStyle::question);
     EXPECT_EQ(alerts.recorded()[3].request.messageText, "Accounts Unavailable");
     EXPECT_EQ(alerts.recorded()[3].request.style, AlertStyle::warning);
 }
@@ -245,7 +247,25 @@ TEST_F(AppCoordinatorTest, ReportsNeedASignedInServiceSession)
         EXPECT_EQ(alerts.recorded()[0].request.messageText, "Report User or Message");
         EXPECT_EQ(alerts.recorded()[1].request.messageText, "Why are you reporting this?");
         EXPECT_EQ(alerts.recorded()[2].request.messageText, c.lastTitle);
+        EXPECT_EQ(alerts.recorded()[0].request.style, AlertStyle::question);
+        EXPECT_EQ(alerts.recorded()[1].request.style, AlertStyle::question);
+        EXPECT_EQ(alerts.recorded()[2].request.style, AlertStyle::warning);
     }
+}
+
+// The confirmation asks for the password first, and opens with the keyboard in its field.
+TEST_F(AppCoordinatorTest, DeletionConfirmationOpensReadyForThePassword)
+{
+    auto coordinator = make();
+    signIn(*coordinator);
+    ScriptedAlertPresenter alerts;
+    alerts.answer(alertFirstButtonReturn);
+    QString focused;
+    alerts.answerWith(test::noteFocusedControlThenAnswer(focused, alertSecondButtonReturn));
+    coordinator->showDeleteAccountDialog();
+    ASSERT_EQ(alerts.recorded().size(), 2);
+    EXPECT_EQ(alerts.recorded()[1].request.messageText, "Confirm Permanent Deletion");
+    EXPECT_EQ(focused.toStdString(), "deletionPassword");
 }
 
 TEST_F(AppCoordinatorTest, DeletionIsRefusedBeforeAnythingIsSent)
@@ -288,6 +308,21 @@ TEST_F(AppCoordinatorTest, DeletionIsRefusedBeforeAnythingIsSent)
     }
 }
 
+// A submitted report is good news: the information sign, not the warning one.
+TEST_F(AppCoordinatorTest, ASubmittedReportInforms)
+{
+    auto coordinator = make();
+    ScriptedAlertPresenter alerts;
+    alerts.answer(alertFirstButtonReturn);
+    AbuseReportResult submitted;
+    submitted.reportID = "rep-7";
+    coordinator->showReportResult(StoreResult<AbuseReportResult>::success(submitted));
+    ASSERT_EQ(alerts.recorded().size(), 1);
+    EXPECT_EQ(alerts.recorded()[0].request.messageText, "Report Submitted");
+    EXPECT_EQ(alerts.recorded()[0].request.informativeText, "Support received report rep-7.");
+    EXPECT_EQ(alerts.recorded()[0].request.style, AlertStyle::informational);
+}
+
 TEST_F(AppCoordinatorTest, DeletionResultsNameWhatHappened)
 {
     auto coordinator = make();
@@ -296,14 +331,17 @@ TEST_F(AppCoordinatorTest, DeletionResultsNameWhatHappened)
         const char* name;
         StoreResult<void> result;
         QString title;
+        // Only the clean success informs; anything the user must act on warns.
+        AlertStyle style;
     };
     const Case cases[] = {
-        {"confirmed", StoreResult<void>::success(), "Account Deleted"},
+        {"confirmed", StoreResult<void>::success(), "Account Deleted", AlertStyle::informational},
         {"local cleanup failed", StoreResult<void>::failure(ClientModeError::serverConfirmedLocalCleanupFailed()),
-         "Account Deleted"},
+         "Account Deleted", AlertStyle::warning},
         {"refused by the service", StoreResult<void>::failure(AuthAPIError(401, "bad_password", "Wrong password.", {}, {})),
-         "Account Not Deleted"},
-        {"no answer", StoreResult<void>::failure(AuthClientError::malformedResponse()), "Deletion Result Uncertain"},
+         "Account Not Deleted", AlertStyle::warning},
+        {"no answer", StoreResult<void>::failure(AuthClientError::malformedResponse()), "Deletion Result Uncertain",
+         AlertStyle::warning},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -315,6 +353,7 @@ TEST_F(AppCoordinatorTest, DeletionResultsNameWhatHappened)
         EXPECT_TRUE(password.text().isEmpty());
         ASSERT_EQ(alerts.recorded().size(), 1);
         EXPECT_EQ(alerts.recorded()[0].request.messageText, c.title);
+        EXPECT_EQ(alerts.recorded()[0].request.style, c.style);
     }
 }
 

@@ -23,6 +23,7 @@
 #include "platform/ui/ModalAlert.h"
 #include "tests/shell/CoordinatorFixture.h"
 #include "tests/support/StoreTestAccess.h"
+#include "tests/support/TextLayout.h"
 #include "tests/support/WindowSystemTitle.h"
 
 #include <QAbstractItemView>
@@ -517,9 +518,10 @@ TEST_F(CoordinatorWindowsTest, AConversationOpenedFromOutsideShowsItsNewestMessa
         }
     }
     coordinator->openConversation(anna);
-    QScrollBar* bar =
-        coordinator->conversation()->window()->findChild<MessageTranscriptTextView*>("transcript")->verticalScrollBar();
-    const auto settle = [] { test::processEventsFor(50); };
+    const MessageTranscriptTextView* transcript =
+        coordinator->conversation()->window()->findChild<MessageTranscriptTextView*>("transcript");
+    QScrollBar* bar = transcript->verticalScrollBar();
+    const auto settle = [transcript] { ASSERT_TRUE(test::processEventsUntilTextSettled(*transcript)); };
     settle();
     ASSERT_GT(bar->maximum(), 0);
     EXPECT_EQ(bar->value(), bar->maximum());

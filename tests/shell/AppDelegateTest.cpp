@@ -284,7 +284,7 @@ TEST_F(AppDelegateTest, QuittingAsksOnlyWhenSignedInWithTheOptionOn)
             EXPECT_EQ(asked.informativeText,
                       "You will stop receiving messages on this computer until the application is opened again.");
             EXPECT_EQ(asked.buttonTitles, QStringList({"Quit", "Cancel"}));
-            EXPECT_EQ(asked.style, AlertStyle::informational);
+            EXPECT_EQ(asked.style, AlertStyle::question);
         }
     }
 }

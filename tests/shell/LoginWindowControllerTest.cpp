@@ -1,4 +1,6 @@
 #include "app/windows/signin/LoginWindowController.h"
+#include "infrastructure/accounts/KeychainBackend.h"
+#include "infrastructure/accounts/SessionStoreError.h"
 #include "platform/graphics/Appearance.h"
 #include "platform/ui/ProgressSpinner.h"
 #include "tests/shell/WindowTestSupport.h"
@@ -113,6 +115,18 @@ TEST_F(LoginWindowTest, ShowsTheOutcomeOfAFailedAttemptAndKeepsTheInput)
         {"the service's message", test::serviceRefusal(QStringLiteral("Wrong e-mail or password.")),
          QStringLiteral("Wrong e-mail or password.")},
         {"the service's empty message", test::serviceRefusal(QString()), QString()},
+        {"no keyring to keep the session",
+         std::make_exception_ptr(SessionStoreError::keychain(keychain_status::otherError)),
+         QStringLiteral("The desktop's keyring (Secret Service) is not running or did not answer, so the session "
+                        "cannot be kept.")},
+        {"no keyring at all", std::make_exception_ptr(SessionStoreError::keychain(keychain_status::noBackendAvailable)),
+         QStringLiteral("The desktop's keyring (Secret Service) is not running or did not answer, so the session "
+                        "cannot be kept.")},
+        {"a locked keyring", std::make_exception_ptr(SessionStoreError::keychain(keychain_status::accessDenied)),
+         QStringLiteral("The desktop's keyring (Secret Service) is locked or refused access, so the session cannot "
+                        "be kept.")},
+        {"a token the keyring store refused", std::make_exception_ptr(SessionStoreError::invalidToken()),
+         LoginWindowController::failureText},
         {"any other failure", test::otherFailure(), LoginWindowController::failureText},
     };
     window.showWindow();

@@ -88,6 +88,29 @@ QList<RecordedEnvelope> sentWithText(const test::SessionServiceDouble& session, 
     return found;
 }
 
+// On a desktop without a keyring the account service's answer cannot be kept: the sign-in
+// window says what is missing instead of pointing at the account or the connection.
+TEST(RealServiceEndToEndTest, WithoutASecretServiceSignInSaysWhatIsMissing)
+{
+    test::MessengerServiceDouble service;
+    service.addAccount("user@example.com", "correct horse", ownUIN, "Test User", "token-100123");
+    ProgramDriver program(QStringLiteral(ZAV_PROGRAM_PATH), QStringLiteral(ZAV_AGENT_PATH));
+    program.environment().insert("ZAV2_LOOPBACK_BOOTSTRAP", service.baseURL().toString());
+    program.environment().insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + program.homePath() + "/no-bus");
+    ASSERT_TRUE(program.start({"--real-service"}));
+    ASSERT_TRUE(program.waitUntil([&] { return program.isWindowVisible(loginWindow); }));
+
+    ASSERT_TRUE(program.setText("identifierField", "user@example.com"));
+    ASSERT_TRUE(program.setText("passwordField", "correct horse"));
+    ASSERT_TRUE(program.click("signInButton"));
+    EXPECT_TRUE(program.waitUntil([&] {
+        return program.text("messageLabel") ==
+               "The desktop's keyring (Secret Service) is not running or did not answer, so the session cannot be "
+               "kept.";
+    })) << program.text("messageLabel").toStdString();
+    EXPECT_TRUE(program.isWindowVisible(loginWindow));
+}
+
 // The real program against the loopback service double: the account service signs the
 // account in, the session is greeted and sends the contact list, messages go out and are
 // acknowledged, an incoming one is stored before the program acknowledges it, a dropped

@@ -140,9 +140,9 @@ TEST_F(StoreSessionTest, SignInConnectsSavesTheTokenAndTheAccountAndGoesOnline)
     ASSERT_EQ(clientHellos().size(), 1);
     const pb::ClientHello hello = clientHellos().first().envelope.client_hello();
     EXPECT_EQ(hello.session_token(), test::aliceToken.toStdString());
-    EXPECT_EQ(hello.client_name(), "Murvale for macOS");
+    EXPECT_EQ(hello.client_name(), "Murvale for Linux");
     EXPECT_EQ(hello.client_version(), "7.7.7-test");
-    EXPECT_EQ(hello.client_platform(), pb::CLIENT_PLATFORM_MACOS);
+    EXPECT_EQ(hello.client_platform(), pb::CLIENT_PLATFORM_LINUX);
 
     // One call when connecting, one for the greeting.
     ASSERT_EQ(log->count(), 2);

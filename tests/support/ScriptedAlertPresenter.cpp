@@ -1,5 +1,9 @@
 #include "tests/support/ScriptedAlertPresenter.h"
 
+#include "tests/support/EventLoop.h"
+
+#include <QApplication>
+
 #include <gtest/gtest.h>
 
 namespace zav::test {
@@ -34,6 +38,20 @@ int ScriptedAlertPresenter::run(const AlertRequest& request, QWidget* parent)
     Answer next = std::move(m_script.front());
     m_script.pop_front();
     return next(request);
+}
+
+ScriptedAlertPresenter::Answer noteFocusedControlThenAnswer(QString& focused, int answer)
+{
+    return [&focused, answer](const AlertRequest& request) {
+        ModalAlert alert(request);
+        alert.show();
+        alert.activateWindow();
+        const bool active = processEventsUntil([&] { return QApplication::activeWindow() == &alert; });
+        EXPECT_TRUE(active) << "the alert never became the active window";
+        const QWidget* control = QApplication::focusWidget();
+        focused = control && control->window() == &alert ? control->objectName() : QString();
+        return answer;
+    };
 }
 
 } // namespace zav::test

@@ -42,6 +42,11 @@ private:
     AlertPresenter* m_previous;
 };
 
+// An answer that first shows the real alert for the request, as the user gets it, and notes
+// the object name of the control that has the keyboard focus once it is up ("" for none);
+// then it answers as given.
+ScriptedAlertPresenter::Answer noteFocusedControlThenAnswer(QString& focused, int answer);
+
 // Counts beeps instead of sounding them while it lives.
 class BeepCounter {
 public:

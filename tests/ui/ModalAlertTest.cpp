@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +132,68 @@ TEST(ModalAlertTest, TheAccessoryIsShownAndHandedBackWithWhatWasEntered)
     EXPECT_EQ(answer, alertFirstButtonReturn);
     EXPECT_EQ(accessory->parent(), nullptr);
     EXPECT_EQ(accessory->text(), QStringLiteral("Friends"));
+}
+
+// Typing goes to what the alert asks for: its accessory's first control that takes the
+// keyboard, never a button, which would swallow the keys.
+TEST(ModalAlertTest, KeyboardFocusStartsInTheAccessorysFirstControl)
+{
+    const auto named = [](QWidget* widget, const char* name) {
+        widget->setObjectName(QLatin1String(name));
+        return widget;
+    };
+    const struct {
+        const char* name;
+        std::function<QWidget*()> make;
+        const char* focused;
+    } cases[] = {
+        {"a field", [&] { return named(new QLineEdit, "field"); }, "field"},
+        {"the first of two fields",
+         [&] {
+             auto* fields = new QWidget;
+             fields->resize(300, 60);
+             named(new QLineEdit(fields), "password");
+             named(new QLineEdit(fields), "confirmation")->move(0, 30);
+             return fields;
+         },
+         "password"},
+        {"a disabled field passed over",
+         [&] {
+             auto* fields = new QWidget;
+             fields->resize(300, 60);
+             named(new QLineEdit(fields), "locked")->setEnabled(false);
+             named(new QLineEdit(fields), "open")->move(0, 30);
+             return fields;
+         },
+         "open"},
+        {"a choice", [&] { return named(new QComboBox, "choice"); }, "choice"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QWidget> accessory(c.make());
+        AlertRequest request = threeButtons({QStringLiteral("Save"), QStringLiteral("Cancel")});
+        request.accessoryView = accessory.get();
+        QString focused;
+        test::noteFocusedControlThenAnswer(focused, alertSecondButtonReturn)(request);
+        EXPECT_EQ(focused.toStdString(), c.focused);
+    }
+}
+
+// The icon tells what the alert is about: a warning, information, a danger or a question
+// each have their own.
+TEST(ModalAlertTest, EachKindOfAlertShowsItsOwnIcon)
+{
+    QList<QImage> icons;
+    for (const AlertStyle style :
+         {AlertStyle::warning, AlertStyle::informational, AlertStyle::critical, AlertStyle::question}) {
+        ModalAlert alert({QStringLiteral("Report Submitted"), QString(), {}, nullptr, style});
+        const auto* icon = alert.findChild<QLabel*>(QStringLiteral("alertIcon"));
+        ASSERT_NE(icon, nullptr);
+        const QImage image = icon->pixmap().toImage();
+        ASSERT_FALSE(image.isNull());
+        EXPECT_FALSE(icons.contains(image)) << int(style);
+        icons.append(image);
+    }
 }
 
 // The lines a label draws, laid out as the label lays out its plain text.

@@ -61,9 +61,11 @@ QImage blockedUsers()
     return renderShownAndHide(window);
 }
 
-QImage sessions()
+QImage sessions(bool withMenuBar = false)
 {
     SessionsWindowController window;
+    if (withMenuBar)
+        addMainMenuBar(window);
     window.onRefresh = [](StoreCompletion<void>) {};
     window.onRevoke = [](QString, StoreCompletion<void>) {};
     window.updateButtons();
@@ -85,9 +87,11 @@ QImage sessions()
     return renderShownAndHide(window);
 }
 
-QImage directory()
+// The search page with results, or another tab's page.
+QImage directory(int tab = 0)
 {
     GlobalDirectoryWindowController window;
+    window.selectTab(tab);
     window.onSearch = [](DirectoryQuery, StoreCompletion<void>) {};
     window.onAddUser = [](quint64, QString, StoreCompletion<void>) {};
     type(window, "nicknameField", QStringLiteral("nora"));
@@ -148,9 +152,11 @@ void renderArchive(MessageArchiveWindowController& window, Action action)
 }
 
 // 0 a conversation, 1 a search within it, 2 an empty archive.
-QImage archive(int stage)
+QImage archive(int stage, bool withMenuBar = false)
 {
     MessageArchiveWindowController window;
+    if (withMenuBar)
+        addMainMenuBar(window);
     ApplicationState state;
     state.activeUIN = 100000;
     state.displayName = QStringLiteral("Tester");
@@ -191,7 +197,9 @@ void addAccountWindowPages(Gallery& gallery)
     gallery.add(QStringLiteral("account-authorization-requests"), [] { return authorizationRequests(); });
     gallery.add(QStringLiteral("account-blocked-users"), [] { return blockedUsers(); });
     gallery.add(QStringLiteral("account-sessions"), [] { return sessions(); });
+    gallery.add(QStringLiteral("account-sessions-menu-bar"), [] { return sessions(true); });
     gallery.add(QStringLiteral("account-directory"), [] { return directory(); });
+    gallery.add(QStringLiteral("account-directory-more"), [] { return directory(1); });
     gallery.add(QStringLiteral("account-change-password"), [] { return changePassword(0); });
     gallery.add(QStringLiteral("account-change-password-mismatch"), [] { return changePassword(1); });
     gallery.add(QStringLiteral("account-change-password-done"), [] { return changePassword(2); });
@@ -201,6 +209,7 @@ void addAccountWindowPages(Gallery& gallery)
     gallery.add(QStringLiteral("account-archive"), [] { return archive(0); });
     gallery.add(QStringLiteral("account-archive-search"), [] { return archive(1); });
     gallery.add(QStringLiteral("account-archive-empty"), [] { return archive(2); });
+    gallery.add(QStringLiteral("account-archive-menu-bar"), [] { return archive(0, true); });
 }
 
 } // namespace zav::gallery

@@ -1,6 +1,8 @@
 #include "app/windows/signin/AboutWindowController.h"
 #include "app/windows/signin/AccountAccessWindowController.h"
 #include "app/windows/signin/LoginWindowController.h"
+#include "infrastructure/accounts/KeychainBackend.h"
+#include "infrastructure/accounts/SessionStoreError.h"
 #include "infrastructure/auth/AuthErrors.h"
 #include "tools/gallery/Gallery.h"
 
@@ -23,6 +25,8 @@ QImage login(int stage, bool withMenuBar = false)
     window.onSignIn = [stage](QString, QString, StoreCompletion<void> completion) {
         if (stage == 3)
             completion(StoreResult<void>::failure(refusal(QStringLiteral("The e-mail or the password is not correct."))));
+        if (stage == 4)
+            completion(StoreResult<void>::failure(SessionStoreError::keychain(keychain_status::otherError)));
     };
     type(window, "identifierField", QStringLiteral("ann@example.org"));
     type(window, "passwordField", QStringLiteral("secret words"));
@@ -88,6 +92,7 @@ void addShellPages(Gallery& gallery)
     gallery.add(QStringLiteral("shell-login-subtitle"), [] { return login(1); });
     gallery.add(QStringLiteral("shell-login-busy"), [] { return login(2); });
     gallery.add(QStringLiteral("shell-login-failed"), [] { return login(3); });
+    gallery.add(QStringLiteral("shell-login-no-keyring"), [] { return login(4); });
     gallery.add(QStringLiteral("shell-login-menu-bar"), [] { return login(1, true); });
     gallery.add(QStringLiteral("shell-registration-0"), [] { return registration(0); });
     gallery.add(QStringLiteral("shell-registration-1"), [] { return registration(1); });

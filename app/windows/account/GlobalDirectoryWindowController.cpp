@@ -84,15 +84,17 @@ GlobalDirectoryWindowController::GlobalDirectoryWindowController()
         m_tabPages.append(page);
         if (index == 0)
             continue;
+        // The labels here are longer than the main page's ("Spoken Languages:"): they take
+        // 100 points and their fields start 4 points after them, ending where they always did.
         const QStringList labels = placeholderLabels(title);
         for (int k = 0; k < labels.size(); ++k) {
             const qreal x = k % 2 == 0 ? 12 : 232;
             const qreal y = 152 - 32 * (k / 2);
-            form::place(form::addLabel(page, QString(), labels[k]), {x, y + 3, 92, 18}, pageHeight);
+            form::place(form::addLabel(page, QString(), labels[k]), {x, y + 3, 100, 18}, pageHeight);
             QLineEdit* field = form::addField(page, QString(), labels[k].chopped(1));
             field->setEnabled(false);
             field->setToolTip(notSearchableTip);
-            form::place(field, {x + 100, y, 116, 23}, pageHeight);
+            form::place(field, {x + 104, y, 112, 23}, pageHeight);
         }
     }
 
@@ -321,6 +323,7 @@ void GlobalDirectoryWindowController::showDetails()
     request.messageText = resultTitle(*result);
     request.informativeText = detailsText(*result);
     request.buttonTitles = {QStringLiteral("OK")};
+    request.style = AlertStyle::informational;
     runAlert(request, this);
 }
 
@@ -341,6 +344,7 @@ void GlobalDirectoryWindowController::addUser()
         QStringLiteral("An authorization request will be sent to UIN ") + QString::number(result->uin) + QStringLiteral(".");
     request.accessoryView = message.get();
     request.buttonTitles = {QStringLiteral("Send Request"), QStringLiteral("Cancel")};
+    request.style = AlertStyle::question;
     if (runAlert(request, this) != alertFirstButtonReturn)
         return;
     m_addButton->setEnabled(false);
@@ -351,18 +355,21 @@ void GlobalDirectoryWindowController::addUser()
             if (!window)
                 return;
             window->updateButtons();
-            window->showDirectoryAlert(outcome.succeeded() ? QStringLiteral("Authorization request sent.")
-                                                           : windowErrorText(outcome.error()));
+            if (outcome.succeeded())
+                window->showDirectoryAlert(QStringLiteral("Authorization request sent."), AlertStyle::informational);
+            else
+                window->showDirectoryAlert(windowErrorText(outcome.error()), AlertStyle::warning);
         });
     });
 }
 
-void GlobalDirectoryWindowController::showDirectoryAlert(const QString& text)
+void GlobalDirectoryWindowController::showDirectoryAlert(const QString& text, AlertStyle style)
 {
     AlertRequest request;
     request.messageText = alertTitle;
     request.informativeText = text;
     request.buttonTitles = {QStringLiteral("OK")};
+    request.style = style;
     runAlert(request, this);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/store/StoreResult.h"
 #include "domain/ApplicationState.h"
+#include "platform/ui/ModalAlert.h"
 #include "platform/ui/WindowBase.h"
 #include "protocol/codec/ProfileTypes.h"
 
@@ -60,7 +61,8 @@ public:
 
 private:
     std::optional<DirectoryResult> selectedResult() const;
-    void showDirectoryAlert(const QString& text);
+    // A failure warns; a success informs.
+    void showDirectoryAlert(const QString& text, AlertStyle style = AlertStyle::warning);
     void showResults();
 
     QList<QPushButton*> m_tabButtons;

@@ -109,8 +109,10 @@ MessageArchiveWindowController::MessageArchiveWindowController()
 
 void MessageArchiveWindowController::layoutViews()
 {
-    const qreal width = this->width();
-    const qreal height = this->height();
+    // The content lies below the menu bar, where the window has one.
+    const QSize content = contentRect().size();
+    const qreal width = content.width();
+    const qreal height = content.height();
     const qreal left = std::min<qreal>(210, std::max<qreal>(130, width / 3));
     const qreal rightX = left + 15;
     const qreal right = std::max<qreal>(180, width - left - 23);

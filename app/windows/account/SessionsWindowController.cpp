@@ -64,8 +64,9 @@ SessionsWindowController::SessionsWindowController()
 
 void SessionsWindowController::layoutContent()
 {
-    const int width = this->width();
-    const int height = this->height();
+    // The content lies below the menu bar, where the window has one.
+    const int width = contentRect().width();
+    const int height = contentRect().height();
     const QRectF page{13, 62, qreal(width - 26), qreal(height - 75)};
     form::place(m_page, page, height);
     const int pageHeight = int(page.height());

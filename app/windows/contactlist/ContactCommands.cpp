@@ -126,6 +126,7 @@ void ContactListWindowController::sendContactsToSelectedContact()
         QStringLiteral("Choose up to 10 contacts to send to ") + contactLabel(*recipient) + QStringLiteral(".");
     request.accessoryView = list.get();
     request.buttonTitles = {QStringLiteral("Send"), QStringLiteral("Cancel")};
+    request.style = AlertStyle::question;
     QPointer<ContactListWindowController> alive(this);
     if (!confirmed(request, m_window.get()) || !alive)
         return;
@@ -153,6 +154,7 @@ void ContactListWindowController::setSelectedContactAlias()
                               QStringLiteral("). Leave blank to use the profile name.");
     request.accessoryView = field.get();
     request.buttonTitles = {QStringLiteral("Save"), QStringLiteral("Cancel")};
+    request.style = AlertStyle::question;
     QPointer<ContactListWindowController> alive(this);
     if (confirmed(request, m_window.get()) && alive && onSetAlias)
         onSetAlias(contact->uin, field->text().trimmed());
@@ -180,6 +182,7 @@ void ContactListWindowController::moveSelectedContact()
     request.messageText = QStringLiteral("Move to Group");
     request.accessoryView = popup.get();
     request.buttonTitles = {QStringLiteral("Move"), QStringLiteral("Cancel")};
+    request.style = AlertStyle::question;
     QPointer<ContactListWindowController> alive(this);
     if (!confirmed(request, m_window.get()) || !alive)
         return;
@@ -230,6 +233,7 @@ void ContactListWindowController::runGroupNameDialog(const std::optional<Contact
     request.buttonTitles = {request.messageText.startsWith(QStringLiteral("Create")) ? QStringLiteral("Create")
                                                                                       : QStringLiteral("Rename"),
                             QStringLiteral("Cancel")};
+    request.style = AlertStyle::question;
     QPointer<ContactListWindowController> alive(this);
     if (!confirmed(request, m_window.get()))
         return;

@@ -91,7 +91,7 @@ std::optional<AppearanceEdit> editConversationAppearance(quint64 peerUIN, const 
                                   .arg(peerUIN);
     request.buttonTitles = {QStringLiteral("Save"), QStringLiteral("Reset"), QStringLiteral("Cancel")};
     request.accessoryView = &form;
-    request.style = AlertStyle::informational;
+    request.style = AlertStyle::question;
 
     switch (runAlert(request, parent)) {
     case alertThirdButtonReturn:

@@ -58,9 +58,11 @@ QFont conversationFont(const ConversationAppearance& appearance)
 {
     QFont font = isInstalled(appearance.preferredFont) ? QFont(appearance.preferredFont)
                                                        : fallbackFont(appearance.fallbackFamily);
-    // The user's type size in points, kept exact to the tenth: a point of this look is a
-    // pixel, as for every other font and frame of the windows, so the transcript's text
-    // stands in the same proportion to the rest as where the size was chosen.
+    // The user's type size in points: a point of this look is a pixel, as for every other
+    // font and frame of the windows, so the transcript's text stands in the same proportion
+    // to the rest as where the size was chosen. The request keeps the tenth, but Qt's font
+    // matching rounds every size to a whole pixel before it chooses a glyph engine, whatever
+    // the hinting: 12.3 draws as 12 and 12.5 as 13.
     Fonts::setPixelSize(font, appearance.fontSizeTenths / 10.0);
     return font;
 }

@@ -42,13 +42,15 @@ void MessageInputTextView::applyPalette()
 
 void MessageInputTextView::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Return && event->modifiers().testFlag(Qt::ControlModifier)) {
+    const bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    // The keypad's Enter sends as the main Return does.
+    if (returnKey && event->modifiers().testFlag(Qt::ControlModifier)) {
         if (onSend)
             onSend();
         event->accept();
         return;
     }
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    if (returnKey) {
         // A plain line break whatever the other modifiers say; Shift+Return would
         // otherwise insert a line separator that reads differently once sent.
         textCursor().insertText(QStringLiteral("\n"));

@@ -4,12 +4,21 @@
 
 namespace zav {
 
-// The desktop's counterpart of the login items: the per-user autostart folder of the
-// freedesktop autostart convention ($XDG_CONFIG_HOME/autostart, else ~/.config/autostart).
+// Starting the program when the user logs in, the freedesktop way: the program's desktop
+// entry in the per-user autostart folder ($XDG_CONFIG_HOME/autostart, else
+// ~/.config/autostart), which every desktop session reads at login.
 QString autostartFolder();
+QString autostartEntryPath();
 
-// Opens the autostart folder in the desktop's file manager, making it first when it does not
-// exist yet. Does nothing when the folder cannot be made.
-void openAutostartFolder();
+// Whether the desktop starts the program at login: its entry is in the autostart folder.
+bool startsAtLogin();
+
+// Writes the entry, which starts the given program, making the folder when there is none;
+// removes it again. Both throw FileSystemError when the file system refuses.
+void startAtLogin(const QString& programPath);
+void stopStartingAtLogin();
+
+// The entry's text for a program: the path quoted as the desktop entry format asks.
+QByteArray autostartEntry(const QString& programPath);
 
 } // namespace zav

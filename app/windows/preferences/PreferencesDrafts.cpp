@@ -36,6 +36,7 @@ void PreferencesWindowController::update(const ApplicationState& state)
         updateControlsFromDraft();
     }
 
+    updateTrayNote();
     const bool signedIn = state.activeUIN.has_value();
     m_showMessageNotifications->setEnabled(signedIn);
     m_skinSelector->setEnabled(signedIn);

@@ -2,7 +2,9 @@
 #include "app/theme/ClassicSettingsPageView.h"
 #include "app/theme/ClassicSurfaceButton.h"
 #include "app/theme/ClassicTheme.h"
+#include "app/windows/preferences/LoginItems.h"
 #include "app/windows/preferences/PreferencesWindowController.h"
+#include "app/windows/preferences/StartAtLogin.h"
 #include "platform/graphics/FrameGeometry.h"
 
 #include <QComboBox>
@@ -125,13 +127,19 @@ QWidget* PreferencesWindowController::makeStatusModePage()
     ClassicSettingsPageView* page =
         makePage(QStringLiteral("Availability - Status Mode"), PreferencesPage::statusMode);
     addOption(page, MacPreferenceOption::showUnreadInMenuBar,
-              QStringLiteral("Show unread count in the menu bar in every status"), 298);
+              QStringLiteral("Show unread count on the tray icon in every status"), 298);
     addOption(page, MacPreferenceOption::suppressIdleAlerts,
               QStringLiteral("Disable online alerts while Away, N/A, Occupied or DND"), 270);
     addNote(page,
             QStringLiteral("Choose your availability using the status menu. Automatic Away/N/A timers are not "
                            "implemented yet; the client will not silently change your chosen status."),
             {16, 176, 405, 66}, true);
+    m_noTrayNote = addNote(page,
+                           QStringLiteral("This desktop has no system tray, so the unread count is not shown. It "
+                                          "appears on the tray icon once the desktop has a tray."),
+                           {16, 134, 405, 40}, true);
+    m_noTrayNote->setObjectName(QStringLiteral("noTrayNote"));
+    m_noTrayNote->hide();
     return page;
 }
 
@@ -143,13 +151,16 @@ QWidget* PreferencesWindowController::makeConnectionsPage()
     auto* loginItems = new ClassicSurfaceButton(QString(), ClassicSurfaceButtonKind::text);
     loginItems->setObjectName(QStringLiteral("loginItemsButton"));
     loginItems->setFont(ClassicTheme::font());
-    loginItems->setToolTip(QStringLiteral("Opens the desktop's autostart folder."));
-    placeButton(page, loginItems, QStringLiteral("Login Items…"), {16, 255, 164, 24});
+    loginItems->setToolTip(QStringLiteral("Adds Murvale to the programs your desktop starts at login, or removes it."));
+    placeButton(page, loginItems, QStringLiteral("Start at Login…"), {16, 255, 164, 24});
     connect(loginItems, &QAbstractButton::clicked, this, &PreferencesWindowController::openLoginItems);
 
     addNote(page,
-            QStringLiteral("Manage launch at login in the desktop's autostart folder, which Login Items… opens. "
-                           "Automatic reconnection and system proxy settings are always enabled."),
+            QStringLiteral("Start at Login… adds Murvale to the programs your desktop starts when you log in (an "
+                           "entry in ") +
+                pathForPeople(autostartFolder()) +
+                QStringLiteral("), or removes it. Automatic reconnection and system proxy settings are always "
+                               "enabled."),
             {16, 172, 405, 66}, true)
         ->setObjectName(QStringLiteral("launchAtLoginNote"));
 

@@ -7,17 +7,19 @@
 #include "app/theme/ClassicTheme.h"
 #include "app/theme/LegacyIconSet.h"
 #include "app/windows/preferences/ElidingWrapLabel.h"
-#include "app/windows/preferences/LoginItems.h"
+#include "app/windows/preferences/StartAtLogin.h"
 #include "platform/graphics/Appearance.h"
 #include "platform/graphics/FrameGeometry.h"
 #include "platform/graphics/SystemColors.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QItemSelectionModel>
 #include <QListWidget>
 #include <QStackedWidget>
+#include <QSystemTrayIcon>
 #include <QVBoxLayout>
 
 namespace zav {
@@ -66,6 +68,7 @@ PreferencesWindowController::PreferencesWindowController(MacPreferencesStore& pr
 PreferencesWindowController::PreferencesWindowController(MacPreferencesStore& preferencesStore,
                                                          bool legacySkinAvailable)
     : WindowBase(contentSize, QStringLiteral("Murvale Preferences"))
+    , hasSystemTray([] { return QSystemTrayIcon::isSystemTrayAvailable(); })
     , m_preferencesStore(preferencesStore)
     , m_legacySkinAvailable(legacySkinAvailable)
 {
@@ -238,8 +241,14 @@ QWidget* PreferencesWindowController::firstResponder(PreferencesPage page) const
     }
 }
 
+void PreferencesWindowController::updateTrayNote()
+{
+    m_noTrayNote->setVisible(hasSystemTray && !hasSystemTray());
+}
+
 void PreferencesWindowController::showWindow()
 {
+    updateTrayNote();
     showAndActivate();
     centerOnScreen();
     firstResponder(m_selectedPage)->setFocus(Qt::OtherFocusReason);
@@ -247,7 +256,7 @@ void PreferencesWindowController::showWindow()
 
 void PreferencesWindowController::openLoginItems()
 {
-    openAutostartFolder();
+    changeStartAtLogin(this, QCoreApplication::applicationFilePath());
 }
 
 void PreferencesWindowController::keyPressEvent(QKeyEvent* event)

@@ -43,6 +43,10 @@ public:
     std::function<void(quint64, MacPreferences)> onPreferencesApplied;
     std::function<void(ServerPrivacy, PrivacyCompletion)> onSavePrivacy;
     std::function<void()> onConnectionDiagnostics;
+    // Whether the desktop has a system tray, whose icon shows the unread count: the desktop's
+    // own answer unless replaced. Asked again whenever the window is shown or updated, as a
+    // tray may come or go while the program runs.
+    std::function<bool()> hasSystemTray;
 
     // legacySkinAvailable: whether the legacy icon set is complete, so its skin may be chosen.
     PreferencesWindowController(MacPreferencesStore& preferencesStore, bool legacySkinAvailable);
@@ -103,6 +107,8 @@ private:
     void privacySaveCompleted(quint64 owner, const StoreResult<ServerPrivacy>& result);
     void discardDrafts();
     void setPrivacyEditable(bool editable);
+    // Says on the Status Mode page that the unread count has nowhere to show without a tray.
+    void updateTrayNote();
 
     MacPreferencesStore& m_preferencesStore;
     const bool m_legacySkinAvailable;
@@ -125,6 +131,7 @@ private:
     ClassicSurfaceButton* m_deleteAccountButton = nullptr;
     ClassicSurfaceButton* m_requestNotificationButton = nullptr;
     QLabel* m_saveStatus = nullptr;
+    QLabel* m_noTrayNote = nullptr;
 
     PreferencesPage m_selectedPage = PreferencesPage::general;
     std::optional<quint64> m_ownerUIN;

@@ -314,7 +314,7 @@ StoreCompletion<T> AccountAccessWindowController::completion(Apply apply)
 void AccountAccessWindowController::showFailure(const std::exception_ptr& error)
 {
     form::setTextColour(m_status, ClassicTheme::errorTextColor());
-    m_status->setText(accountServiceMessage(error).value_or(failureText));
+    m_status->setText(signInFailureMessage(error, failureText));
     beep();
 }
 

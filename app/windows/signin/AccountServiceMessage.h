@@ -3,12 +3,12 @@
 #include <QString>
 
 #include <exception>
-#include <optional>
 
 namespace zav {
 
-// The account service's own message when the failure is the service's refusal; nothing for
-// every other failure, which the windows describe with their fixed texts.
-std::optional<QString> accountServiceMessage(const std::exception_ptr& failure);
+// What a sign-in window says of a failure: the account service's own message when the
+// service refused; what is missing when the desktop's keyring could not keep the session;
+// else the window's fixed text.
+QString signInFailureMessage(const std::exception_ptr& failure, const QString& otherwise);
 
 } // namespace zav

@@ -108,7 +108,7 @@ void LoginWindowController::finishAttempt(quint64 attempt, const StoreResult<voi
     m_progress->stopAnimation();
     // On success the coordinator closes the window when it renders the signed-in state.
     if (!result.succeeded())
-        m_messageLabel->setText(accountServiceMessage(result.error()).value_or(failureText));
+        m_messageLabel->setText(signInFailureMessage(result.error(), failureText));
 }
 
 void LoginWindowController::setFormEnabled(bool enabled)
