@@ -43,7 +43,6 @@ void WindowBase::setMenuBar(QMenuBar* bar)
     if (layout())
         layout()->setMenuBar(bar);
     growAboveContent(bar->height() - previousHeight);
-    bar->show();
 }
 
 void WindowBase::removeMenuBar()
