@@ -356,6 +356,7 @@ bool LoopbackServiceDouble::handleOne(QTcpSocket* socket)
         disconnect(socket, nullptr, this, nullptr);
         disconnect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         m_sockets.removeAll(socket);
+        m_upgrading.append(socket);
         m_webSocketServer.handleConnection(socket);
         return false;
     }
@@ -470,6 +471,14 @@ void LoopbackServiceDouble::acceptWebSockets()
     while (QWebSocket* socket = m_webSocketServer.nextPendingConnection()) {
         socket->setParent(this);
         m_webSockets.append(socket);
+        m_upgrading.removeAll(nullptr);
+        for (const QPointer<QTcpSocket>& connection : std::as_const(m_upgrading)) {
+            if (connection->peerPort() == socket->peerPort()) {
+                m_upgradedConnections.insert(socket, connection);
+                m_upgrading.removeAll(connection);
+                break;
+            }
+        }
         emit webSocketConnected(socket);
     }
 }
