@@ -183,10 +183,18 @@ QCoro::Task<void> SessionController::receiveLoop(QPointer<SessionController> sel
     if (!self || !self->m_transport)
         co_return;
     const std::shared_ptr<WebSocketTransport> transport = self->m_transport;
+    const async::EventStream<InboundEnvelope> events = self->m_events;
 
     std::exception_ptr failure;
     try {
         while (!token.isCancelled()) {
+            // A consumer that is a whole buffer behind holds the server back: no frame is
+            // taken until it has taken an envelope, and the transport meanwhile stops
+            // reading, so what the server sends waits in the network rather than here.
+            auto room = events.room(token);
+            co_await room;
+            if (token.isCancelled() || !self)
+                co_return;
             QByteArray frame = co_await transport->receive();
             if (token.isCancelled() || !self)
                 co_return;
@@ -194,7 +202,7 @@ QCoro::Task<void> SessionController::receiveLoop(QPointer<SessionController> sel
             self->validate(envelope);
             // A finished stream means the consumer is gone: the envelope is dropped and the
             // loop goes on until the session ends.
-            if (self->m_events.push(std::move(envelope)) == async::PushResult::overflow)
+            if (events.push(std::move(envelope)) == async::PushResult::overflow)
                 throw SessionValidationError::eventBufferOverflow();
         }
     } catch (...) {

@@ -576,21 +576,45 @@ TEST_F(SessionReceiveTest, ConnectionEndedByTheServerFinishesTheStream)
     }
 }
 
-TEST_F(SessionReceiveTest, FullBufferEndsTheSessionAndKeepsTheOldest)
+// A consumer that falls a whole buffer behind holds the server back instead of ending the
+// session: the client stops reading, the rest of the backlog waits on the server's side
+// (however long that takes: the server's silence is then the client's doing), and once the
+// consumer catches up everything arrives, in order and once.
+TEST_F(SessionReceiveTest, AConsumerABufferBehindHoldsTheServerBackAndLosesNothing)
 {
     SessionController& session = online();
-    for (int i = 1; i <= 501; ++i)
-        server.push(
-            SessionServiceDouble::presenceEvent(peerUIN, wire::PRESENCE_STATUS_AWAY, QStringLiteral("e%1").arg(i)));
-    ASSERT_TRUE(processEventsUntil([&] { return session.events().isFinished(); }, 15000));
-    EXPECT_EQ(session.terminalErrorDescription(), QStringLiteral("eventBufferOverflow"));
-    EXPECT_EQ(clientCloseCode(), 1001);
-    EXPECT_FALSE(session.isConnected());
+    // Far more than the buffer, the transport's read-ahead and the network's own buffers hold.
+    constexpr int backlog = 2000;
+    const QString text(10000, QLatin1Char('m'));
+    QList<wire::Envelope> messages;
+    for (int i = 1; i <= backlog; ++i)
+        messages.append(SessionServiceDouble::messageEvent(QStringLiteral("m%1").arg(i), peerUIN, accountUIN, text));
+    server.pushAll(messages);
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return session.events().bufferedCount() == SessionController::eventBufferCapacity; }, 15000));
 
-    const QList<InboundEnvelope> delivered = drain();
-    ASSERT_EQ(delivered.size(), 500);
-    for (int i = 0; i < 500; ++i)
-        ASSERT_EQ(delivered[i].eventID, QStringLiteral("e%1").arg(i + 1));
+    ASSERT_TRUE(processEventsUntil([&] { return clock.pendingTimerCount() == 1; }));
+    for (int beat = 1; beat <= 4; ++beat) {
+        clock.advance(30s);
+        ASSERT_TRUE(
+            processEventsUntil([&] { return server.envelopes(wire::Envelope::kHeartbeat).size() == beat; }));
+    }
+    processEventsFor(200); // the client does not take in the rest meanwhile
+    EXPECT_TRUE(session.isConnected());
+    EXPECT_EQ(session.events().bufferedCount(), SessionController::eventBufferCapacity);
+    EXPECT_GT(server.pendingBytes(), 0);
+
+    for (int i = 1; i <= backlog; ++i) {
+        const Take take = takeEvent(session.events());
+        ASSERT_TRUE(take.envelope.has_value()) << "message " << i;
+        const auto* message = take.envelope->event.as<ServerEvent::Message>();
+        ASSERT_NE(message, nullptr);
+        ASSERT_EQ(message->message.messageID, QStringLiteral("m%1").arg(i));
+    }
+    EXPECT_EQ(session.events().bufferedCount(), 0u);
+    EXPECT_TRUE(session.isConnected());
+    EXPECT_EQ(session.terminalErrorDescription(), std::nullopt);
+    EXPECT_EQ(server.pendingBytes(), 0);
 }
 
 // ---- heartbeat ----
