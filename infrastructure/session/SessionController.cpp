@@ -36,6 +36,34 @@ constexpr qint64 transportFrameLimit = static_cast<qint64>(ZAV2Limits::maximumFr
 // keeps the conversion to the clock's duration well defined.
 constexpr double maximumHeartbeatSeconds = 4294967295.0;
 
+// Notices a server that has stopped answering: a hung service, or a connection that died
+// half-open, where sends keep succeeding for many minutes. Each heartbeat goes with a
+// WebSocket ping, which every server answers; a server from which nothing at all, not even
+// the pong of the previous beat, has come for two whole intervals is taken for gone.
+class SilenceWatch {
+public:
+    static constexpr int silentIntervalsAllowed = 2;
+
+    explicit SilenceWatch(const WebSocketTransport& transport) : m_heard(transport.framesHeard()) {}
+
+    // Called at each beat, before its ping: true when the server has been silent too long.
+    bool isSilentAtBeat(const WebSocketTransport& transport)
+    {
+        const quint64 heard = transport.framesHeard();
+        // While the client holds the server back, its silence is the client's own doing.
+        if (heard != m_heard || transport.isHoldingPeerBack()) {
+            m_heard = heard;
+            m_silentIntervals = 0;
+            return false;
+        }
+        return ++m_silentIntervals >= silentIntervalsAllowed;
+    }
+
+private:
+    quint64 m_heard;
+    int m_silentIntervals = 0;
+};
+
 } // namespace
 
 SessionController::SessionController(SessionConfiguration configuration, async::Clock& clock, QObject* parent)
@@ -300,6 +328,10 @@ void SessionController::startHeartbeat(double intervalSeconds)
 QCoro::Task<void> SessionController::heartbeatLoop(QPointer<SessionController> self, async::CancellationToken token,
                                                    async::Clock* clock, async::Clock::Duration interval)
 {
+    if (!self || !self->m_transport)
+        co_return;
+    SilenceWatch silence(*self->m_transport);
+
     bool failed = false;
     try {
         while (!token.isCancelled()) {
@@ -310,6 +342,16 @@ QCoro::Task<void> SessionController::heartbeatLoop(QPointer<SessionController> s
             // keep a timer armed forever.
             if (!self)
                 co_return;
+            if (const std::shared_ptr<WebSocketTransport> transport = self->m_transport) {
+                if (silence.isSilentAtBeat(*transport)) {
+                    // The receive loop ends quietly: the session ends here, for this reason.
+                    self->m_receiveTask.cancel();
+                    self->m_receiveTask = {};
+                    self->endAfterReceiveFailure(QStringLiteral("server-silent"), transport);
+                    co_return;
+                }
+                transport->ping();
+            }
             co_await self->send(ClientCommand::heartbeat(Date::now()), makeLowercaseUuid(), QString());
         }
     } catch (const async::CancelledError&) {

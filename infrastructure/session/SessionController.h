@@ -33,7 +33,8 @@ class WebSocketTransport;
 // One live protocol session of one account over one WebSocket connection: sends the
 // client hello, validates the server hello and negotiates capabilities and limits, numbers
 // and frames every outgoing command, publishes every validated inbound envelope on
-// events(), and keeps the connection alive with heartbeats. A consumer that falls a whole buffer behind holds the server back rather than
+// events(), keeps the connection alive with heartbeats and ends it when the server falls
+// silent. A consumer that falls a whole buffer behind holds the server back rather than
 // ending the session. No reconnect logic: the owner builds a new controller for every
 // connection attempt.
 //
@@ -79,7 +80,8 @@ public:
     // when repeated or when never connected.
     void disconnect();
 
-    // Why the session ended by itself: "heartbeat-failed", "server-hello-timed-out" or the
+    // Why the session ended by itself: "heartbeat-failed", "server-hello-timed-out",
+    // "server-silent" (nothing, not even a pong, for two heartbeat intervals) or the
     // receive loop's failure (case name, with values where the case has any, or the
     // connection's description).
     const std::optional<QString>& terminalErrorDescription() const { return m_terminalErrorDescription; }

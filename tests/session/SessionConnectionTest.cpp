@@ -656,6 +656,55 @@ TEST_F(SessionHeartbeatTest, BeatsAtTheServersIntervalButNeverMoreOftenThanFiveS
     }
 }
 
+// Each heartbeat goes with a ping. A server from which nothing has come, not even a pong,
+// for two whole intervals is given up; one that answers the pings keeps its session however
+// quiet it is otherwise.
+TEST_F(SessionHeartbeatTest, ASilentServerIsGivenUpAfterTwoIntervalsAQuietLiveOneIsKept)
+{
+    server.serverHello().set_heartbeat_interval_seconds(5);
+    const struct Row {
+        const char* name;
+        bool silent;
+    } rows[] = {{"answers pings", false}, {"silent", true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        server.setFallsSilentAfterHello(row.silent);
+        SessionController& session = online();
+        const qsizetype before = server.envelopes(wire::Envelope::kHeartbeat).size();
+        for (int beat = 1; beat <= 6 && !session.events().isFinished(); ++beat) {
+            ASSERT_TRUE(processEventsUntil([&] { return clock.pendingTimerCount() == 1; }));
+            clock.advance(5s);
+            ASSERT_TRUE(processEventsUntil([&] {
+                return session.events().isFinished() || session.clientSequence() == quint64(1 + beat);
+            }));
+            // The live server has taken the beat and its ping, and its pong is on the way; a
+            // silent one gets as long as a pong would take, and more.
+            if (row.silent) {
+                processEventsFor(100);
+            } else {
+                ASSERT_TRUE(processEventsUntil([&] {
+                    return server.envelopes(wire::Envelope::kHeartbeat).size() == before + beat &&
+                           server.pendingBytes() == 0;
+                }));
+            }
+            EXPECT_EQ(session.events().isFinished(), row.silent && beat >= 2) << "beat " << beat;
+        }
+        if (!row.silent) {
+            EXPECT_TRUE(session.isConnected());
+            EXPECT_EQ(session.terminalErrorDescription(), std::nullopt);
+            session.disconnect();
+            continue;
+        }
+        EXPECT_EQ(session.terminalErrorDescription(), QStringLiteral("server-silent"));
+        EXPECT_FALSE(session.isConnected());
+        // The one beat before the end went out; woken, the server finds the client gone.
+        server.wakeUp();
+        EXPECT_EQ(clientCloseCode(), 1001);
+        EXPECT_EQ(server.envelopes(wire::Envelope::kHeartbeat).size(), before + 1);
+        ASSERT_TRUE(processEventsUntil([&] { return clock.pendingTimerCount() == 0; }));
+    }
+}
+
 TEST_F(SessionHeartbeatTest, FailedHeartbeatDisconnects)
 {
     // A frame limit below any heartbeat frame makes the send core refuse it.

@@ -629,5 +629,31 @@ TEST_F(StoreSessionTest, ABacklogLargerThanTheBufferGetsThroughInOneSession)
     EXPECT_EQ(QSet<QString>(stored.begin(), stored.end()).size(), backlog);
 }
 
+// A server that greets and then falls silent (a hung service, a connection that died
+// half-open) does not keep the client "online": after two heartbeat intervals without a
+// word, not even a pong, the session is given up and reconnecting goes on as after any loss.
+TEST_F(StoreSessionTest, ASilentServerIsGivenUpAndTheClientReconnects)
+{
+    makeStore();
+    service.session().serverHello().set_heartbeat_interval_seconds(5);
+    service.session().setFallsSilentAfterHello(true);
+    signIn(test::aliceEmail, test::alicePassword);
+    log->clear();
+    for (int beat = 1; beat <= 2; ++beat) {
+        ASSERT_TRUE(test::processEventsUntil([&] { return clock.pendingTimerCount() == 1; }));
+        // As long as the answer to the previous beat's ping would take, and more.
+        test::processEventsFor(100);
+        EXPECT_EQ(store->state().connection.kind(), ConnectionState::Case::online);
+        clock.advance(5s);
+    }
+    ASSERT_TRUE(waitForWaiting(1));
+    EXPECT_FALSE(store->session());
+
+    service.session().setFallsSilentAfterHello(false);
+    clock.advanceTo(*clock.nextDeadline());
+    ASSERT_TRUE(waitForConnection(ConnectionState::Case::online));
+    EXPECT_EQ(service.session().connectionCount(), 2);
+}
+
 } // namespace
 } // namespace zav
