@@ -472,10 +472,10 @@ void LoopbackServiceDouble::acceptWebSockets()
         socket->setParent(this);
         m_webSockets.append(socket);
         m_upgrading.removeAll(nullptr);
-        for (const QPointer<QTcpSocket>& connection : std::as_const(m_upgrading)) {
-            if (connection->peerPort() == socket->peerPort()) {
-                m_upgradedConnections.insert(socket, connection);
-                m_upgrading.removeAll(connection);
+        for (qsizetype index = 0; index < m_upgrading.size(); ++index) {
+            if (m_upgrading.at(index)->peerPort() == socket->peerPort()) {
+                m_upgradedConnections.insert(socket, m_upgrading.takeAt(index));
+                connect(socket, &QObject::destroyed, this, [this, socket] { m_upgradedConnections.remove(socket); });
                 break;
             }
         }
