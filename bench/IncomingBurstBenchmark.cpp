@@ -58,8 +58,9 @@ constexpr quint64 bobUIN = 100002;
 constexpr int contactCount = 100;
 // As many as the store takes from its buffer to store together.
 constexpr int rowsPerTransaction = 100;
-// Messages the double keeps unacknowledged at most: the session holds 500 received events
-// and ends a connection that sends more than it has taken.
+// Messages the double keeps unacknowledged at most, as a server with a send window does
+// (a client that falls behind holds a sender without one back; the store's receive
+// benchmark times such a backlog).
 constexpr int senderWindow = 400;
 
 double secondsSince(Clock::time_point start)

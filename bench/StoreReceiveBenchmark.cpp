@@ -10,7 +10,12 @@
 //   rows inserted in one transaction;
 // - one at a time: the double pushes the next message only once the previous one is
 //   acknowledged, so nothing overlaps and each message pays the whole round trip. Beside
-//   it, one row per transaction.
+//   it, one row per transaction;
+// - a backlog: the double pushes 3,000 messages at once, six times what the session buffers,
+//   and the client holds it back while it works through them; the iteration ends with the
+//   last acknowledgement, and the process's peak resident memory over the iteration is
+//   reported beside the time (the double's frames still waiting to be sent included).
+//   Beside it, the same rows inserted as many to a transaction as the store stores together.
 // Every run of a case starts on a history of its own and receives ids never used before;
 // once the clock has stopped it checks that the rows are in the file.
 //
@@ -25,6 +30,7 @@
 #include "app/store/ApplicationStore.h"
 #include "bench/support/BenchMain.h"
 #include "bench/support/RawHistory.h"
+#include "bench/support/ResidentMemory.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/MessengerServiceDouble.h"
 
@@ -49,6 +55,10 @@ constexpr quint64 aliceUIN = 100001;
 constexpr quint64 bobUIN = 100002;
 // Messages pushed at once; the iteration ends with the last one's acknowledgement.
 constexpr int burst = 50;
+// Messages a server keeps for a client that was away, pushed at once.
+constexpr int backlog = 3000;
+// As many as the store takes from its buffer to store together.
+constexpr int rowsStoredTogether = 100;
 
 // The service double on a thread of its own, as a server runs on a machine of its own. It
 // counts the acknowledgements it receives and wakes the main thread once a number of them
@@ -235,15 +245,23 @@ struct ReceivingStore {
     std::unique_ptr<ApplicationStore> store;
 };
 
-void BM_StoreReceivesBurst(benchmark::State& run)
+// The double pushes count messages at once; each iteration ends with the last one's
+// acknowledgement. With peakMemory, the process's peak resident memory over the iterations
+// is reported beside the time.
+void receiveAtOnce(benchmark::State& run, int count, bool peakMemory)
 {
     ReceivingStore receiving(run);
     if (!receiving.store)
         return;
     qint64 received = 0;
+    qint64 peakKilobytes = 0;
     for (auto _ : run) {
-        QList<QByteArray> frames = freshFrames(burst);
-        const int target = receiving.service.acknowledgements() + burst;
+        QList<QByteArray> frames = freshFrames(count);
+        const int target = receiving.service.acknowledgements() + count;
+        if (peakMemory && !resetPeakResidentMemory()) {
+            run.SkipWithError("the peak resident memory cannot be reset here");
+            return;
+        }
         const auto start = Clock::now();
         receiving.service.push(std::move(frames), RemoteService::Pace::atOnce);
         const bool all = receiving.service.waitFor(target);
@@ -252,9 +270,23 @@ void BM_StoreReceivesBurst(benchmark::State& run)
             run.SkipWithError("not every message was acknowledged");
             return;
         }
-        received += burst;
+        if (peakMemory)
+            peakKilobytes = std::max(peakKilobytes, residentMemory().value_or(ResidentMemory{}).peakKilobytes);
+        received += count;
     }
+    if (peakMemory)
+        run.counters["peak_rss_MiB"] = double(peakKilobytes) / 1024.0;
     receiving.finish(run, received);
+}
+
+void BM_StoreReceivesBurst(benchmark::State& run)
+{
+    receiveAtOnce(run, burst, false);
+}
+
+void BM_StoreReceivesBacklog(benchmark::State& run)
+{
+    receiveAtOnce(run, backlog, true);
 }
 
 void BM_StoreReceivesOneAtATime(benchmark::State& run)
@@ -279,9 +311,9 @@ void BM_StoreReceivesOneAtATime(benchmark::State& run)
     receiving.finish(run, received);
 }
 
-// The raw side: each frame parsed into a kept arena and its row inserted, rowsPerTransaction
-// rows to a transaction, on a connection with the history's file settings.
-void receiveRaw(benchmark::State& run, int rowsPerTransaction)
+// The raw side: each of count frames parsed into a kept arena and its row inserted,
+// rowsPerTransaction rows to a transaction, on a connection with the history's file settings.
+void receiveRaw(benchmark::State& run, int rowsPerTransaction, int count = burst)
 {
     const auto folder = folderOn(int(run.range(0)));
     if (!folder) {
@@ -295,7 +327,7 @@ void receiveRaw(benchmark::State& run, int rowsPerTransaction)
     FrameParser parser;
     qint64 stored = 0;
     for (auto _ : run) {
-        const QList<QByteArray> frames = freshFrames(burst);
+        const QList<QByteArray> frames = freshFrames(count);
         bool written = true;
         const auto start = Clock::now();
         for (qsizetype i = 0; i < frames.size(); ++i) {
@@ -314,7 +346,7 @@ void receiveRaw(benchmark::State& run, int rowsPerTransaction)
             run.SkipWithError("a raw insert failed");
             return;
         }
-        stored += burst;
+        stored += count;
     }
     run.SetItemsProcessed(stored);
     if (raw.messageCount(bobUIN) != stored)
@@ -331,10 +363,17 @@ void BM_RawOneRowPerTransaction(benchmark::State& run)
     receiveRaw(run, 1);
 }
 
+void BM_RawBacklogInserts(benchmark::State& run)
+{
+    receiveRaw(run, rowsStoredTogether, backlog);
+}
+
 BENCHMARK(BM_StoreReceivesBurst)->ArgName("disk")->Arg(tmpfs)->Arg(disk)->UseManualTime();
 BENCHMARK(BM_RawBatchedInserts)->ArgName("disk")->Arg(tmpfs)->Arg(disk)->UseManualTime();
 BENCHMARK(BM_StoreReceivesOneAtATime)->ArgName("disk")->Arg(tmpfs)->Arg(disk)->UseManualTime();
 BENCHMARK(BM_RawOneRowPerTransaction)->ArgName("disk")->Arg(tmpfs)->Arg(disk)->UseManualTime();
+BENCHMARK(BM_StoreReceivesBacklog)->ArgName("disk")->Arg(tmpfs)->Arg(disk)->UseManualTime();
+BENCHMARK(BM_RawBacklogInserts)->ArgName("disk")->Arg(tmpfs)->Arg(disk)->UseManualTime();
 
 } // namespace
 } // namespace zav

@@ -14,6 +14,7 @@
 // "plain-data" and the heap, in bytes, that the plain structures take.
 #include "bench/support/BenchData.h"
 #include "bench/support/PlainState.h"
+#include "bench/support/ResidentMemory.h"
 #include "infrastructure/history/HistoryStore.h"
 #include "tests/shell/agent/ProgramDriver.h"
 #include "tests/support/MessengerServiceDouble.h"
@@ -43,25 +44,14 @@ constexpr int contactCount = 5000;
 constexpr int messageCount = 100000;
 constexpr quint64 firstContactUIN = 300000;
 
-struct Memory {
-    qint64 peakKilobytes = 0;
-    qint64 residentKilobytes = 0;
-};
+using Memory = bench::ResidentMemory;
 
 Memory memoryOf(qint64 pid)
 {
-    Memory memory;
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
+    const std::optional<Memory> memory = bench::residentMemory(QString::number(pid));
+    if (!memory)
         throw std::runtime_error("the program's status cannot be read");
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        const qint64 kilobytes = line.mid(6).trimmed().split(' ').value(0).toLongLong();
-        if (line.startsWith("VmHWM:"))
-            memory.peakKilobytes = kilobytes;
-        else if (line.startsWith("VmRSS:"))
-            memory.residentKilobytes = kilobytes;
-    }
-    return memory;
+    return *memory;
 }
 
 // Lets the program finish what it started (renders, worker threads, freed pages) until its

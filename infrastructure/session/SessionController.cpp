@@ -50,6 +50,34 @@ QString clientName(AppleClientPlatform platform)
     return QStringLiteral("Murvale for Linux");
 }
 
+// Notices a server that has stopped answering: a hung service, or a connection that died
+// half-open, where sends keep succeeding for many minutes. Each heartbeat goes with a
+// WebSocket ping, which every server answers; a server from which nothing at all, not even
+// the pong of the previous beat, has come for two whole intervals is taken for gone.
+class SilenceWatch {
+public:
+    static constexpr int silentIntervalsAllowed = 2;
+
+    explicit SilenceWatch(const WebSocketTransport& transport) : m_heard(transport.framesHeard()) {}
+
+    // Called at each beat, before its ping: true when the server has been silent too long.
+    bool isSilentAtBeat(const WebSocketTransport& transport)
+    {
+        const quint64 heard = transport.framesHeard();
+        // While the client holds the server back, its silence is the client's own doing.
+        if (heard != m_heard || transport.isHoldingPeerBack()) {
+            m_heard = heard;
+            m_silentIntervals = 0;
+            return false;
+        }
+        return ++m_silentIntervals >= silentIntervalsAllowed;
+    }
+
+private:
+    quint64 m_heard;
+    int m_silentIntervals = 0;
+};
+
 } // namespace
 
 SessionController::SessionController(SessionConfiguration configuration, async::Clock& clock, QObject* parent)
@@ -196,10 +224,18 @@ QCoro::Task<void> SessionController::receiveLoop(QPointer<SessionController> sel
     if (!self || !self->m_transport)
         co_return;
     const std::shared_ptr<WebSocketTransport> transport = self->m_transport;
+    const async::EventStream<InboundEnvelope> events = self->m_events;
 
     std::exception_ptr failure;
     try {
         while (!token.isCancelled()) {
+            // A consumer that is a whole buffer behind holds the server back: no frame is
+            // taken until it has taken an envelope, and the transport meanwhile stops
+            // reading, so what the server sends waits in the network rather than here.
+            auto room = events.room(token);
+            co_await room;
+            if (token.isCancelled() || !self)
+                co_return;
             QByteArray frame = co_await transport->receive();
             if (token.isCancelled() || !self)
                 co_return;
@@ -207,7 +243,7 @@ QCoro::Task<void> SessionController::receiveLoop(QPointer<SessionController> sel
             self->validate(envelope);
             // A finished stream means the consumer is gone: the envelope is dropped and the
             // loop goes on until the session ends.
-            if (self->m_events.push(std::move(envelope)) == async::PushResult::overflow)
+            if (events.push(std::move(envelope)) == async::PushResult::overflow)
                 throw SessionValidationError::eventBufferOverflow();
         }
     } catch (...) {
@@ -305,6 +341,10 @@ void SessionController::startHeartbeat(double intervalSeconds)
 QCoro::Task<void> SessionController::heartbeatLoop(QPointer<SessionController> self, async::CancellationToken token,
                                                    async::Clock* clock, async::Clock::Duration interval)
 {
+    if (!self || !self->m_transport)
+        co_return;
+    SilenceWatch silence(*self->m_transport);
+
     bool failed = false;
     try {
         while (!token.isCancelled()) {
@@ -315,6 +355,16 @@ QCoro::Task<void> SessionController::heartbeatLoop(QPointer<SessionController> s
             // keep a timer armed forever.
             if (!self)
                 co_return;
+            if (const std::shared_ptr<WebSocketTransport> transport = self->m_transport) {
+                if (silence.isSilentAtBeat(*transport)) {
+                    // The receive loop ends quietly: the session ends here, for this reason.
+                    self->m_receiveTask.cancel();
+                    self->m_receiveTask = {};
+                    self->endAfterReceiveFailure(QStringLiteral("server-silent"), transport);
+                    co_return;
+                }
+                transport->ping();
+            }
             co_await self->send(ClientCommand::heartbeat(Date::now()), makeLowercaseUuid(), QString());
         }
     } catch (const async::CancelledError&) {

@@ -33,8 +33,10 @@ class WebSocketTransport;
 // One live protocol session of one account over one WebSocket connection: sends the
 // client hello, validates the server hello and negotiates capabilities and limits, numbers
 // and frames every outgoing command, publishes every validated inbound envelope on
-// events(), and keeps the connection alive with heartbeats. No reconnect logic: the owner
-// builds a new controller for every connection attempt.
+// events(), keeps the connection alive with heartbeats and ends it when the server falls
+// silent. A consumer that falls a whole buffer behind holds the server back rather than
+// ending the session. No reconnect logic: the owner builds a new controller for every
+// connection attempt.
 //
 // Lives on the main thread and is used only from there; its socket is non-blocking. The
 // receive and heartbeat tasks hold the controller weakly and stop once it is gone.
@@ -42,7 +44,8 @@ class WebSocketTransport;
 // with 1001 (going away); the owner normally ends it with disconnect() first.
 class SessionController : public QObject {
 public:
-    // The event stream holds at most this many envelopes that the consumer has not taken.
+    // The event stream holds at most this many envelopes that the consumer has not taken;
+    // with that many waiting, no more frames are read until the consumer takes one.
     static constexpr std::size_t eventBufferCapacity = 500;
     // Heartbeats never go out more often than this, whatever the server asks for.
     static constexpr double minimumHeartbeatSeconds = 5.0;
@@ -77,7 +80,8 @@ public:
     // when repeated or when never connected.
     void disconnect();
 
-    // Why the session ended by itself: "heartbeat-failed", "server-hello-timed-out" or the
+    // Why the session ended by itself: "heartbeat-failed", "server-hello-timed-out",
+    // "server-silent" (nothing, not even a pong, for two heartbeat intervals) or the
     // receive loop's failure (case name, with values where the case has any, or the
     // connection's description).
     const std::optional<QString>& terminalErrorDescription() const { return m_terminalErrorDescription; }

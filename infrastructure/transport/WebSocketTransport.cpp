@@ -1,6 +1,7 @@
 #include "infrastructure/transport/WebSocketTransport.h"
 
 #include "infrastructure/transport/EndpointPolicy.h"
+#include "infrastructure/transport/SocketReadGate.h"
 #include "platform/async/TeardownScope.h"
 
 #include <QTimer>
@@ -30,6 +31,11 @@ quint64 libraryIncomingLimit(qint64 maximumFrameBytes, quint64 libraryMaximum)
 
 // How long a closed socket may take to deliver its close frame before it is cut off.
 constexpr std::chrono::seconds closingGrace(10);
+
+// What a received frame counts for in the read-ahead beside its bytes.
+constexpr qint64 frameOverheadBytes = 64;
+// The longest header of a frame: two bytes, an eight-byte length and a four-byte mask.
+constexpr qint64 maximumFrameHeaderBytes = 14;
 
 } // namespace
 
@@ -70,8 +76,12 @@ public:
         m_socket = new QWebSocket;
         QWebSocket* socket = m_socket;
         const quint64 messageLimit = libraryIncomingLimit(m_maximumFrameBytes, QWebSocket::maxIncomingMessageSize());
+        const quint64 frameLimit = std::min(messageLimit, QWebSocket::maxIncomingFrameSize());
         socket->setMaxAllowedIncomingMessageSize(messageLimit);
-        socket->setMaxAllowedIncomingFrameSize(std::min(messageLimit, QWebSocket::maxIncomingFrameSize()));
+        socket->setMaxAllowedIncomingFrameSize(frameLimit);
+        // What the socket reads in one go, and so what still arrives once reading has been
+        // stopped: room for one whole frame, which the library needs before it takes one.
+        socket->setReadBufferSize(static_cast<qint64>(frameLimit) + maximumFrameHeaderBytes);
 
         QObject::connect(socket, &QWebSocket::connected, socket, [this] {
             m_isOpen = true;
@@ -96,15 +106,16 @@ public:
                 fail(WebSocketConnectionError::connectionFailed(m_socket->error(), m_socket->errorString()));
             }
         });
-        QObject::connect(socket, &QWebSocket::binaryMessageReceived, socket, [this](const QByteArray& message) {
-            m_incoming.push_back(Incoming{false, message});
-            wakeAll();
-        });
+        QObject::connect(socket, &QWebSocket::binaryMessageReceived, socket,
+                         [this](const QByteArray& message) { queueIncoming(Incoming{false, message}); });
         QObject::connect(socket, &QWebSocket::textMessageReceived, socket, [this](const QString&) {
             // Only the fact that it was text matters; the content is never looked at.
-            m_incoming.push_back(Incoming{true, {}});
-            wakeAll();
+            queueIncoming(Incoming{true, {}});
         });
+        // Each frame of a message counts as a sign of life, so does the answer to a ping.
+        QObject::connect(socket, &QWebSocket::binaryFrameReceived, socket, [this] { ++m_framesHeard; });
+        QObject::connect(socket, &QWebSocket::textFrameReceived, socket, [this] { ++m_framesHeard; });
+        QObject::connect(socket, &QWebSocket::pong, socket, [this] { ++m_framesHeard; });
         QObject::connect(socket, &QWebSocket::bytesWritten, socket, [this](qint64 bytes) {
             m_bytesWritten += bytes;
             wakeAll();
@@ -119,6 +130,7 @@ public:
                 connection->timeOut(QStringLiteral("the connection reached its maximum lifetime"));
         });
         socket->open(url);
+        m_readGate = new SocketReadGate(SocketReadGate::tcpSocketOf(socket), socket);
     }
 
     // The owner closes the connection: operations still waiting fail with cancelled. Those
@@ -155,8 +167,20 @@ public:
             return std::nullopt;
         Incoming incoming = std::move(m_incoming.front());
         m_incoming.pop_front();
+        m_readAhead -= readAheadCharge(incoming);
+        // Half taken before reading resumes: the socket is not switched on and off per frame.
+        if (m_readGate && m_readGate->isClosed() && m_readAhead <= readAheadBytes / 2)
+            m_readGate->open();
         return incoming;
     }
+
+    void ping()
+    {
+        if (m_socket && m_isOpen)
+            m_socket->ping();
+    }
+    quint64 framesHeard() const { return m_framesHeard; }
+    bool isHoldingPeerBack() const { return m_readGate && m_readGate->isClosed(); }
 
     // Queues one binary message and returns the count of written bytes at which it has
     // left the socket (everything queued before it goes first). What the socket takes at
@@ -176,6 +200,18 @@ public:
     bool hasWritten(qint64 target) const { return m_bytesWritten >= target; }
 
 private:
+    static qint64 readAheadCharge(const Incoming& incoming) { return incoming.data.size() + frameOverheadBytes; }
+
+    void queueIncoming(Incoming incoming)
+    {
+        m_readAhead += readAheadCharge(incoming);
+        m_incoming.push_back(std::move(incoming));
+        // The caller is behind: what the peer sends next waits in its own buffers.
+        if (m_readAhead >= readAheadBytes && m_readGate)
+            m_readGate->close();
+        wakeAll();
+    }
+
     void fail(WebSocketConnectionError error)
     {
         if (!m_failure)
@@ -230,6 +266,9 @@ private:
     {
         cancelTimer(m_openingTimer);
         cancelTimer(m_lifetimeTimer);
+        // The peer's answer to the close must be read; the gate goes with the socket.
+        if (m_readGate)
+            std::exchange(m_readGate, nullptr)->open();
         QWebSocket* socket = std::exchange(m_socket, nullptr);
         if (socket == nullptr)
             return;
@@ -255,6 +294,10 @@ private:
     bool m_receiving = false;
     std::optional<WebSocketConnectionError> m_failure;
     std::deque<Incoming> m_incoming;
+    // What m_incoming counts for against WebSocketTransport::readAheadBytes.
+    qint64 m_readAhead = 0;
+    SocketReadGate* m_readGate = nullptr; // a child of m_socket
+    quint64 m_framesHeard = 0;
     std::weak_ptr<Connection> m_self;
     std::vector<std::coroutine_handle<>> m_waiters;
     std::vector<std::coroutine_handle<>> m_woken;
@@ -358,6 +401,22 @@ void WebSocketTransport::close(int closeCode)
 {
     if (auto connection = std::exchange(m_connection, nullptr))
         connection->shutdown(closeCode);
+}
+
+void WebSocketTransport::ping()
+{
+    if (m_connection)
+        m_connection->ping();
+}
+
+quint64 WebSocketTransport::framesHeard() const
+{
+    return m_connection ? m_connection->framesHeard() : 0;
+}
+
+bool WebSocketTransport::isHoldingPeerBack() const
+{
+    return m_connection && m_connection->isHoldingPeerBack();
 }
 
 } // namespace zav

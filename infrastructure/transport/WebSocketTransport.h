@@ -37,8 +37,16 @@ struct WebSocketTransportOptions {
 // WebSocketConnectionError from the pending or next send() or receive(); messages received
 // before a loss are still returned first. The transport never retries and never closes
 // itself on a refused frame: the connection stays open and the caller decides.
+//
+// It reads ahead of its caller only so far: once the frames that no receive() has taken
+// come to readAheadBytes, it stops reading the socket, and TCP holds the peer back until
+// the caller has taken half of them. A slow caller thus costs the peer's patience, not
+// this process's memory.
 class WebSocketTransport {
 public:
+    // Each frame counts with a small overhead beside its bytes, so empty frames count too.
+    static constexpr qint64 readAheadBytes = 256 * 1024;
+
     // Throws EndpointPolicyError when url is not an acceptable session URL; then no
     // transport exists and nothing was opened.
     WebSocketTransport(QUrl url, qint64 maximumFrameBytes, WebSocketTransportOptions options = {});
@@ -69,6 +77,16 @@ public:
     // Closes the connection with the given WebSocket close code (no reason text) and drops
     // it; harmless without a connection or when called twice. Never waits.
     void close(int closeCode);
+
+    // Sends a WebSocket ping, which every peer must answer with a pong; does nothing until
+    // the connection is open. The pong counts in framesHeard().
+    void ping();
+    // Frames heard from the peer on this connection so far: messages (each fragment of
+    // one), and pongs. Grows while the peer is alive and the transport reads.
+    quint64 framesHeard() const;
+    // The transport has stopped reading because its caller is behind: the peer's silence
+    // is then the transport's own doing.
+    bool isHoldingPeerBack() const;
 
     class Connection; // internal
 

@@ -21,8 +21,9 @@ enum class PushResult {
 };
 
 // A bounded queue from producers to one consumer. When full it keeps the oldest values and
-// refuses the new one. After finish() the consumer still receives everything buffered, then
-// the end. Copies share one stream. push() and finish() may be called from any thread.
+// refuses the new one; a producer that would rather wait awaits room() first. After
+// finish() the consumer still receives everything buffered, then the end. Copies share one
+// stream. push() and finish() may be called from any thread.
 template<class T>
 class EventStream {
 public:
@@ -36,7 +37,7 @@ public:
         if (state_->buffer.size() >= state_->capacity)
             return PushResult::overflow;
         state_->buffer.push_back(std::move(value));
-        wakeConsumerLocked(*state_, state_);
+        wakeLocked(*state_, &State::consumer, state_);
         return PushResult::enqueued;
     }
 
@@ -47,7 +48,8 @@ public:
         if (state_->finished)
             return;
         state_->finished = true;
-        wakeConsumerLocked(*state_, state_);
+        wakeLocked(*state_, &State::consumer, state_);
+        wakeLocked(*state_, &State::producer, state_);
     }
 
     bool isFinished() const
@@ -63,6 +65,7 @@ public:
     std::size_t capacity() const { return state_->capacity; }
 
     class NextAwaiter;
+    class RoomAwaiter;
 
     // co_await stream.next(token): the oldest buffered value, or std::nullopt once the stream
     // is finished and drained. A value already buffered is taken at once; otherwise the
@@ -71,7 +74,14 @@ public:
     // the buffer untouched. Only one next() may wait at a time (std::logic_error otherwise).
     NextAwaiter next(CancellationToken token = {}) const { return NextAwaiter(state_, std::move(token)); }
 
+    // co_await stream.room(token): returns once the buffer has room for one more value, or
+    // the stream is finished (a push then reports that). With room already, at once;
+    // otherwise the producer is resumed later from its own thread's event loop, after the
+    // consumer has taken a value. Cancellation as for next(); one room() may wait at a time.
+    RoomAwaiter room(CancellationToken token = {}) const { return RoomAwaiter(state_, std::move(token)); }
+
 private:
+    // The coroutine waiting on one side of the stream.
     struct Waiter {
         std::coroutine_handle<> handle;
         detail::Waker* waker = nullptr;
@@ -85,52 +95,56 @@ private:
         const std::size_t capacity;
         std::deque<T> buffer;
         bool finished = false;
-        Waiter* waiter = nullptr;
+        Waiter* consumer = nullptr; // waiting in next()
+        Waiter* producer = nullptr; // waiting in room()
     };
+    using Side = Waiter* State::*;
 
-    static void wakeConsumerLocked(State& state, const std::shared_ptr<State>& shared)
+    static void wakeLocked(State& state, Side side, const std::shared_ptr<State>& shared)
     {
-        if (state.waiter == nullptr || state.waiter->wakePosted)
+        Waiter* waiter = state.*side;
+        if (waiter == nullptr || waiter->wakePosted)
             return;
-        state.waiter->wakePosted = true;
-        state.waiter->waker->post([shared] { resumeWaiter(shared); });
+        waiter->wakePosted = true;
+        waiter->waker->post([shared, side] { resumeWaiter(shared, side); });
     }
 
-    static void resumeWaiter(const std::shared_ptr<State>& shared)
+    static void resumeWaiter(const std::shared_ptr<State>& shared, Side side)
     {
         std::coroutine_handle<> handle;
         {
             std::lock_guard lock(shared->mutex);
-            if (shared->waiter == nullptr)
+            Waiter*& waiter = (*shared).*side;
+            if (waiter == nullptr)
                 return;
-            handle = shared->waiter->handle;
-            shared->waiter = nullptr;
+            handle = waiter->handle;
+            waiter = nullptr;
         }
         handle.resume();
     }
 
-    std::shared_ptr<State> state_;
-
-public:
-    class NextAwaiter {
+    // What next() and room() share: one waiting coroutine on one side of the stream, resumed
+    // from the event loop when ready() holds or its token is cancelled.
+    template<Side side, bool (*ready)(const State&)>
+    class SideAwaiter {
     public:
-        NextAwaiter(std::shared_ptr<State> state, CancellationToken token)
+        SideAwaiter(std::shared_ptr<State> state, CancellationToken token)
             : state_(std::move(state)), token_(std::move(token))
         {
         }
         // Copied or moved only before it is awaited (QCoro's waitFor copies it), while nothing
         // refers to it yet.
-        NextAwaiter(const NextAwaiter& other) : state_(other.state_), token_(other.token_) {}
-        NextAwaiter& operator=(const NextAwaiter&) = delete;
+        SideAwaiter(const SideAwaiter& other) : state_(other.state_), token_(other.token_) {}
+        SideAwaiter& operator=(const SideAwaiter&) = delete;
 
-        ~NextAwaiter()
+        ~SideAwaiter()
         {
-            // A coroutine destroyed while it waits leaves the stream free for another consumer.
+            // A coroutine destroyed while it waits leaves its side free for another.
             registration_ = {};
             if (state_) {
                 std::lock_guard lock(state_->mutex);
-                if (state_->waiter == &waiter_)
-                    state_->waiter = nullptr;
+                if ((*state_).*side == &waiter_)
+                    (*state_).*side = nullptr;
             }
         }
 
@@ -139,7 +153,7 @@ public:
             if (token_.isCancelled())
                 return true;
             std::lock_guard lock(state_->mutex);
-            return !state_->buffer.empty() || state_->finished;
+            return ready(*state_);
         }
 
         bool await_suspend(std::coroutine_handle<> handle)
@@ -147,45 +161,80 @@ public:
             waker_ = std::make_unique<detail::Waker>();
             {
                 std::lock_guard lock(state_->mutex);
-                if (state_->waiter != nullptr)
-                    throw std::logic_error("EventStream::next: another next() is already waiting");
-                if (!state_->buffer.empty() || state_->finished)
+                if ((*state_).*side != nullptr)
+                    throw std::logic_error(side == &State::consumer
+                                               ? "EventStream::next: another next() is already waiting"
+                                               : "EventStream::room: another room() is already waiting");
+                if (ready(*state_))
                     return false; // became ready meanwhile
                 waiter_.handle = handle;
                 waiter_.waker = waker_.get();
-                state_->waiter = &waiter_;
+                (*state_).*side = &waiter_;
             }
             registration_ = token_.onCancel([state = state_, waiter = &waiter_] {
                 std::lock_guard lock(state->mutex);
-                if (state->waiter != waiter || waiter->wakePosted)
+                if ((*state).*side != waiter || waiter->wakePosted)
                     return;
                 waiter->wakePosted = true;
                 waiter->cancelled = true;
-                waiter->waker->post([state] { resumeWaiter(state); });
+                waiter->waker->post([state] { resumeWaiter(state, side); });
             });
             return true;
         }
 
-        std::optional<T> await_resume()
+    protected:
+        // Ends the wait; throws CancelledError when it ended by cancellation. Returns with the
+        // stream locked through the given lock.
+        void finishWait(std::unique_lock<std::mutex>& lock)
         {
             registration_ = {};
-            std::lock_guard lock(state_->mutex);
+            lock = std::unique_lock(state_->mutex);
             if (waiter_.cancelled || (!waiter_.handle && token_.isCancelled()))
                 throw CancelledError();
-            if (!state_->buffer.empty()) {
-                std::optional<T> value(std::move(state_->buffer.front()));
-                state_->buffer.pop_front();
-                return value;
-            }
-            return std::nullopt; // finished and drained
         }
 
-    private:
         std::shared_ptr<State> state_;
+
+    private:
         CancellationToken token_;
         Waiter waiter_;
         std::unique_ptr<detail::Waker> waker_;
         CancellationToken::Registration registration_;
+    };
+
+    static bool hasValueOrEnd(const State& state) { return !state.buffer.empty() || state.finished; }
+    static bool hasRoomOrEnd(const State& state) { return state.buffer.size() < state.capacity || state.finished; }
+
+    std::shared_ptr<State> state_;
+
+public:
+    class NextAwaiter : public SideAwaiter<&State::consumer, &hasValueOrEnd> {
+    public:
+        using SideAwaiter<&State::consumer, &hasValueOrEnd>::SideAwaiter;
+
+        std::optional<T> await_resume()
+        {
+            std::unique_lock<std::mutex> lock;
+            this->finishWait(lock);
+            State& state = *this->state_;
+            if (state.buffer.empty())
+                return std::nullopt; // finished and drained
+            std::optional<T> value(std::move(state.buffer.front()));
+            state.buffer.pop_front();
+            wakeLocked(state, &State::producer, this->state_);
+            return value;
+        }
+    };
+
+    class RoomAwaiter : public SideAwaiter<&State::producer, &hasRoomOrEnd> {
+    public:
+        using SideAwaiter<&State::producer, &hasRoomOrEnd>::SideAwaiter;
+
+        void await_resume()
+        {
+            std::unique_lock<std::mutex> lock;
+            this->finishWait(lock);
+        }
     };
 };
 

@@ -50,6 +50,31 @@ QCoro::Task<void> consumeAll(EventStream<int> stream, Consumer* consumer, Cancel
     }
 }
 
+struct Producer {
+    int pushed = 0;
+    bool overflowed = false;
+    bool cancelled = false;
+    bool done = false;
+};
+
+// Pushes 0 .. count - 1, each once the stream has room, until a push is not enqueued.
+QCoro::Task<void> produceAll(EventStream<int> stream, int count, Producer* producer, CancellationToken token)
+{
+    try {
+        for (int i = 0; i < count; ++i) {
+            co_await stream.room(token);
+            const PushResult result = stream.push(i);
+            producer->overflowed = producer->overflowed || result == PushResult::overflow;
+            if (result != PushResult::enqueued)
+                break;
+            ++producer->pushed;
+        }
+    } catch (const CancelledError&) {
+        producer->cancelled = true;
+    }
+    producer->done = true;
+}
+
 std::vector<int> range(int from, int to)
 {
     std::vector<int> values;
@@ -103,6 +128,50 @@ TEST(EventStreamTest, AWaitingConsumerIsResumedFromTheEventLoopNotInsidePush)
     EXPECT_FALSE(consumer.ended); // nor inside finish
     ASSERT_TRUE(processEventsUntil([&] { return consumer.ended; }));
     EXPECT_EQ(consumer.received, range(1, 7));
+}
+
+TEST(EventStreamTest, AProducerThatWaitsForRoomNeverOverflowsAndLosesNothing)
+{
+    EventStream<int> stream(3);
+    Producer producer;
+    produceAll(stream, 20, &producer, {});
+    drainEvents();
+    EXPECT_EQ(producer.pushed, 3); // waiting for the consumer
+    EXPECT_FALSE(producer.done);
+
+    Consumer consumer;
+    consumeAll(stream, &consumer, {});
+    ASSERT_TRUE(processEventsUntil([&] { return producer.done; }));
+    stream.finish();
+    ASSERT_TRUE(processEventsUntil([&] { return consumer.ended; }));
+    EXPECT_EQ(consumer.received, range(0, 20));
+    EXPECT_FALSE(producer.overflowed);
+}
+
+TEST(EventStreamTest, AProducerWaitingForRoomIsLetGoByTheEndOrByCancellation)
+{
+    const struct {
+        const char* name;
+        bool cancel;
+    } cases[] = {{"finished", false}, {"cancelled", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EventStream<int> stream(1);
+        CancellationSource source;
+        Producer producer;
+        produceAll(stream, 5, &producer, source.token());
+        drainEvents();
+        ASSERT_FALSE(producer.done);
+        if (c.cancel)
+            source.cancel();
+        else
+            stream.finish();
+        EXPECT_FALSE(producer.done); // resumed from the event loop, never inside
+        ASSERT_TRUE(processEventsUntil([&] { return producer.done; }));
+        EXPECT_EQ(producer.cancelled, c.cancel);
+        EXPECT_EQ(producer.pushed, 1);
+        EXPECT_EQ(stream.bufferedCount(), 1u);
+    }
 }
 
 TEST(EventStreamTest, CancellingAWaitingNextLeavesTheStreamUsable)

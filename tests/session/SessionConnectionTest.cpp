@@ -577,21 +577,45 @@ TEST_F(SessionReceiveTest, ConnectionEndedByTheServerFinishesTheStream)
     }
 }
 
-TEST_F(SessionReceiveTest, FullBufferEndsTheSessionAndKeepsTheOldest)
+// A consumer that falls a whole buffer behind holds the server back instead of ending the
+// session: the client stops reading, the rest of the backlog waits on the server's side
+// (however long that takes: the server's silence is then the client's doing), and once the
+// consumer catches up everything arrives, in order and once.
+TEST_F(SessionReceiveTest, AConsumerABufferBehindHoldsTheServerBackAndLosesNothing)
 {
     SessionController& session = online();
-    for (int i = 1; i <= 501; ++i)
-        server.push(
-            SessionServiceDouble::presenceEvent(peerUIN, wire::PRESENCE_STATUS_AWAY, QStringLiteral("e%1").arg(i)));
-    ASSERT_TRUE(processEventsUntil([&] { return session.events().isFinished(); }, 15000));
-    EXPECT_EQ(session.terminalErrorDescription(), QStringLiteral("eventBufferOverflow"));
-    EXPECT_EQ(clientCloseCode(), 1001);
-    EXPECT_FALSE(session.isConnected());
+    // Far more than the buffer, the transport's read-ahead and the network's own buffers hold.
+    constexpr int backlog = 2000;
+    const QString text(10000, QLatin1Char('m'));
+    QList<wire::Envelope> messages;
+    for (int i = 1; i <= backlog; ++i)
+        messages.append(SessionServiceDouble::messageEvent(QStringLiteral("m%1").arg(i), peerUIN, accountUIN, text));
+    server.pushAll(messages);
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return session.events().bufferedCount() == SessionController::eventBufferCapacity; }, 15000));
 
-    const QList<InboundEnvelope> delivered = drain();
-    ASSERT_EQ(delivered.size(), 500);
-    for (int i = 0; i < 500; ++i)
-        ASSERT_EQ(delivered[i].eventID, QStringLiteral("e%1").arg(i + 1));
+    ASSERT_TRUE(processEventsUntil([&] { return clock.pendingTimerCount() == 1; }));
+    for (int beat = 1; beat <= 4; ++beat) {
+        clock.advance(30s);
+        ASSERT_TRUE(
+            processEventsUntil([&] { return server.envelopes(wire::Envelope::kHeartbeat).size() == beat; }));
+    }
+    processEventsFor(200); // the client does not take in the rest meanwhile
+    EXPECT_TRUE(session.isConnected());
+    EXPECT_EQ(session.events().bufferedCount(), SessionController::eventBufferCapacity);
+    EXPECT_GT(server.pendingBytes(), 0);
+
+    for (int i = 1; i <= backlog; ++i) {
+        const Take take = takeEvent(session.events());
+        ASSERT_TRUE(take.envelope.has_value()) << "message " << i;
+        const auto* message = take.envelope->event.as<ServerEvent::Message>();
+        ASSERT_NE(message, nullptr);
+        ASSERT_EQ(message->message.messageID, QStringLiteral("m%1").arg(i));
+    }
+    EXPECT_EQ(session.events().bufferedCount(), 0u);
+    EXPECT_TRUE(session.isConnected());
+    EXPECT_EQ(session.terminalErrorDescription(), std::nullopt);
+    EXPECT_EQ(server.pendingBytes(), 0);
 }
 
 // ---- heartbeat ----
@@ -629,6 +653,55 @@ TEST_F(SessionHeartbeatTest, BeatsAtTheServersIntervalButNeverMoreOftenThanFiveS
         }
         session.disconnect();
         EXPECT_EQ(clientCloseCode(), 1000);
+        ASSERT_TRUE(processEventsUntil([&] { return clock.pendingTimerCount() == 0; }));
+    }
+}
+
+// Each heartbeat goes with a ping. A server from which nothing has come, not even a pong,
+// for two whole intervals is given up; one that answers the pings keeps its session however
+// quiet it is otherwise.
+TEST_F(SessionHeartbeatTest, ASilentServerIsGivenUpAfterTwoIntervalsAQuietLiveOneIsKept)
+{
+    server.serverHello().set_heartbeat_interval_seconds(5);
+    const struct Row {
+        const char* name;
+        bool silent;
+    } rows[] = {{"answers pings", false}, {"silent", true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        server.setFallsSilentAfterHello(row.silent);
+        SessionController& session = online();
+        const qsizetype before = server.envelopes(wire::Envelope::kHeartbeat).size();
+        for (int beat = 1; beat <= 6 && !session.events().isFinished(); ++beat) {
+            ASSERT_TRUE(processEventsUntil([&] { return clock.pendingTimerCount() == 1; }));
+            clock.advance(5s);
+            ASSERT_TRUE(processEventsUntil([&] {
+                return session.events().isFinished() || session.clientSequence() == quint64(1 + beat);
+            }));
+            // The live server has taken the beat and its ping, and its pong is on the way; a
+            // silent one gets as long as a pong would take, and more.
+            if (row.silent) {
+                processEventsFor(100);
+            } else {
+                ASSERT_TRUE(processEventsUntil([&] {
+                    return server.envelopes(wire::Envelope::kHeartbeat).size() == before + beat &&
+                           server.pendingBytes() == 0;
+                }));
+            }
+            EXPECT_EQ(session.events().isFinished(), row.silent && beat >= 2) << "beat " << beat;
+        }
+        if (!row.silent) {
+            EXPECT_TRUE(session.isConnected());
+            EXPECT_EQ(session.terminalErrorDescription(), std::nullopt);
+            session.disconnect();
+            continue;
+        }
+        EXPECT_EQ(session.terminalErrorDescription(), QStringLiteral("server-silent"));
+        EXPECT_FALSE(session.isConnected());
+        // The one beat before the end went out; woken, the server finds the client gone.
+        server.wakeUp();
+        EXPECT_EQ(clientCloseCode(), 1001);
+        EXPECT_EQ(server.envelopes(wire::Envelope::kHeartbeat).size(), before + 1);
         ASSERT_TRUE(processEventsUntil([&] { return clock.pendingTimerCount() == 0; }));
     }
 }

@@ -231,6 +231,18 @@ TEST_F(EndToEndTest, TitleBarsReadExactlyTheWindowsTitles)
     EXPECT_TRUE(program.openMenuBar(preferencesWindow, "Murvale"));
 }
 
+// The program may end while the test is busy with something else, its end taken in by the
+// event loop before anyone waits for it: waiting for the end afterwards still sees it.
+TEST_F(EndToEndTest, AProgramThatHasAlreadyEndedCountsAsExited)
+{
+    ASSERT_TRUE(program.start({"--mock"}));
+    ASSERT_TRUE(program.waitUntil([&] { return program.isWindowVisible(loginWindow); }));
+    program.menuItem("Quit Murvale", true);
+    ASSERT_TRUE(program.waitUntil([&] { return program.process().state() == QProcess::NotRunning; }));
+    EXPECT_TRUE(program.waitForExit());
+    EXPECT_EQ(program.process().exitCode(), 0);
+}
+
 TEST_F(EndToEndTest, ClosingTheLastWindowKeepsTheProgramAndASecondStartBringsItForward)
 {
     ASSERT_TRUE(program.start({"--mock"}));

@@ -9,6 +9,8 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
+#include <QUuid>
 
 #include <chrono>
 
@@ -113,14 +115,6 @@ protected:
         info->set_expires_unix_milliseconds(1800000000000);
         info->set_last_seen_unix_milliseconds(1700000000000);
         info->set_current(true);
-        service.session().push(envelope);
-    }
-
-    void pushHeartbeat()
-    {
-        pb::Envelope envelope;
-        envelope.set_protocol_version(1);
-        envelope.mutable_heartbeat()->set_unix_milliseconds(1700000000000);
         service.session().push(envelope);
     }
 
@@ -585,30 +579,80 @@ TEST_F(StoreSessionTest, ConnectingRebuildsStagedUploadsAndKeepsThemOnlyForTheSa
                               manifest.clientMessageID + QStringLiteral(".bin")));
 }
 
-// 501 envelopes while the handler is busy: the session ends with the overflow, the 500
-// buffered ones are still handled, and a reconnect follows.
-TEST_F(StoreSessionTest, AnOverflowingSessionDrainsWhatItBufferedThenReconnects)
+// A backlog far larger than the session's buffer, pushed at once as a server does for a
+// client that was away: the client holds the server back while it works through it, and
+// every message is stored, shown, reported and acknowledged once, all in one session.
+TEST_F(StoreSessionTest, ABacklogLargerThanTheBufferGetsThroughInOneSession)
 {
     makeStore();
     signIn(test::aliceEmail, test::alicePassword);
+    constexpr int backlog = 3000;
+    const QString prefix = QStringLiteral("backlog %1 ").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    int reported = 0;
+    store->setOnIncomingMessage([&](quint64 peer) { reported += peer == test::bobUIN; });
+    QSet<QString> acknowledged;
+    int acknowledgements = 0;
+    QObject::connect(&service.session(), &test::SessionServiceDouble::envelopeReceived, store.get(),
+                     [&](const test::RecordedEnvelope& received) {
+                         if (received.payloadCase() != pb::Envelope::kAcknowledgement)
+                             return;
+                         ++acknowledgements;
+                         acknowledged.insert(QString::fromStdString(received.envelope.acknowledgement().target_id()));
+                     });
+
+    QList<pb::Envelope> messages;
+    for (int i = 0; i < backlog; ++i)
+        messages.append(test::SessionServiceDouble::messageEvent(QStringLiteral("%1srv").arg(prefix + QString::number(i)),
+                                                                 test::bobUIN, test::aliceUIN,
+                                                                 prefix + QString::number(i)));
+    service.session().pushAll(messages);
+    ASSERT_TRUE(test::processEventsUntil([&] { return acknowledged.size() == backlog; }, 60000))
+        << acknowledged.size() << " acknowledged";
+
+    EXPECT_EQ(acknowledgements, backlog);
+    EXPECT_EQ(reported, backlog);
+    EXPECT_EQ(service.session().connectionCount(), 1);
+    EXPECT_EQ(store->state().connection.kind(), ConnectionState::Case::online);
+    const auto ofThisBacklog = [&](const auto& messages) {
+        QStringList texts;
+        for (const ChatMessage& message : messages) {
+            if (message.text.startsWith(prefix))
+                texts.append(message.text);
+        }
+        return texts;
+    };
+    const QStringList shown = ofThisBacklog(store->state().conversations.messages(test::bobUIN));
+    EXPECT_EQ(shown.size(), backlog);
+    EXPECT_EQ(QSet<QString>(shown.begin(), shown.end()).size(), backlog);
+    const QStringList stored = ofThisBacklog(test::await(store->history()->messages(test::bobUIN, 2 * backlog)));
+    EXPECT_EQ(stored.size(), backlog);
+    EXPECT_EQ(QSet<QString>(stored.begin(), stored.end()).size(), backlog);
+}
+
+// A server that greets and then falls silent (a hung service, a connection that died
+// half-open) does not keep the client "online": after two heartbeat intervals without a
+// word, not even a pong, the session is given up and reconnecting goes on as after any loss.
+TEST_F(StoreSessionTest, ASilentServerIsGivenUpAndTheClientReconnects)
+{
+    makeStore();
+    service.session().serverHello().set_heartbeat_interval_seconds(5);
+    service.session().setFallsSilentAfterHello(true);
+    signIn(test::aliceEmail, test::alicePassword);
     log->clear();
-    bool holding = true;
-    log->setHook([&](const ApplicationState&) {
-        if (!holding)
-            return;
-        holding = false;
-        // The first heartbeat's handler is held here while 501 more arrive.
-        for (int count = 0; count < 501; ++count)
-            pushHeartbeat();
-        EXPECT_TRUE(test::processEventsUntil([&] { return service.session().lastClosed().has_value(); }));
-        const QString ending = store->session()->terminalErrorDescription().value_or(QString());
-        EXPECT_TRUE(ending.contains(QStringLiteral("overflow"), Qt::CaseInsensitive)) << ending.toStdString();
-    });
-    pushHeartbeat();
+    for (int beat = 1; beat <= 2; ++beat) {
+        ASSERT_TRUE(test::processEventsUntil([&] { return clock.pendingTimerCount() == 1; }));
+        // As long as the answer to the previous beat's ping would take, and more.
+        test::processEventsFor(100);
+        EXPECT_EQ(store->state().connection.kind(), ConnectionState::Case::online);
+        clock.advance(5s);
+    }
     ASSERT_TRUE(waitForWaiting(1));
-    // The held heartbeat and the 500 buffered ones each told the observers once.
-    EXPECT_EQ(log->count(), 1 + 500 + 1);
-    EXPECT_EQ(log->last().connection.kind(), ConnectionState::Case::waiting);
+    EXPECT_FALSE(store->session());
+
+    service.session().setFallsSilentAfterHello(false);
+    clock.advanceTo(*clock.nextDeadline());
+    ASSERT_TRUE(waitForConnection(ConnectionState::Case::online));
+    EXPECT_EQ(service.session().connectionCount(), 2);
 }
 
 } // namespace

@@ -356,6 +356,7 @@ bool LoopbackServiceDouble::handleOne(QTcpSocket* socket)
         disconnect(socket, nullptr, this, nullptr);
         disconnect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         m_sockets.removeAll(socket);
+        m_upgrading.append(socket);
         m_webSocketServer.handleConnection(socket);
         return false;
     }
@@ -470,6 +471,14 @@ void LoopbackServiceDouble::acceptWebSockets()
     while (QWebSocket* socket = m_webSocketServer.nextPendingConnection()) {
         socket->setParent(this);
         m_webSockets.append(socket);
+        m_upgrading.removeAll(nullptr);
+        for (qsizetype index = 0; index < m_upgrading.size(); ++index) {
+            if (m_upgrading.at(index)->peerPort() == socket->peerPort()) {
+                m_upgradedConnections.insert(socket, m_upgrading.takeAt(index));
+                connect(socket, &QObject::destroyed, this, [this, socket] { m_upgradedConnections.remove(socket); });
+                break;
+            }
+        }
         emit webSocketConnected(socket);
     }
 }

@@ -136,6 +136,8 @@ public:
     const QList<RecordedRequest>& upgradeRequests() const { return m_upgradeRequests; }
     QWebSocketServer& webSocketServer() { return m_webSocketServer; }
     const QList<QPointer<QWebSocket>>& webSockets() const { return m_webSockets; }
+    // The TCP connection under one of them (null for any other socket).
+    QTcpSocket* tcpSocketOf(const QWebSocket* socket) const { return m_upgradedConnections.value(socket); }
     // Answers the next upgrades with this HTTP response instead of upgrading (a refused
     // handshake); std::nullopt upgrades again.
     void setUpgradeRefusal(std::optional<ScriptedResponse> response);
@@ -166,6 +168,9 @@ private:
     QList<RecordedRequest> m_requests;
     QList<RecordedRequest> m_upgradeRequests;
     QList<QPointer<QWebSocket>> m_webSockets;
+    // Handed to the WebSocket server, until its socket is accepted; then by that socket.
+    QList<QPointer<QTcpSocket>> m_upgrading;
+    QHash<const QWebSocket*, QPointer<QTcpSocket>> m_upgradedConnections;
     QList<QPointer<QTcpSocket>> m_sockets;
     std::optional<ScriptedResponse> m_upgradeRefusal;
     int m_connectionCount = 0;

@@ -1,6 +1,7 @@
 #include "tests/support/SessionServiceDouble.h"
 
 #include "infrastructure/transport/DefaultService.h"
+#include "infrastructure/transport/SocketReadGate.h"
 
 #include <QWebSocket>
 
@@ -26,6 +27,7 @@ wire::Envelope versionOne()
 
 SessionServiceDouble::SessionServiceDouble(LoopbackServiceDouble& service, quint64 accountUIN)
     : QObject(&service)
+    , m_service(service)
     , m_serverHello(defaultServerHello(accountUIN))
 {
     QObject::connect(&service, &LoopbackServiceDouble::webSocketConnected, this, &SessionServiceDouble::attach);
@@ -102,7 +104,17 @@ void SessionServiceDouble::receive(QWebSocket* socket, int connection, const QBy
         answer.set_request_id(recorded.envelope.request_id());
         const std::string bytes = answer.SerializeAsString();
         socket->sendBinaryMessage(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+        if (m_fallsSilent && socket == m_socket) {
+            m_silence = new SocketReadGate(m_service.tcpSocketOf(socket), socket);
+            m_silence->close();
+        }
     }
+}
+
+void SessionServiceDouble::wakeUp()
+{
+    if (m_silence)
+        m_silence->open();
 }
 
 QList<RecordedEnvelope> SessionServiceDouble::envelopes(wire::Envelope::PayloadCase payloadCase) const
@@ -142,6 +154,17 @@ void SessionServiceDouble::push(const wire::Envelope& envelope)
 {
     const std::string bytes = envelope.SerializeAsString();
     sendBinary(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
+
+void SessionServiceDouble::pushAll(const QList<wire::Envelope>& envelopes)
+{
+    for (const wire::Envelope& envelope : envelopes)
+        push(envelope);
+}
+
+qint64 SessionServiceDouble::pendingBytes() const
+{
+    return m_socket ? m_socket->bytesToWrite() : 0;
 }
 
 void SessionServiceDouble::sendBinary(const QByteArray& bytes)

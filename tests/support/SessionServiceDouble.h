@@ -16,6 +16,10 @@
 
 class QWebSocket;
 
+namespace zav {
+class SocketReadGate;
+}
+
 namespace zav::test {
 
 namespace wire = zav::protocol::v1;
@@ -66,6 +70,13 @@ public:
     void setAccountForToken(const QString& token, quint64 accountUIN) { m_tokenAccounts.insert(token, accountUIN); }
     // When false, client hellos get no answer; the test pushes what it wants instead.
     void setAnswersHello(bool answers) { m_answersHello = answers; }
+    // When true, each new connection falls silent once its hello is answered, as a hung
+    // service or a connection that died half-open: the double reads nothing more from the
+    // client (so not even a ping gets its pong) until wakeUp(); it still pushes what a test
+    // asks for.
+    void setFallsSilentAfterHello(bool silent) { m_fallsSilent = silent; }
+    // The latest connection reads again, and answers what waited meanwhile.
+    void wakeUp();
 
     // A directory search for this UIN is a test's probe, not a command: it is counted here
     // and never recorded. Sent after other commands on one connection, it arrives after them.
@@ -92,6 +103,12 @@ public:
     // Server to client, on the latest connection. Each envelope goes out exactly as given
     // (set protocol_version yourself, or use the event builders below).
     void push(const wire::Envelope& envelope);
+    // All at once, as a server sends a backlog: whatever the client does not read yet
+    // waits in the double's send buffer (pendingBytes()).
+    void pushAll(const QList<wire::Envelope>& envelopes);
+    // Bytes the latest connection has not yet been able to hand to the network: a client
+    // that holds the double back keeps this above zero.
+    qint64 pendingBytes() const;
     void sendBinary(const QByteArray& bytes);
     void sendText(const QString& text);
     // A closing handshake with this code.
@@ -113,9 +130,12 @@ private:
     void attach(QWebSocket* socket);
     void receive(QWebSocket* socket, int connection, const QByteArray& frame);
 
+    LoopbackServiceDouble& m_service;
     wire::ServerHello m_serverHello;
     QHash<QString, quint64> m_tokenAccounts;
     bool m_answersHello = true;
+    bool m_fallsSilent = false;
+    QPointer<SocketReadGate> m_silence; // the latest connection's, while it is silent
     bool m_recordsEnvelopes = true;
     QList<RecordedEnvelope> m_envelopes;
     QList<ClosedConnection> m_closed;

@@ -125,6 +125,53 @@ TEST(WebSocketTransportTest, BinaryFramesTravelWholeInBothDirections)
     }
 }
 
+// A caller that stops taking frames holds the peer back rather than letting them pile up:
+// the transport stops reading, and what the peer sends waits on its side until the caller
+// takes frames again. Nothing is lost or reordered.
+TEST(WebSocketTransportTest, ACallerThatStopsReceivingHoldsThePeerBack)
+{
+    TestWebSocketServer server;
+    WebSocketTransport transport(server.url(), limit);
+    transport.connect();
+    TestWebSocketServer::Peer* peer = server.waitForPeer();
+    ASSERT_NE(peer, nullptr);
+
+    // Far more than the read-ahead and the network's own buffers hold.
+    constexpr int count = 2000;
+    const auto frame = [](int n) { return QByteArray::number(n).leftJustified(10000, '.'); };
+    for (int n = 0; n < count; ++n)
+        peer->socket->sendBinaryMessage(frame(n));
+    ASSERT_TRUE(processEventsUntil([&] { return transport.isHoldingPeerBack(); }));
+    processEventsFor(200);
+    EXPECT_TRUE(transport.isHoldingPeerBack());
+    EXPECT_GT(peer->socket->bytesToWrite(), 0);
+
+    for (int n = 0; n < count; ++n)
+        ASSERT_EQ(receiveNow(transport).data, frame(n)) << n;
+    EXPECT_FALSE(transport.isHoldingPeerBack());
+    EXPECT_EQ(peer->socket->bytesToWrite(), 0);
+    EXPECT_TRUE(sendNow(transport, "still open").data.has_value());
+}
+
+// What shows that the peer is alive: each frame it sends, and its answer to a ping.
+TEST(WebSocketTransportTest, FramesAndPongsCountAsHeard)
+{
+    TestWebSocketServer server;
+    WebSocketTransport transport(server.url(), limit);
+    transport.ping(); // before the connection is open: nothing to ping
+    transport.connect();
+    TestWebSocketServer::Peer* peer = server.waitForPeer();
+    ASSERT_NE(peer, nullptr);
+    ASSERT_TRUE(sendNow(transport, "open").data.has_value());
+    EXPECT_EQ(transport.framesHeard(), 0u);
+
+    transport.ping();
+    ASSERT_TRUE(processEventsUntil([&] { return transport.framesHeard() == 1; }));
+    peer->socket->sendBinaryMessage("a");
+    peer->socket->sendTextMessage(QStringLiteral("b"));
+    ASSERT_TRUE(processEventsUntil([&] { return transport.framesHeard() == 3; }));
+}
+
 TEST(WebSocketTransportTest, OversizedOutgoingFrameIsRefusedAndNotSent)
 {
     TestWebSocketServer server;

@@ -200,6 +200,10 @@ bool ProgramDriver::waitUntil(const std::function<bool()>& condition, int timeou
 
 bool ProgramDriver::waitForExit(int timeoutMilliseconds)
 {
+    // The program may already have ended while an earlier request ran the event loop;
+    // waitForFinished() then answers false at once.
+    if (m_process.state() == QProcess::NotRunning)
+        return true;
     return m_process.waitForFinished(timeoutMilliseconds);
 }
 
