@@ -1,5 +1,6 @@
 #include "app/shell/AppDelegate.h"
 
+#include "platform/ui/ModalDialogs.h"
 #include "platform/ui/WindowBase.h"
 
 #include <QAction>
@@ -158,10 +159,14 @@ void AppDelegate::buildStatusMenu()
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
 {
-    // Every request to quit, from whichever menu or window, is asked here first.
-    if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit && !confirmQuit()) {
-        event->ignore();
-        return true;
+    // Every request to quit, from whichever menu or window, comes here first. The open
+    // dialogs end first, as their Cancel would; then the quit is confirmed as always.
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit) {
+        ModalDialogs::closeAll();
+        if (!confirmQuit()) {
+            event->ignore();
+            return true;
+        }
     }
     if (event->type() == QEvent::Show) {
         if (auto* widget = qobject_cast<QWidget*>(watched))
