@@ -21,8 +21,9 @@
 #include "app/windows/preferences/PreferencesWindowController.h"
 #include "platform/ui/WindowBase.h"
 
-#include <QDir>
-#include <QFileDialog>
+#include "platform/ui/FilePanels.h"
+#include "platform/ui/ModalDialogs.h"
+
 #include <QStandardPaths>
 
 namespace zav {
@@ -32,11 +33,10 @@ namespace {
 std::optional<QString> askForSaveLocation(const QString& suggestedName)
 {
     // The name is the sender's, already reduced to a plain file name; the folder is the user's.
-    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    const QString path = QFileDialog::getSaveFileName(nullptr, QString(), QDir(downloads).filePath(suggestedName));
-    if (path.isEmpty())
-        return std::nullopt;
-    return path;
+    SavePanelRequest request;
+    request.startFolder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    request.suggestedName = suggestedName;
+    return FilePanelPresenter::current().chooseSaveLocation(request, nullptr);
 }
 
 } // namespace
@@ -44,7 +44,10 @@ std::optional<QString> askForSaveLocation(const QString& suggestedName)
 void LaterDeleter::operator()(QObject* object) const
 {
     if (object)
-        object->deleteLater();
+        ModalDialogs::whenNoneOpen([object = QPointer(object)] {
+            if (object)
+                object->deleteLater();
+        });
 }
 
 AppCoordinator::AppCoordinator(std::unique_ptr<ApplicationStore> store, MacPreferencesStore preferencesStore,
@@ -70,9 +73,11 @@ AppCoordinator::AppCoordinator(std::unique_ptr<ApplicationStore> store, MacPrefe
     });
 
     const QUuid observerID = QUuid::createUuid();
-    m_store->observers()[observerID] = [self = self()](const ApplicationState&) {
-        if (self)
-            self->m_pendingRender.request();
+    m_store->observers()[observerID] = [self = self()](const ApplicationState& state) {
+        if (!self)
+            return;
+        self->noticeAccount(state);
+        self->m_pendingRender.request();
     };
     render(m_store->state());
     m_observerID = observerID;
@@ -203,33 +208,29 @@ void AppCoordinator::wireContactList()
         if (self)
             self->m_store->sendMessage(uin, QString(), std::move(cards));
     };
-    const StoreCompletion<void> edited = onLaterTurn<void>([self = self()](const StoreResult<void>& result) {
+    contacts.onCreateGroup = [self = self()](QString name) {
         if (self)
-            self->contactEditCompleted(result);
-    });
-    contacts.onCreateGroup = [self = self(), edited](QString name) {
-        if (self)
-            self->m_store->createContactGroup(std::move(name), edited);
+            self->m_store->createContactGroup(std::move(name), self->contactEdited());
     };
-    contacts.onRenameGroup = [self = self(), edited](QString id, QString name) {
+    contacts.onRenameGroup = [self = self()](QString id, QString name) {
         if (self)
-            self->m_store->renameContactGroup(std::move(id), std::move(name), edited);
+            self->m_store->renameContactGroup(std::move(id), std::move(name), self->contactEdited());
     };
-    contacts.onDeleteGroup = [self = self(), edited](QString id) {
+    contacts.onDeleteGroup = [self = self()](QString id) {
         if (self)
-            self->m_store->deleteContactGroup(std::move(id), edited);
+            self->m_store->deleteContactGroup(std::move(id), self->contactEdited());
     };
-    contacts.onSetAlias = [self = self(), edited](quint64 uin, QString alias) {
+    contacts.onSetAlias = [self = self()](quint64 uin, QString alias) {
         if (self)
-            self->m_store->setLocalAlias(uin, std::move(alias), edited);
+            self->m_store->setLocalAlias(uin, std::move(alias), self->contactEdited());
     };
-    contacts.onMoveToGroup = [self = self(), edited](quint64 uin, std::optional<QString> groupID) {
+    contacts.onMoveToGroup = [self = self()](quint64 uin, std::optional<QString> groupID) {
         if (self)
-            self->m_store->moveToGroup(uin, std::move(groupID), edited);
+            self->m_store->moveToGroup(uin, std::move(groupID), self->contactEdited());
     };
-    contacts.onRemoveContact = [self = self(), edited](quint64 uin) {
+    contacts.onRemoveContact = [self = self()](quint64 uin) {
         if (self)
-            self->m_store->removeContact(uin, edited);
+            self->m_store->removeContact(uin, self->contactEdited());
     };
 }
 
@@ -242,6 +243,12 @@ void AppCoordinator::reopen()
         // Brought back from wherever it is: hidden, minimised or behind other windows.
         showAndActivate(*contacts().window());
     }
+}
+
+StoreCompletion<void> AppCoordinator::contactEdited()
+{
+    return forThisAccount<void>(
+        [](AppCoordinator& self, const StoreResult<void>& result) { self.contactEditCompleted(result); });
 }
 
 bool AppCoordinator::confirmsExit(quint64 uin) const
@@ -275,9 +282,8 @@ void AppCoordinator::setPresence(PresenceStatus presence)
 
 void AppCoordinator::setBlocked(quint64 uin, bool blocked)
 {
-    m_store->setBlocked(uin, blocked, onLaterTurn<void>([self = self(), blocked](const StoreResult<void>& result) {
-        if (self)
-            self->handleBlockResult(result, blocked);
+    m_store->setBlocked(uin, blocked, forThisAccount<void>([blocked](AppCoordinator& self, const StoreResult<void>& result) {
+        self.handleBlockResult(result, blocked);
     }));
 }
 

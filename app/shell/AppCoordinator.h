@@ -3,6 +3,7 @@
 #include "app/preferences/MacPreferences.h"
 #include "app/preferences/MacPreferencesStore.h"
 #include "app/shell/EventSounds.h"
+#include "app/shell/LaterTurn.h"
 #include "app/shell/NotificationCenter.h"
 #include "app/shell/ShellCoordinator.h"
 #include "app/store/ApplicationStore.h"
@@ -47,7 +48,8 @@ class UserDefaults;
 class WindowBase;
 
 // Windows are let go from the event loop: a render may drop the window whose own
-// closure led to it.
+// closure led to it. While modal dialogs are open they wait until the last one has
+// returned, since a dialog may sit on the window and run its loop inside the window's code.
 struct LaterDeleter {
     void operator()(QObject* object) const;
 };
@@ -187,8 +189,21 @@ private:
     void reportStatus(const ApplicationState& state, const MacPreferences& preferences);
     void renderSignedOut();
     void renderSignedIn(const ApplicationState& state, const MacPreferences& preferences);
+    // Closes the open dialogs the moment the store reports that the account shown so far
+    // has ended: signed out, or replaced by another one.
+    void noticeAccount(const ApplicationState& state);
+    // Drops the windows that hold what the user typed or opened for the account that ended:
+    // the message window with its tabs, drafts and voice windows, a password change.
+    void dropAccountWindows();
+    // A store completion of work started now for the signed-in account, handled on a later
+    // turn and only while the store's session generation is still the one of now: a result
+    // that comes after a sign-out, a switch or a new sign-in is dropped without a word.
+    template<class T, class Handler>
+    StoreCompletion<T> forThisAccount(Handler handler);
     void startDeletion(QString password, quint64 uin);
     void wireContactList();
+    // The completion of a contact-list edit: a failure is shown while the account lasts.
+    StoreCompletion<void> contactEdited();
     void makeConversation(quint64 peerUIN);
     void makeLogin(const std::optional<QString>& subtitle, bool forAnotherAccount);
     void closeLogin();
@@ -223,6 +238,8 @@ private:
     WindowPointer<ProfileWindowController> m_profile;
     WindowPointer<MessageArchiveWindowController> m_archive;
     std::optional<quint64> m_renderedOwner;
+    // The account of the store's last report, seen at once rather than at the next render.
+    std::optional<quint64> m_noticedAccount;
     EventSoundBaseline m_eventBaseline;
     MenuBarListener m_onMenuBarChanged;
     std::function<QList<QMenu*>()> m_menusForWindows;
@@ -230,5 +247,15 @@ private:
     // Last, so that a render still waiting goes first.
     async::CoalescedWork m_pendingRender;
 };
+
+template<class T, class Handler>
+StoreCompletion<T> AppCoordinator::forThisAccount(Handler handler)
+{
+    return onLaterTurn<T>([self = self(), generation = m_store->sessionGeneration(),
+                           handler = std::move(handler)](const StoreResult<T>& result) {
+        if (self && self->m_store->sessionGeneration() == generation)
+            handler(*self, result);
+    });
+}
 
 } // namespace zav

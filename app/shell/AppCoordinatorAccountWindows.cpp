@@ -112,10 +112,6 @@ void AppCoordinator::closeStateWindows()
         if (window)
             window->close();
     }
-    if (m_changePassword) {
-        m_changePassword->close();
-        m_changePassword.reset();
-    }
 }
 
 template<class Window>
@@ -165,13 +161,11 @@ void AppCoordinator::showSessions()
         return;
     }
     // The list itself arrives later as a sessions event.
-    async::spawn(this, [session = m_store->session(), window = QPointer(m_sessions.get())] {
-        return ApplicationStore::refreshSessionsTask(
-            session, onLaterTurn<void>([window](const StoreResult<void>& result) {
-                if (window && !result.succeeded())
-                    window->showError(result.error());
-            }));
-    });
+    async::spawn(this, [session = m_store->session(),
+                        refreshed = forThisAccount<void>([](AppCoordinator& self, const StoreResult<void>& result) {
+                            if (self.m_sessions && !result.succeeded())
+                                self.m_sessions->showError(result.error());
+                        })] { return ApplicationStore::refreshSessionsTask(session, refreshed); });
 }
 
 void AppCoordinator::showChangePassword()

@@ -107,10 +107,9 @@ void AppCoordinator::showReportDialog(quint64 reportedUIN, const QList<ChatMessa
         return;
     }
     m_store->submitSafetyReport(reportedUIN, messageServerID, reason, trimmedComment,
-                                onLaterTurn<AbuseReportResult>(
-                                    [self = self()](const StoreResult<AbuseReportResult>& result) {
-                                        if (self)
-                                            self->showReportResult(result);
+                                forThisAccount<AbuseReportResult>(
+                                    [](AppCoordinator& self, const StoreResult<AbuseReportResult>& result) {
+                                        self.showReportResult(result);
                                     }));
 }
 
@@ -271,7 +270,8 @@ void AppCoordinator::showChangeActiveUserDialog(const StoreResult<QList<LocalAcc
 
 void AppCoordinator::handleSwitchAccountResult(const StoreResult<void>& result)
 {
-    if (!result.succeeded())
+    // A switch that a later sign-out, sign-in or switch overtook was called off, not failed.
+    if (!result.succeeded() && !result.errorAs<async::CancelledError>())
         presentError(QStringLiteral("Could Not Switch Account"), result.error());
 }
 

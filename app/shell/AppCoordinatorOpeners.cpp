@@ -72,10 +72,9 @@ void AppCoordinator::showHelp()
 
 void AppCoordinator::changeActiveUser()
 {
-    m_store->loadSavedAccounts(
-        onLaterTurn<QList<LocalAccount>>([self = self()](const StoreResult<QList<LocalAccount>>& result) {
-            if (self)
-                self->showChangeActiveUserDialog(result);
+    m_store->loadSavedAccounts(forThisAccount<QList<LocalAccount>>(
+        [](AppCoordinator& self, const StoreResult<QList<LocalAccount>>& result) {
+            self.showChangeActiveUserDialog(result);
         }));
 }
 
@@ -138,23 +137,24 @@ void AppCoordinator::makeConversation(quint64 peerUIN)
         if (!self)
             return;
         self->m_store->downloadAttachment(
-            message, onLaterTurn<AttachmentDownload>([self](const StoreResult<AttachmentDownload>& result) {
-                if (self)
-                    self->openAttachment(result);
-            }));
+            message, self->forThisAccount<AttachmentDownload>(
+                         [](AppCoordinator& coordinator, const StoreResult<AttachmentDownload>& result) {
+                             coordinator.openAttachment(result);
+                         }));
     };
     conversation.onUpdateAppearance = [self = self()](quint64 uin, const ConversationAppearance& appearance,
                                                       bool reset, ConversationWindowController::Completion completion) {
         if (!self)
             return;
         // The window tells a refusal in an alert.
-        self->m_store->updateConversationAppearance(uin, appearance, reset,
-                                                    onLaterTurn<void>([completion](const StoreResult<void>& result) {
-                                                        if (result.succeeded())
-                                                            completion(std::nullopt);
-                                                        else
-                                                            completion(errorAlertText(result.error()));
-                                                    }));
+        self->m_store->updateConversationAppearance(
+            uin, appearance, reset,
+            self->forThisAccount<void>([completion](AppCoordinator&, const StoreResult<void>& result) {
+                if (result.succeeded())
+                    completion(std::nullopt);
+                else
+                    completion(errorAlertText(result.error()));
+            }));
     };
 }
 

@@ -43,9 +43,9 @@ void AppCoordinator::showProfile()
     window.update(m_store->state(), m_store->ownProfileDocument());
     window.showAndActivate();
     // The profile itself arrives with a later state.
-    m_store->reloadOwnProfile(onLaterTurn<void>([window = QPointer(&window)](const StoreResult<void>& result) {
-        if (window && !result.succeeded())
-            window->showError(result.error());
+    m_store->reloadOwnProfile(forThisAccount<void>([](AppCoordinator& self, const StoreResult<void>& result) {
+        if (self.m_profile && !result.succeeded())
+            self.m_profile->showError(result.error());
     }));
 }
 
@@ -64,10 +64,10 @@ void AppCoordinator::showArchive()
         window.update(state, {});
         return;
     }
-    m_store->loadMessageArchive(m_store->history(), onLaterTurn<QList<MessageArchiveEntry>>(
-                                                        [self = self()](const StoreResult<QList<MessageArchiveEntry>>& result) {
-                                                            if (self)
-                                                                self->archiveLoaded(result);
+    m_store->loadMessageArchive(m_store->history(), forThisAccount<QList<MessageArchiveEntry>>(
+                                                        [](AppCoordinator& self,
+                                                           const StoreResult<QList<MessageArchiveEntry>>& result) {
+                                                            self.archiveLoaded(result);
                                                         }));
 }
 

@@ -11,6 +11,7 @@
 #include "app/shell/SystemSound.h"
 #include "app/theme/ClassicTheme.h"
 #include "platform/ui/AlertPresenter.h"
+#include "platform/ui/ModalDialogs.h"
 
 namespace zav {
 
@@ -48,6 +49,26 @@ void AppCoordinator::render(const ApplicationState& state)
         renderSignedIn(state, preferences);
 }
 
+void AppCoordinator::noticeAccount(const ApplicationState& state)
+{
+    const std::optional<quint64> previous = std::exchange(m_noticedAccount, state.activeUIN);
+    // A dialog of the account that ended must not outlive it, nor act for the next one.
+    if (previous && previous != state.activeUIN)
+        ModalDialogs::closeAll();
+}
+
+void AppCoordinator::dropAccountWindows()
+{
+    if (m_changePassword) {
+        m_changePassword->close();
+        m_changePassword.reset();
+    }
+    if (m_conversation) {
+        m_conversation->close();
+        m_conversation.reset();
+    }
+}
+
 void AppCoordinator::renderSignedOut()
 {
     if (m_contacts)
@@ -55,10 +76,7 @@ void AppCoordinator::renderSignedOut()
     if (m_preferences)
         m_preferences->close();
     closeStateWindows();
-    if (m_conversation) {
-        m_conversation->close();
-        m_conversation.reset();
-    }
+    dropAccountWindows();
     m_eventBaseline.clear();
     m_renderedOwner.reset();
     showLogin();
@@ -69,6 +87,10 @@ void AppCoordinator::renderSignedIn(const ApplicationState& state, const MacPref
     if (m_login && (!m_loginIsForAnotherAccount || !m_login->isVisible()))
         closeLogin();
     closeRegistration();
+    // Switched straight from another account: what that one showed ends with it, as at a
+    // sign-out; the windows that follow the state show the new account from here on.
+    if (m_renderedOwner && m_renderedOwner != state.activeUIN)
+        dropAccountWindows();
     contacts().render(state);
     updateStateWindows(state);
     if (m_renderedOwner != state.activeUIN) {

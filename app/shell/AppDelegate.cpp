@@ -90,7 +90,8 @@ bool AppDelegate::confirmQuit()
 {
     if (!isSignedIn())
         return true;
-    if (!m_coordinator->confirmsExit(*m_coordinator->state().activeUIN))
+    const quint64 asked = *m_coordinator->state().activeUIN;
+    if (!m_coordinator->confirmsExit(asked))
         return true;
     AlertRequest question;
     question.messageText = QStringLiteral("Quit Murvale?");
@@ -98,7 +99,13 @@ bool AppDelegate::confirmQuit()
         QStringLiteral("You will stop receiving messages on this computer until the application is opened again.");
     question.buttonTitles = {QStringLiteral("Quit"), QStringLiteral("Cancel")};
     question.style = AlertStyle::question;
-    return runAlert(question, nullptr) == alertFirstButtonReturn;
+    if (runAlert(question, nullptr) == alertFirstButtonReturn)
+        return true;
+    // The account asked for ended while the question was open, which closed it: the answer
+    // is the one for whoever is signed in now.
+    if (m_coordinator->state().activeUIN != asked)
+        return confirmQuit();
+    return false;
 }
 
 void AppDelegate::requestQuit()

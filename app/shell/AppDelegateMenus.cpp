@@ -1,5 +1,6 @@
 #include "app/shell/AppDelegate.h"
 
+#include "platform/ui/ModalDialogs.h"
 #include "platform/ui/WindowBase.h"
 
 #include <QAction>
@@ -162,10 +163,14 @@ void AppDelegate::buildStatusMenu()
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
 {
-    // Every request to quit, from whichever menu or window, is asked here first.
-    if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit && !confirmQuit()) {
-        event->ignore();
-        return true;
+    // Every request to quit, from whichever menu or window, comes here first. The open
+    // dialogs end first, as their Cancel would; then the quit is confirmed as always.
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit) {
+        ModalDialogs::closeAll();
+        if (!confirmQuit()) {
+            event->ignore();
+            return true;
+        }
     }
     // The user closing the contact list (the program closing it is no such request) quits
     // where there is no tray. The window stays until the quit goes ahead, so that it is

@@ -1,5 +1,7 @@
 #include "platform/ui/FilePanels.h"
 
+#include "platform/ui/ModalDialogs.h"
+
 #include <QDir>
 #include <QFileDialog>
 
@@ -31,7 +33,7 @@ public:
 private:
     static std::optional<QString> answer(QFileDialog& panel)
     {
-        if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty())
+        if (ModalDialogs::run(panel) != QDialog::Accepted || panel.selectedFiles().isEmpty())
             return std::nullopt;
         return panel.selectedFiles().constFirst();
     }

@@ -1,6 +1,9 @@
 #include "platform/ui/ModalAlert.h"
 
+#include "platform/ui/ModalDialogs.h"
+
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -145,6 +148,7 @@ ModalAlert::ModalAlert(const AlertRequest& request, QWidget* parent)
         m_buttons.append(button);
     }
     first->setDefault(true);
+    m_closeAnswer = m_cancelAnswer >= 0 ? m_cancelAnswer : alertFirstButtonReturn + int(m_buttons.size()) - 1;
 
     // The first button sits at the trailing edge, the others to its left in order.
     auto* row = new QHBoxLayout;
@@ -176,13 +180,21 @@ ModalAlert::~ModalAlert()
 int ModalAlert::run(const AlertRequest& request, QWidget* parent)
 {
     ModalAlert alert(request, parent);
-    return alert.exec();
+    return ModalDialogs::run(alert);
 }
 
 void ModalAlert::reject()
 {
     if (m_cancelAnswer >= 0)
         done(m_cancelAnswer);
+}
+
+void ModalAlert::closeEvent(QCloseEvent* event)
+{
+    // A close must end the alert: a quit closes every window and gives up when one stays.
+    if (isVisible())
+        done(m_closeAnswer);
+    QDialog::closeEvent(event);
 }
 
 } // namespace zav

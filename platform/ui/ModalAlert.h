@@ -36,8 +36,9 @@ struct AlertRequest {
     AlertStyle style = AlertStyle::warning;
 };
 
-// Return presses the first button; Escape (and closing the dialog) presses the button
-// titled "Cancel" and does nothing when there is none.
+// Return presses the first button; Escape presses the button titled "Cancel" and does nothing
+// when there is none. Closing the alert presses "Cancel" too, or, without one, the last
+// button, which is then its only way out ("OK", "Close").
 class ModalAlert : public QDialog {
     Q_OBJECT
 
@@ -45,17 +46,22 @@ public:
     explicit ModalAlert(const AlertRequest& request, QWidget* parent = nullptr);
     ~ModalAlert() override;
 
-    // Runs the alert modally and returns the pressed button's answer.
+    // Runs the alert modally (as one of the open modal dialogs) and returns the pressed
+    // button's answer.
     static int run(const AlertRequest& request, QWidget* parent);
 
     const QList<QAbstractButton*>& buttons() const { return m_buttons; }
 
     void reject() override;
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     QList<QAbstractButton*> m_buttons;
     QWidget* m_accessory = nullptr;
     int m_cancelAnswer = -1;
+    int m_closeAnswer = alertFirstButtonReturn;
 };
 
 } // namespace zav

@@ -513,6 +513,25 @@ TEST_F(ConversationWindowTest, ReaderKeepsTheirPlaceWhileNewsArrives)
     EXPECT_GT(bar->maximum(), reading);
 }
 
+// The reader's place holds against what others write, not against what the user sends.
+TEST_F(ConversationWindowTest, WhatTheUserSendsShowsAfterScrollingUp)
+{
+    controller.window()->show();
+    addMessages(anna, 200);
+    controller.render(state);
+    QScrollBar* bar = transcript()->verticalScrollBar();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        bar->setValue(bar->maximum() / 3);
+        type(QStringLiteral("reply %1").arg(round));
+        controller.sendAction();
+        addMessages(anna, 1, true);
+        controller.render(state);
+        EXPECT_EQ(bar->value(), bar->maximum());
+    }
+    EXPECT_EQ(sent.size(), 3);
+}
+
 // The scroll range settles only after the rendering that changed the text: the layout
 // finishes, the scroll bar comes or goes, the window is resized. A reader following the end
 // must still be at it when that is done, and must go on following what comes after.

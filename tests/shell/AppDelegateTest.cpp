@@ -289,6 +289,38 @@ TEST_F(AppDelegateTest, QuittingAsksOnlyWhenSignedInWithTheOptionOn)
     }
 }
 
+// The question about quitting closes with the other dialogs when the account ends under it
+// (a sign-out, a switch): it was asked for that account, so the one signed in now decides.
+TEST_F(AppDelegateTest, AQuestionClosedByTheAccountsEndIsAnsweredForTheAccountAfterIt)
+{
+    delegate.launch();
+    const struct {
+        const char* name;
+        std::optional<quint64> after; // none: signed out
+        bool afterAsks;
+        bool quits;
+        int questions;
+    } cases[] = {
+        {"signed out under it", std::nullopt, false, true, 1},
+        {"switched to an account that does not ask", 100001, false, true, 1},
+        {"switched to an account that asks, then Cancel", 100001, true, false, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        signIn();
+        coordinator->confirmExit = true;
+        test::ScriptedAlertPresenter alerts;
+        alerts.answerWith([&](const AlertRequest&) {
+            coordinator->currentState.activeUIN = c.after;
+            coordinator->confirmExit = c.afterAsks;
+            return alertSecondButtonReturn; // as the closed question answers
+        });
+        alerts.answer(alertSecondButtonReturn);
+        EXPECT_EQ(delegate.confirmQuit(), c.quits);
+        EXPECT_EQ(alerts.recorded().size(), c.questions);
+    }
+}
+
 TEST_F(AppDelegateTest, MenuKeysWorkInEveryWindow)
 {
     delegate.launch();

@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace zav {
@@ -210,6 +212,89 @@ TEST_F(EndToEndTest, WithoutATrayClosingTheContactListQuits)
     ASSERT_TRUE(program.waitForExit());
     EXPECT_EQ(program.process().exitCode(), 0);
 }
+
+struct QuitThroughDialogCase {
+    const char* name;
+    bool confirmExit;
+    // Opens the dialog in the signed-in program and waits until it shows.
+    std::function<bool(ProgramDriver&)> open;
+    // A widget of the dialog that gets Ctrl+Q; none: the quit item of the menu is chosen.
+    QString keyTarget;
+};
+
+void PrintTo(const QuitThroughDialogCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class QuitThroughDialogTest : public EndToEndTest, public testing::WithParamInterface<QuitThroughDialogCase> {};
+
+// A quit while a dialog waits for an answer: the dialog ends as its Cancel (or its only
+// button) would, then the program quits, asking first when the account wants that.
+TEST_P(QuitThroughDialogTest, TheDialogEndsAndTheProgramQuits)
+{
+    const QuitThroughDialogCase& c = GetParam();
+    if (c.confirmExit)
+        setLocalOption(MacPreferenceOption::confirmExit, true);
+    ASSERT_TRUE(program.start({"--mock"}));
+    signIn();
+    ASSERT_TRUE(c.open(program));
+
+    if (c.keyTarget.isEmpty())
+        program.menuItem("Quit Murvale", true);
+    else
+        ASSERT_TRUE(program.key(c.keyTarget, "Q", {"ctrl"}));
+    if (c.confirmExit) {
+        ASSERT_TRUE(program.waitUntil([&] { return alertShown("Quit Murvale?"); }));
+        ASSERT_TRUE(program.click("alertButton0")); // "Quit"
+    }
+    ASSERT_TRUE(program.waitForExit());
+    EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.process().exitCode(), 0);
+}
+
+bool showsAlert(ProgramDriver& program, const QString& message)
+{
+    return program.waitUntil([&] {
+        return program.request({{"op", "text"}, {"name", "alertMessageText"}})["text"].toString() == message;
+    });
+}
+
+bool opensHelpTopics(ProgramDriver& program)
+{
+    program.menuItem("Help Topics…", true);
+    return showsAlert(program, "Murvale Help Topics");
+}
+
+bool opensAppearanceEditor(ProgramDriver& program)
+{
+    return program.doubleClickRow("contactTable", "Mirela") &&
+           program.waitUntil([&] { return program.isWindowVisible(conversationWindow); }) &&
+           program.click("appearanceButton") && showsAlert(program, "Conversation Appearance");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogs, QuitThroughDialogTest,
+    testing::Values(
+        QuitThroughDialogCase{"AnAlertWithOnlyOK", false, &opensHelpTopics, "alertButton0"},
+        QuitThroughDialogCase{"AnAlertWithOnlyOKOnAnAccountThatAsks", true, &opensHelpTopics, "alertButton0"},
+        QuitThroughDialogCase{"TheAppearanceEditor", false, &opensAppearanceEditor, "preferredFontField"},
+        QuitThroughDialogCase{"AColourDialogOverTheEditor", false,
+                              [](ProgramDriver& program) {
+                                  return opensAppearanceEditor(program) && program.click("incomingTextWell") &&
+                                         program.waitUntil([&] { return program.isWindowVisible("QColorDialog"); });
+                              },
+                              {}},
+        QuitThroughDialogCase{"ThePanelThatChoosesAFileToAttach", false,
+                              [](ProgramDriver& program) {
+                                  return program.doubleClickRow("contactTable", "Mirela") &&
+                                         program.waitUntil([&] { return program.isWindowVisible(conversationWindow); }) &&
+                                         program.click("attachmentButton") &&
+                                         program.choose({"Choose Image or Document…"}) &&
+                                         program.waitUntil([&] { return program.isWindowVisible("QFileDialog"); });
+                              },
+                              {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // With no tray here the windows carry the main menu in bars of their own; their title bars
 // still read the windows' titles alone.

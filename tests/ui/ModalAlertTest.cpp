@@ -78,15 +78,40 @@ TEST(ModalAlertTest, KeysPressTheFirstOrTheCancelButton)
     }
 }
 
-TEST(ModalAlertTest, EscapeAndClosingDoNothingWithoutACancelButton)
+TEST(ModalAlertTest, EscapeDoesNothingWithoutACancelButton)
 {
     const int answer = runAndThen(threeButtons({QStringLiteral("OK")}), [](ModalAlert& alert) {
         press(alert, Qt::Key_Escape);
-        alert.close();
         EXPECT_TRUE(alert.isVisible());
         alert.buttons().first()->click();
     });
     EXPECT_EQ(answer, alertFirstButtonReturn);
+}
+
+// A quit closes every window and is given up when one stays open, so closing must end
+// every alert, with the answer that leaves things as they are.
+TEST(ModalAlertTest, ClosingAnswersCancelOrElseTheLastButton)
+{
+    const struct {
+        const char* name;
+        QStringList titles;
+        int expected;
+    } cases[] = {
+        {"OK alone", {"OK"}, alertFirstButtonReturn},
+        {"a Close button", {"Save…", "Close"}, alertSecondButtonReturn},
+        {"a Cancel button", {"Remove", "Cancel", "Keep"}, alertSecondButtonReturn},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int answer = runAndThen(threeButtons(c.titles), [](ModalAlert& alert) {
+            alert.close();
+            if (alert.isVisible()) {
+                ADD_FAILURE() << "the alert stayed open";
+                alert.buttons().first()->click();
+            }
+        });
+        EXPECT_EQ(answer, c.expected);
+    }
 }
 
 TEST(ModalAlertTest, ShowsEveryTextAsPlainText)

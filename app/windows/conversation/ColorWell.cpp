@@ -1,5 +1,7 @@
 #include "app/windows/conversation/ColorWell.h"
 
+#include "platform/ui/ModalDialogs.h"
+
 #include <QColorDialog>
 #include <QPainter>
 
@@ -31,9 +33,9 @@ void ColorWell::paintEvent(QPaintEvent* event)
 
 void ColorWell::choose()
 {
-    const QColor chosen = QColorDialog::getColor(m_colour, this);
-    if (chosen.isValid())
-        setColor(chosen);
+    QColorDialog dialog(m_colour, this);
+    if (ModalDialogs::run(dialog) == QDialog::Accepted && dialog.selectedColor().isValid())
+        setColor(dialog.selectedColor());
 }
 
 } // namespace zav

@@ -521,6 +521,9 @@ void ConversationWindowController::send()
     m_input->clear();
     m_drafts.insert(m_peerUIN, QString());
     m_characterCountLabel->setText(QStringLiteral("Chars: 0"));
+    // The reader's place is kept for what others write; what the user sends shows at once,
+    // so the transcript follows its end from here, where the message will appear.
+    m_transcript->scrollToEnd();
 }
 
 void ConversationWindowController::selectTab(int index)

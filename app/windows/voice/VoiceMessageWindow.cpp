@@ -1,5 +1,7 @@
 #include "app/windows/voice/VoiceMessageWindow.h"
 
+#include "platform/ui/ModalDialogs.h"
+
 #include <QEvent>
 #include <QWindow>
 
@@ -65,8 +67,13 @@ void VoiceMessageWindow::windowWillClose()
     detachFromParent();
     if (onWillClose)
         onWillClose();
+    // Not while a dialog is open: a save panel on this window may still have to return
+    // into the controller's code.
     if (m_controllerWhileOpen)
-        m_controllerWhileOpen.release()->deleteLater();
+        ModalDialogs::whenNoneOpen([controller = QPointer(m_controllerWhileOpen.release())] {
+            if (controller)
+                controller->deleteLater();
+        });
 }
 
 } // namespace zav

@@ -1,0 +1,346 @@
+#include "app/windows/account/MessageArchiveWindowController.h"
+#include "app/windows/contactlist/ContactListWindowController.h"
+#include "app/windows/conversation/ColorWell.h"
+#include "app/windows/conversation/ConversationWindow.h"
+#include "app/windows/conversation/MessageInputTextView.h"
+#include "app/windows/signin/LoginWindowController.h"
+#include "app/windows/voice/VoiceMessageWindow.h"
+#include "infrastructure/accounts/AccountRegistry.h"
+#include "platform/ui/ModalAlert.h"
+#include "tests/shell/ServiceCoordinatorFixture.h"
+#include "tests/support/ScriptedAlertPresenter.h"
+#include "tests/support/ScriptedFilePanels.h"
+#include "tests/support/ScriptedVoiceMedia.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace zav {
+namespace {
+
+namespace pb = zav::protocol::v1;
+
+pb::Envelope currentSessionRevoked()
+{
+    pb::Envelope envelope;
+    envelope.set_protocol_version(1);
+    envelope.mutable_session_revoked_event()->set_session_id("this");
+    envelope.mutable_session_revoked_event()->set_current(true);
+    return envelope;
+}
+
+pb::Envelope authenticationFailed()
+{
+    return test::SessionServiceDouble::failureEvent(QStringLiteral("authentication_failed"),
+                                                    QStringLiteral("Sign in again."));
+}
+
+bool isAlert(QWidget& dialog, const QString& message)
+{
+    const auto* text = dialog.findChild<QLabel*>(QStringLiteral("alertMessageText"));
+    return qobject_cast<ModalAlert*>(&dialog) && text && text->text() == message;
+}
+
+// The answer to the dialog that changes the active user: Bob, and "Switch".
+int switchToBob(const AlertRequest& request)
+{
+    auto* choice = qobject_cast<QComboBox*>(request.accessoryView);
+    choice->setCurrentIndex(choice->findText(QStringLiteral("Bob (%1)").arg(test::bobUIN)));
+    return alertFirstButtonReturn;
+}
+
+// Ends what the session's end left open, so that a failing case still returns.
+void closeEveryDialog()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QDialog*>(window) && window->isVisible())
+            window->close();
+    }
+}
+
+// Alice is signed in to the service double with a message window open on Bob; Bob is
+// known to the double too, and can be saved on this computer as a second account.
+class AccountEndTest : public test::ServiceCoordinatorTest {
+protected:
+    void SetUp() override
+    {
+        service.addAccount(test::bobEmail, test::bobPassword, test::bobUIN, QStringLiteral("Bob"), test::bobToken);
+        ServiceCoordinatorTest::SetUp();
+    }
+
+    // Does `act` once, as soon as a modal dialog that `matches` is in front. The dialogs run
+    // event loops of their own, which keep the polling going.
+    void whenModal(std::function<bool(QWidget&)> matches, std::function<void(QWidget&)> act)
+    {
+        auto* poll = new QTimer(&pollers);
+        poll->setInterval(10);
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, matches = std::move(matches), act = std::move(act)] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || !matches(*modal))
+                return;
+            poll->stop();
+            act(*modal);
+        });
+        poll->start();
+    }
+
+    void signInAs(const QString& email, const QString& password)
+    {
+        const test::CompletionProbe<void> signedIn;
+        store().signIn(email, password, signedIn.completion());
+        ASSERT_TRUE(signedIn.wait().succeeded());
+        ASSERT_TRUE(waitUntilOnline());
+        coordinator->renderPendingChanges();
+    }
+
+    void signInAliceWithBobsConversation()
+    {
+        signInAs(test::aliceEmail, test::alicePassword);
+        coordinator->openConversation(test::bobUIN);
+    }
+
+    // Bob signs in once, so that his account and token are saved; Alice is signed in again.
+    void saveBob()
+    {
+        signInAs(test::bobEmail, test::bobPassword);
+        signInAliceWithBobsConversation();
+    }
+
+    std::optional<quint64> savedActiveAccount()
+    {
+        return test::await(AccountRegistry(folder.filePath(QStringLiteral("accounts.json"))).load()).activeUIN;
+    }
+
+    QAbstractButton* conversationButton(const char* name) const
+    {
+        return coordinator->conversation()->window()->findChild<QAbstractButton*>(QString::fromLatin1(name));
+    }
+
+    template<class Window>
+    static Window* shownWindow()
+    {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* shown = qobject_cast<Window*>(window); shown && shown->isVisible())
+                return shown;
+        }
+        return nullptr;
+    }
+
+    QObject pollers;
+};
+
+struct OpenDialogCase {
+    const char* name;
+    // Opens the dialog as the user does; returns once it is answered, or at once when it
+    // opens later.
+    std::function<void()> open;
+    std::function<bool(QWidget&)> isTheDialog;
+    std::function<pb::Envelope()> sessionEnd;
+};
+
+// The session ends while a dialog waits for the user, each running its event loop inside
+// the code of the window it sits on: the dialog goes, the windows of the account go once it
+// has returned, and the sign-in window shows.
+TEST_F(AccountEndTest, ASessionEndedUnderADialogClosesItAndShowsTheSignInWindow)
+{
+    const auto clickButton = [this](const char* name) {
+        return [this, name] { conversationButton(name)->click(); };
+    };
+    const auto isEditor = [](QWidget& dialog) { return isAlert(dialog, QStringLiteral("Conversation Appearance")); };
+    const OpenDialogCase cases[] = {
+        {"the appearance editor of the font button", clickButton("appearanceButton"), isEditor, currentSessionRevoked},
+        {"the appearance editor of the background button", clickButton("backgroundButton"), isEditor,
+         authenticationFailed},
+        {"a colour dialog over the editor of the colour button",
+         [&] {
+             whenModal(isEditor, [](QWidget& editor) { editor.findChild<ColorWell*>()->click(); });
+             conversationButton("textColorButton")->click();
+         },
+         [](QWidget& dialog) { return qobject_cast<QColorDialog*>(&dialog) != nullptr; }, currentSessionRevoked},
+        {"the panel that chooses a file to attach",
+         [this] {
+             conversationButton("attachmentButton")->click();
+             coordinator->conversation()->attachmentMenu()->findChild<QAction*>(QStringLiteral("attach-choose"))->trigger();
+         },
+         [](QWidget& dialog) { return qobject_cast<QFileDialog*>(&dialog) != nullptr; }, currentSessionRevoked},
+        {"the panel that saves a downloaded file",
+         [this] {
+             const QByteArray bytes("the notes");
+             transfers.serve(QStringLiteral("att-save"), bytes);
+             openAttachment(QStringLiteral("att-save"), bytes, AttachmentKind::file);
+         },
+         [](QWidget& dialog) { return qobject_cast<QFileDialog*>(&dialog) != nullptr; }, currentSessionRevoked},
+        {"the save panel of a voice message's player over the message window",
+         [this] {
+             transfers.serve(QStringLiteral("att-voice"), QByteArray("voice bytes"));
+             openAttachment(QStringLiteral("att-voice"), QByteArray("voice bytes"), AttachmentKind::voice);
+             ASSERT_TRUE(test::processEventsUntil([] { return shownWindow<VoiceMessageWindow>() != nullptr; }));
+             shownWindow<VoiceMessageWindow>()->findChild<QAbstractButton*>(QStringLiteral("saveButton"))->click();
+         },
+         [](QWidget& dialog) { return qobject_cast<QFileDialog*>(&dialog) != nullptr; }, currentSessionRevoked},
+        {"the report dialog of the message window",
+         [this] { coordinator->conversation()->reportUser(); },
+         [](QWidget& dialog) { return isAlert(dialog, QStringLiteral("Report User or Message")); },
+         currentSessionRevoked},
+        {"the contact list's dialog that names a new group",
+         [this] { coordinator->contacts().createGroup(); },
+         [](QWidget& dialog) { return isAlert(dialog, QStringLiteral("Create Group")); }, currentSessionRevoked},
+    };
+    test::TemporaryRuntimeFolder runtime;
+    test::ScriptedVoiceMedia media;
+    for (const OpenDialogCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!store().state().activeUIN)
+            signInAliceWithBobsConversation();
+        ASSERT_NE(coordinator->conversation(), nullptr);
+        bool acted = false;
+        bool closedBySessionEnd = false;
+        whenModal(c.isTheDialog, [&](QWidget& dialog) {
+            const QPointer<QWidget> shown(&dialog);
+            service.session().push(c.sessionEnd());
+            // The end rendered too, while the dialog's loop is still on the stack.
+            closedBySessionEnd = test::processEventsUntil([&] {
+                return !store().state().activeUIN && (!shown || !shown->isVisible()) && !coordinator->conversation();
+            });
+            if (!closedBySessionEnd)
+                closeEveryDialog();
+            acted = true;
+        });
+        c.open();
+        ASSERT_TRUE(test::processEventsUntil([&] { return acted; }));
+        EXPECT_TRUE(closedBySessionEnd);
+        ASSERT_TRUE(test::runPostedEvents());
+        coordinator->renderPendingChanges();
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_EQ(coordinator->conversation(), nullptr);
+        EXPECT_EQ(shownWindow<VoiceMessageWindow>(), nullptr);
+        ASSERT_NE(coordinator->login(), nullptr);
+        EXPECT_TRUE(coordinator->login()->isVisible());
+    }
+}
+
+// Switching account straight from Alice to Bob: nothing Alice had open or typed is left for
+// Bob, least of all her draft to Carol, which a Ctrl+Return would send on Bob's session.
+TEST_F(AccountEndTest, ASwitchEndsTheMessageWindowItsDraftsAndTheDialogsOfThePreviousAccount)
+{
+    saveBob();
+    coordinator->openConversation(test::carolUIN);
+    coordinator->conversation()->window()->findChild<MessageInputTextView*>()->setPlainText(
+        QStringLiteral("Alice's draft to Carol"));
+    bool switched = false;
+    bool editorClosedBySwitch = false;
+    whenModal([](QWidget& dialog) { return isAlert(dialog, QStringLiteral("Conversation Appearance")); },
+              [&](QWidget& editor) {
+                  const QPointer<QWidget> shown(&editor);
+                  test::ScriptedAlertPresenter alerts;
+                  alerts.answerWith(&switchToBob);
+                  coordinator->changeActiveUser();
+                  switched = test::processEventsUntil([&] { return store().state().activeUIN == test::bobUIN; });
+                  editorClosedBySwitch = !shown || !shown->isVisible();
+                  if (!editorClosedBySwitch)
+                      closeEveryDialog();
+              });
+    conversationButton("appearanceButton")->click();
+    ASSERT_TRUE(switched);
+    EXPECT_TRUE(editorClosedBySwitch);
+    ASSERT_TRUE(waitUntilOnline());
+    ASSERT_TRUE(test::runPostedEvents());
+    coordinator->renderPendingChanges();
+
+    EXPECT_EQ(coordinator->conversation(), nullptr);
+    EXPECT_EQ(shownWindow<ConversationWindow>(), nullptr);
+    // Whatever message window the user still had, sending from it.
+    if (ConversationWindowController* left = coordinator->conversation()) {
+        left->sendAction();
+        test::processEventsUntil([&] { return !store().state().conversations.messages(test::carolUIN).isEmpty(); });
+    }
+    ASSERT_TRUE(test::waitForCommandsSentSoFar(store(), service.session()));
+    EXPECT_TRUE(service.session().envelopes(pb::Envelope::kMessageSend).isEmpty());
+}
+
+struct EndedWorkCase {
+    const char* name;
+    // Starts the work for Alice, then ends her account before the work is done.
+    std::function<void(test::ScriptedAlertPresenter&)> startThenEnd;
+    // The account has ended as the case means to, and the work with it.
+    std::function<bool()> settled;
+};
+
+// Work started for an account and finished after it ended, by a sign-out or a switch: its
+// result is no longer anybody's. It opens no alert, no panel and fills no window; the
+// cancellation a sign-out causes is not a failure either.
+TEST_F(AccountEndTest, WorkOfAnAccountThatEndedEndsWithoutAWord)
+{
+    const auto signedOut = [this] { return !store().state().activeUIN && !savedActiveAccount(); };
+    const auto downloading = [this] {
+        transfers.setAnswers(false);
+        openAttachment(QStringLiteral("att-slow"), QByteArray("never sent"), AttachmentKind::file);
+        ASSERT_TRUE(test::processEventsUntil(
+            [&] { return !service.session().envelopes(pb::Envelope::kAttachmentFetch).isEmpty(); }));
+    };
+    const EndedWorkCase cases[] = {
+        {"the message archive, then a sign-out",
+         [this](test::ScriptedAlertPresenter&) {
+             coordinator->showArchive();
+             store().signOut();
+         },
+         signedOut},
+        {"a download, then a sign-out",
+         [&](test::ScriptedAlertPresenter&) {
+             downloading();
+             store().signOut();
+         },
+         signedOut},
+        {"a download, then a switch",
+         [&](test::ScriptedAlertPresenter&) {
+             downloading();
+             const test::CompletionProbe<void> switching;
+             store().switchAccount(test::bobUIN, switching.completion());
+             ASSERT_TRUE(switching.wait().succeeded());
+         },
+         [this] { return store().state().activeUIN == test::bobUIN; }},
+        {"a switch, then a sign-out",
+         [this](test::ScriptedAlertPresenter& alerts) {
+             alerts.answerWith(&switchToBob);
+             coordinator->changeActiveUser();
+             ASSERT_TRUE(test::processEventsUntil([&] { return alerts.scriptFinished(); }));
+             store().signOut();
+         },
+         signedOut},
+    };
+    saveBob();
+    // A conversation in Alice's history, for the archive to list.
+    service.session().push(test::SessionServiceDouble::messageEvent(QStringLiteral("srv-1"), test::bobUIN,
+                                                                    test::aliceUIN, QStringLiteral("hello")));
+    ASSERT_TRUE(test::processEventsUntil([&] { return acknowledged(QStringLiteral("srv-1")); }));
+    for (const EndedWorkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (store().state().activeUIN != test::aliceUIN)
+            signInAliceWithBobsConversation();
+        test::ScriptedAlertPresenter alerts;
+        test::ScriptedFilePanels panels;
+        c.startThenEnd(alerts);
+        const qsizetype answered = alerts.recorded().size();
+        ASSERT_TRUE(test::processEventsUntil([&] { return c.settled(); }));
+        // Whatever the ended work still had to say would arrive by now.
+        test::processEventsFor(300);
+        coordinator->renderPendingChanges();
+
+        EXPECT_EQ(alerts.recorded().size(), answered);
+        EXPECT_TRUE(panels.openRequests.isEmpty());
+        EXPECT_TRUE(panels.saveRequests.isEmpty());
+        EXPECT_TRUE(coordinator->archive().entries().isEmpty());
+    }
+}
+
+} // namespace
+} // namespace zav

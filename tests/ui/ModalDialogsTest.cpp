@@ -1,0 +1,36 @@
+#include "platform/ui/ModalAlert.h"
+#include "platform/ui/ModalDialogs.h"
+
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace zav {
+namespace {
+
+// A dialog opened from another one runs inside it; closing them all must let both return,
+// and work waiting for the dialogs (a window to let go) must wait for the outer one too.
+TEST(ModalDialogsTest, ClosingAllEndsNestedDialogsAndWaitingWorkRunsAfterTheLastOne)
+{
+    QStringList happened;
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(0, [&] {
+            ModalDialogs::whenNoneOpen([&] {
+                happened.append(ModalDialogs::anyOpen() ? QStringLiteral("work while a dialog is open")
+                                                        : QStringLiteral("work"));
+            });
+            ModalDialogs::closeAll();
+        });
+        const int inner = ModalAlert::run({QStringLiteral("Inner"), {}, {QStringLiteral("Save"), QStringLiteral("Cancel")}},
+                                          nullptr);
+        happened.append(QStringLiteral("inner answered %1").arg(inner));
+    });
+    const int outer = ModalAlert::run({QStringLiteral("Outer"), {}, {QStringLiteral("OK")}}, nullptr);
+    happened.append(QStringLiteral("outer answered %1").arg(outer));
+
+    EXPECT_EQ(happened, QStringList({"inner answered 1001", "work", "outer answered 1000"}));
+    EXPECT_FALSE(ModalDialogs::anyOpen());
+}
+
+} // namespace
+} // namespace zav
