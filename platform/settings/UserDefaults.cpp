@@ -1,9 +1,18 @@
 #include "platform/settings/UserDefaults.h"
 
+#include "platform/core/FileSystemError.h"
+#include "platform/core/OwnerOnlyPaths.h"
+
 #include <QDataStream>
+#include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QSettings>
 #include <QStandardPaths>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zav {
 namespace {
@@ -38,6 +47,9 @@ QVariant decoded(const QVariant& stored)
 UserDefaults::UserDefaults(const QString& filePath)
     : m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
 {
+    // An earlier version left the file as the umask made it.
+    if (QFileInfo::exists(filePath))
+        makePrivate();
 }
 
 UserDefaults::~UserDefaults() = default;
@@ -71,6 +83,7 @@ std::optional<QVariantMap> UserDefaults::dictionary(const QString& key) const
 
 bool UserDefaults::setObject(const QVariant& value, const QString& key)
 {
+    makePrivate();
     // A settings object for this write alone: one keeps the first error it meets for good,
     // so only a fresh one tells whether this write reached the file. Settings objects on
     // the same file share what they hold, so the reads see the write at once.
@@ -91,8 +104,33 @@ bool UserDefaults::setObject(const QVariant& value, const QString& key)
 
 void UserDefaults::removeObject(const QString& key)
 {
+    makePrivate();
     m_settings->remove(key);
     m_settings->sync();
+}
+
+// The folder is the store's own: created owner-only, and closed to others where an earlier
+// version made it with the umask's permissions. The file is created owner-only before the
+// settings write it, which then keep its permissions when they replace it.
+void UserDefaults::makePrivate() const
+{
+    const QString path = filePath();
+    const QString folder = QFileInfo(path).absolutePath();
+    try {
+        owner_only::createFolders(folder);
+    } catch (const FileSystemError&) {
+        return; // the write that follows fails and says so
+    }
+    owner_only::tightenFolder(folder);
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+                                  owner_only::fileMode);
+    if (descriptor < 0)
+        return;
+    struct stat status {};
+    if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid() &&
+        (status.st_mode & 07777) != owner_only::fileMode)
+        (void)::fchmod(descriptor, owner_only::fileMode);
+    ::close(descriptor);
 }
 
 } // namespace zav

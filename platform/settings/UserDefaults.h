@@ -14,6 +14,10 @@ namespace zav {
 // A small persistent key-value store of the user's settings, kept in one file. Each value
 // keeps its exact type (integer, Boolean, text, list, dictionary) across processes: a
 // Boolean stored in one run reads back as a Boolean in the next, not as the text "true".
+//
+// The file holds the user's preferences: its folder is created 0700 (with every missing
+// folder above it) and the file 0600, whatever the umask. Folders that already existed
+// above the file's own are left as they are.
 class UserDefaults {
 public:
     explicit UserDefaults(const QString& filePath);
@@ -37,6 +41,8 @@ public:
     void removeObject(const QString& key);
 
 private:
+    void makePrivate() const;
+
     std::unique_ptr<QSettings> m_settings;
 };
 

@@ -1,11 +1,15 @@
 #include "platform/settings/UserDefaults.h"
 #include "tests/settings/UserDefaultsProcess.h"
+#include "tests/support/FileMode.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace zav {
 namespace {
@@ -123,6 +127,67 @@ TEST_F(UserDefaultsTest, AValueWrittenByAnotherToolAsPlainTextReadsAsNothing)
     }
     UserDefaults defaults(filePath);
     EXPECT_FALSE(defaults.object(recordKey).isValid());
+}
+
+class UmaskScope {
+public:
+    explicit UmaskScope(mode_t mask) : m_previous(::umask(mask)) {}
+    ~UmaskScope() { ::umask(m_previous); }
+    UmaskScope(const UmaskScope&) = delete;
+    UmaskScope& operator=(const UmaskScope&) = delete;
+
+private:
+    mode_t m_previous;
+};
+
+// The program's settings hold preferences keyed by account: only their owner may read or
+// change them, whatever the umask. The configuration folder is the user's, not the
+// program's: where it exists, its permissions are left as they are.
+TEST(UserDefaultsFileModeTest, TheSettingsAreTheOwnersAloneWhateverTheUmask)
+{
+    for (const mode_t mask : {mode_t(000), mode_t(022)}) {
+        SCOPED_TRACE(mask);
+        const UmaskScope umask(mask);
+        QTemporaryDir home;
+
+        const QString missingConfig = home.filePath(QStringLiteral("missing/.config"));
+        UserDefaults created(missingConfig + QStringLiteral("/Murvale/user-defaults.conf"));
+        ASSERT_TRUE(created.setObject(1, recordKey));
+        ASSERT_TRUE(created.setObject(2, recordKey)); // the file is replaced
+        EXPECT_EQ(test::modeOf(missingConfig), 0700u);
+        EXPECT_EQ(test::modeOf(missingConfig + QStringLiteral("/Murvale")), 0700u);
+        EXPECT_EQ(test::modeOf(created.filePath()), 0600u);
+
+        const QString config = home.filePath(QStringLiteral(".config"));
+        ASSERT_TRUE(QDir().mkdir(config));
+        ASSERT_EQ(::chmod(QFile::encodeName(config).constData(), 0755), 0);
+        UserDefaults inExisting(config + QStringLiteral("/Murvale/user-defaults.conf"));
+        ASSERT_TRUE(inExisting.setObject(1, recordKey));
+        EXPECT_EQ(test::modeOf(config), 0755u);
+        EXPECT_EQ(test::modeOf(config + QStringLiteral("/Murvale")), 0700u);
+        EXPECT_EQ(test::modeOf(inExisting.filePath()), 0600u);
+    }
+}
+
+// An earlier version wrote the folder and the file with the umask's permissions.
+TEST(UserDefaultsFileModeTest, SettingsLeftOpenByAnEarlierVersionAreClosed)
+{
+    const UmaskScope umask(022);
+    QTemporaryDir home;
+    const QString folder = home.filePath(QStringLiteral("Murvale"));
+    const QString path = folder + QStringLiteral("/user-defaults.conf");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    {
+        QSettings earlier(path, QSettings::IniFormat);
+        earlier.setValue(QStringLiteral("other"), 1);
+    }
+    ASSERT_EQ(test::modeOf(path), 0644u);
+
+    UserDefaults defaults(path);
+
+    EXPECT_EQ(test::modeOf(folder), 0700u);
+    EXPECT_EQ(test::modeOf(path), 0600u);
 }
 
 } // namespace
