@@ -1,5 +1,6 @@
 #include "platform/settings/UserDefaults.h"
 #include "tests/settings/UserDefaultsProcess.h"
+#include "tests/support/EventLoop.h"
 #include "tests/support/FileMode.h"
 
 #include <QDir>
@@ -73,15 +74,66 @@ TEST_F(UserDefaultsTest, ValuesWrittenInOneProcessReadBackWithTheirTypesInAnothe
     }
 }
 
-TEST_F(UserDefaultsTest, SeesWhatAnotherProcessWroteAfterItsOwnRead)
+// What was read is kept until the file changes; each change by another process, the first
+// and every later one, is seen once the event loop has heard of it.
+TEST_F(UserDefaultsTest, SeesEachChangeAnotherProcessMakesAfterItsOwnRead)
 {
     UserDefaults defaults(filePath);
     defaults.setObject(1, recordKey);
     ASSERT_EQ(defaults.object(recordKey), QVariant(1));
 
-    otherProcess.write(recordKey, QVariant(sampleRecord()));
+    for (const QVariant& written : {QVariant(sampleRecord()), QVariant(2), QVariant(3)}) {
+        SCOPED_TRACE(written.typeName());
+        otherProcess.write(recordKey, written);
+        EXPECT_TRUE(test::processEventsUntil([&] { return defaults.object(recordKey) == written; }));
+        expectSameTypes(defaults.object(recordKey), written);
+    }
+}
 
-    expectSameTypes(defaults.object(recordKey), sampleRecord());
+// A tool that rewrites the file where it is, instead of replacing it.
+TEST_F(UserDefaultsTest, SeesTheFileRewrittenInPlace)
+{
+    UserDefaults defaults(filePath);
+    defaults.setObject(1, recordKey);
+    ASSERT_EQ(defaults.object(recordKey), QVariant(1));
+    QFile file(filePath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray withOne = file.readAll();
+    file.close();
+    otherProcess.write(recordKey, 2);
+    ASSERT_TRUE(test::processEventsUntil([&] { return defaults.object(recordKey) == QVariant(2); }));
+
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(withOne);
+    file.close();
+
+    EXPECT_TRUE(test::processEventsUntil([&] { return defaults.object(recordKey) == QVariant(1); }));
+}
+
+// Nobody has written the file yet, not even its folder, when the first read finds nothing.
+TEST_F(UserDefaultsTest, SeesAFileAnotherProcessCreatesInAFolderThatDidNotExist)
+{
+    const QString laterPath = folder.filePath(QStringLiteral("later/settings/defaults.conf"));
+    UserDefaults defaults(laterPath);
+    ASSERT_FALSE(defaults.object(recordKey).isValid());
+
+    test::UserDefaultsProcess(laterPath).write(recordKey, 7);
+
+    EXPECT_TRUE(test::processEventsUntil([&] { return defaults.object(recordKey) == QVariant(7); }));
+}
+
+// Another store of this process on the same file: seen at once, without the event loop.
+TEST_F(UserDefaultsTest, SeesAWriteOfThisProcessAtOnce)
+{
+    UserDefaults reader(filePath);
+    UserDefaults writer(filePath);
+    writer.setObject(1, recordKey);
+    ASSERT_EQ(reader.object(recordKey), QVariant(1));
+
+    writer.setObject(2, recordKey);
+    EXPECT_EQ(reader.object(recordKey), QVariant(2));
+    writer.removeObject(recordKey);
+    EXPECT_FALSE(reader.object(recordKey).isValid());
 }
 
 TEST_F(UserDefaultsTest, DictionaryOnlyForDictionaries)
