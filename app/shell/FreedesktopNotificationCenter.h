@@ -3,10 +3,12 @@
 #include "app/shell/NotificationCenter.h"
 
 #include <QDBusConnection>
+#include <QList>
 #include <QObject>
+#include <QThread>
 
 #include <functional>
-#include <optional>
+#include <utility>
 
 class QSystemTrayIcon;
 
@@ -14,6 +16,11 @@ namespace zav {
 
 // Notifications through the desktop's org.freedesktop.Notifications service on D-Bus.
 // When no service answers, or the service plays no sounds, the fallback is told.
+//
+// Every notification is its own call to the service, and building a call costs more than
+// handling the message it announces: the calls are made on a thread of their own, in the
+// order the notifications were added. The notifications added in one turn of the event loop
+// go there together, and the shortfalls come back together.
 class FreedesktopNotificationCenter final : public QObject, public NotificationCenter {
     Q_OBJECT
 
@@ -23,6 +30,7 @@ public:
 
     explicit FreedesktopNotificationCenter(QDBusConnection connection = QDBusConnection::sessionBus(),
                                            QObject* parent = nullptr);
+    ~FreedesktopNotificationCenter() override;
 
     void setFallback(Fallback fallback) override { m_fallback = std::move(fallback); }
     void setWillPresent(WillPresent decide) override { m_willPresent = std::move(decide); }
@@ -36,18 +44,17 @@ public:
     // How long a call may wait for the service before the fallback takes over.
     static constexpr int callTimeoutMilliseconds = 5000;
 
+    using ShortfallReport = std::pair<UserNotification, Shortfall>;
+
 private:
-    // What the service said it can do, of what matters here.
-    struct Capabilities {
-        bool bodyMarkup = false;
-        bool sound = false;
-    };
+    class Poster;
 
-    void notify(const UserNotification& notification, Capabilities capabilities);
-    void fallBack(const UserNotification& notification, Shortfall shortfall);
+    void postAdded();
+    void reportShortfalls(const QList<ShortfallReport>& shortfalls);
 
-    QDBusConnection m_connection;
-    std::optional<Capabilities> m_capabilities; // once known
+    QThread m_thread;
+    Poster* m_poster; // lives on m_thread
+    QList<UserNotification> m_added; // in this turn, not yet handed to the poster
     Fallback m_fallback;
     WillPresent m_willPresent;
     std::function<bool()> m_isInFront;

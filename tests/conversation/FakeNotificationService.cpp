@@ -19,6 +19,7 @@ FakeNotificationService::~FakeNotificationService()
 
 QStringList FakeNotificationService::GetCapabilities()
 {
+    ++m_capabilityQuestions;
     return m_capabilities;
 }
 

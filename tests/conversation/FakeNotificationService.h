@@ -31,6 +31,7 @@ public:
 
     bool isRegistered() const { return m_registered; }
     const QList<Received>& received() const { return m_received; }
+    int capabilityQuestions() const { return m_capabilityQuestions; }
 
 public slots:
     QStringList GetCapabilities();
@@ -41,6 +42,7 @@ private:
     QDBusConnection m_connection;
     QStringList m_capabilities;
     QList<Received> m_received;
+    int m_capabilityQuestions = 0;
     bool m_registered = false;
 };
 
