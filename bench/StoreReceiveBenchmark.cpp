@@ -10,7 +10,7 @@
 //   rows inserted in one transaction;
 // - one at a time: the double pushes the next message only once the previous one is
 //   acknowledged, so nothing overlaps and each message pays the whole round trip. Beside
-//   it, one row per transaction.
+//   it, one row per transaction: each an INSERT of its own.
 // Every run of a case starts on a history of its own and receives ids never used before;
 // once the clock has stopped it checks that the rows are in the file.
 //
@@ -280,7 +280,9 @@ void BM_StoreReceivesOneAtATime(benchmark::State& run)
 }
 
 // The raw side: each frame parsed into a kept arena and its row inserted, rowsPerTransaction
-// rows to a transaction, on a connection with the history's file settings.
+// rows to a transaction, on a connection with the history's file settings. A row to a
+// transaction is one INSERT on its own, which SQLite commits by itself: the fastest way to
+// commit each row, with no BEGIN and COMMIT to step.
 void receiveRaw(benchmark::State& run, int rowsPerTransaction)
 {
     const auto folder = folderOn(int(run.range(0)));
@@ -298,15 +300,16 @@ void receiveRaw(benchmark::State& run, int rowsPerTransaction)
         const QList<QByteArray> frames = freshFrames(burst);
         bool written = true;
         const auto start = Clock::now();
+        const bool batched = rowsPerTransaction > 1;
         for (qsizetype i = 0; i < frames.size(); ++i) {
-            if (i % rowsPerTransaction == 0)
+            if (batched && i % rowsPerTransaction == 0)
                 written = RawDatabase::step(begin) && written;
             const wire::Envelope* envelope = parser.parse(frames[i]);
             if (envelope == nullptr)
                 break;
             bindRow(insert, envelope->message_event());
             written = RawDatabase::step(insert) && written;
-            if ((i + 1) % rowsPerTransaction == 0 || i + 1 == frames.size())
+            if (batched && ((i + 1) % rowsPerTransaction == 0 || i + 1 == frames.size()))
                 written = RawDatabase::step(commit) && written;
         }
         run.SetIterationTime(secondsSince(start));
