@@ -60,10 +60,10 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace zav {
@@ -388,22 +388,32 @@ void BM_BurstIntoProgram(benchmark::State& run)
     run.counters["notified"] = double(program.notificationsShown());
 }
 
-double median(std::vector<double> values)
+// The least-squares line through the figures, each at its place in the list: the value it
+// takes at the first place and at the last.
+std::pair<double, double> fittedEnds(const std::vector<double>& values)
 {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    const double n = double(values.size());
+    double sumX = 0, sumY = 0, sumXX = 0, sumXY = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        sumX += double(i);
+        sumY += values[i];
+        sumXX += double(i) * double(i);
+        sumXY += double(i) * values[i];
+    }
+    const double slope = (n * sumXY - sumX * sumY) / (n * sumXX - sumX * sumX);
+    const double intercept = (sumY - slope * sumX) / n;
+    return {intercept, intercept + slope * (n - 1)};
 }
 
 // One session receiving 200,000 messages, 2,000 at a time: the main thread's CPU time per
 // message at the start of the session and at its end. The first burst is the warm-up
 // (caches filled, the notification service's first question); "first" is the next one. On a
-// busy machine one burst's figure varies by half, so the ratio of the medians of the ten
-// bursts at either end is reported beside the ratio of the two bursts.
+// busy machine one burst's figure varies by half with what else runs, so beside the ratio
+// of the two bursts stands that of the line fitted through all 99.
 void BM_LongSessionWhileGrowing(benchmark::State& run)
 {
     constexpr int burst = 2000;
     constexpr qint64 sessionLength = 200000;
-    constexpr std::size_t endBursts = 10;
     const bool open = run.range(0) != 0;
     const auto notifications = Notifications(run.range(1));
     run.SetLabel(labelOf(notifications));
@@ -435,12 +445,11 @@ void BM_LongSessionWhileGrowing(benchmark::State& run)
     }
     checkReceived(run, program, open, next);
     run.SetItemsProcessed(next);
-    const std::vector<double> firstTen(perMessage.begin(), perMessage.begin() + endBursts);
-    const std::vector<double> lastTen(perMessage.end() - endBursts, perMessage.end());
+    const auto [fittedFirst, fittedLast] = fittedEnds(perMessage);
     run.counters["first_us_per_msg"] = perMessage.front();
     run.counters["last_us_per_msg"] = perMessage.back();
     run.counters["last_to_first"] = perMessage.back() / perMessage.front();
-    run.counters["last_to_first_10"] = median(lastTen) / median(firstTen);
+    run.counters["fitted_last_to_first"] = fittedLast / fittedFirst;
 }
 
 // The floor: the same frames parsed into a kept envelope, their rows inserted in batches.
