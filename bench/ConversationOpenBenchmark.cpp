@@ -1,7 +1,9 @@
 // Opening a conversation reads its newest 500 stored messages from the account's history and
 // merges them into the state with one notification. The cost must not grow with the length
 // of the stored conversation: each benchmark runs on conversations of 500, 10,000 and
-// 100,000 stored messages.
+// 100,000 stored messages. Every iteration opens the same conversation, so it reads the same
+// 500 rows, which after the first come from SQLite's page cache: the figure is that of a
+// conversation opened again, not of a read from the device.
 
 #include "app/store/ApplicationStore.h"
 #include "bench/support/BenchData.h"

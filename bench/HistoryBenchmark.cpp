@@ -4,9 +4,12 @@
 //   committed in a transaction of its own (same file settings, statement prepared once), on
 //   tmpfs and on disk, into a conversation that holds no message yet and one that holds
 //   100,000. Each run writes a fresh file; once the clock has stopped it checks that the
-//   file holds a row for every iteration.
+//   file holds a row for every iteration. The raw row is one INSERT on its own, which
+//   SQLite commits by itself: the fastest way to commit one row.
 // - opening a conversation: the newest 500 of its messages, against the same SELECT
-//   stepped raw.
+//   stepped raw. Every iteration reads the same 500 rows, so after the first they come
+//   from SQLite's page cache on both sides: the figures are those of a warm open (a
+//   conversation opened again), not of a read from the device.
 // Only the work itself is timed; building frames is not.
 
 #include "bench/support/BenchMain.h"
@@ -88,7 +91,7 @@ void BM_ReceiveThroughHistory(benchmark::State& run)
     checkRows(run, path);
 }
 
-// The frame parsed into a kept arena and its row inserted in a transaction of its own.
+// The frame parsed into a kept arena and its row inserted and committed by one INSERT.
 void BM_ReceiveRawSQLite(benchmark::State& run)
 {
     const auto folder = filledFolder(run);
@@ -97,18 +100,16 @@ void BM_ReceiveRawSQLite(benchmark::State& run)
     const QString path = folder->filePath(QStringLiteral("history.sqlite3"));
     {
         RawDatabase raw(path, owner);
-        sqlite3_stmt* begin = raw.prepare("BEGIN IMMEDIATE;");
         sqlite3_stmt* insert = raw.prepare(rawInsert);
-        sqlite3_stmt* commit = raw.prepare("COMMIT;");
         FrameParser parser;
         for (auto _ : run) {
             const QByteArray frame = messageFrame(freshMessageNumbers(1), peer, owner);
             const auto start = Clock::now();
             const wire::Envelope* envelope = parser.parse(frame);
-            bool stored = envelope != nullptr && RawDatabase::step(begin);
+            bool stored = envelope != nullptr;
             if (stored)
                 bindRow(insert, envelope->message_event());
-            stored = stored && RawDatabase::step(insert) && RawDatabase::step(commit);
+            stored = stored && RawDatabase::step(insert);
             run.SetIterationTime(secondsSince(start));
             if (!stored)
                 run.SkipWithError("a raw insert failed");

@@ -1,56 +1,76 @@
 // A burst of incoming messages through the whole signed-in program: the service double
 // pushes N messages over its loopback WebSocket, the store decodes, stores, shows and
-// acknowledges each, and the coordinator renders the windows (offscreen) — with the message
-// window showing that conversation, and with it closed. The double sends as a server with a
-// window would: never more than senderWindow messages unacknowledged. Timed from the first
-// frame pushed until the double holds the last acknowledgement and the windows have
-// rendered the last state (a render still waiting for its turn is done at once: the figure
-// counts the work; the wait, at most AppCoordinator::renderInterval, is the display's).
-// Beside it, in the same run, the floor of the same messages: each frame parsed into a
-// kept envelope and its row inserted into the history's table, as many rows a transaction
-// as the store stores together, with the history's file settings. All on tmpfs.
+// acknowledges each, and the coordinator renders the windows (offscreen) and raises each
+// message's notification — with the message window showing that conversation, and with it
+// closed. The double sends as a server with a window would: never more than senderWindow
+// messages unacknowledged. Timed from the first frame pushed until the double holds the last
+// acknowledgement and the windows have rendered the last state (a render still waiting for
+// its turn is done at once: the figure counts the work; the wait, at most
+// AppCoordinator::renderInterval, is the display's). Beside it, in the same run, the floor
+// of the same messages: each frame parsed into a kept envelope and its row inserted into the
+// history's table, as many rows a transaction as the store stores together, with the
+// history's file settings. All on tmpfs.
 //
-// The double shares the main thread with the program, so its sending and its recording of
-// each acknowledgement are in the figure. Sounds are recorded, not played; notifications
-// are off, so both cases do the same work outside the windows.
+// The rows, by their preferences:
+// - default: the preferences of an account that never changed them, as users run the
+//   program: each message raises a notification with its sound. The notifications go to a
+//   D-Bus of the benchmark's own, with a notification service on it (on a thread of its own,
+//   as a service runs in a process of its own), or with none, where the program plays the
+//   sound itself;
+// - notifications off: the account turned them off, so no notification and no sound.
+// Sounds are recorded, not played.
+//
+// The double runs on a thread of its own, as a server runs on a machine of its own, so the
+// main thread does the program's work only; its CPU time is reported per message.
+//
+// A long session receives 200,000 messages, 2,000 at a time, and reports the main thread's
+// CPU time per message over the first 2,000 after a warm-up burst and over the last 2,000:
+// a cost that grows with what the session holds shows as their ratio.
 //
 // The store signs in through the double, so the program needs the Secret Service the
 // keychain tests use (scripts/with-keyring.sh).
 
 #include "app/preferences/MacPreferencesStore.h"
 #include "app/shell/AppCoordinator.h"
+#include "app/shell/FreedesktopNotificationCenter.h"
 #include "app/shell/SystemSound.h"
 #include "app/store/ApplicationStore.h"
 #include "app/windows/contactlist/ContactListWindowController.h"
 #include "app/windows/conversation/ConversationWindow.h"
 #include "app/windows/conversation/ConversationWindowController.h"
 #include "bench/support/BenchMain.h"
+#include "bench/support/RemoteService.h"
 #include "infrastructure/history/HistoryStore.h"
 #include "platform/settings/UserDefaults.h"
+#include "tests/conversation/FakeNotificationService.h"
+#include "tests/conversation/PrivateSessionBus.h"
 #include "tests/support/EventLoop.h"
-#include "tests/support/MessengerServiceDouble.h"
+#include "tests/support/SessionServiceDouble.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
-#include <QTimer>
+#include <QThread>
 #include <QUuid>
 
 #include <sqlite3.h>
 
 #include <chrono>
+#include <ctime>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace zav {
 namespace {
 
 namespace wire = zav::protocol::v1;
+using bench::RemoteService;
 using Clock = std::chrono::steady_clock;
 
 constexpr quint64 aliceUIN = 100001;
@@ -66,6 +86,14 @@ constexpr int senderWindow = 400;
 double secondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The CPU time the calling thread has used.
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
 QString messageText(qint64 n)
@@ -120,26 +148,100 @@ qint64 storedRows(const QString& path)
     return rows;
 }
 
+enum class Notifications { defaultWithService, defaultWithoutService, off };
+
+const char* labelOf(Notifications notifications)
+{
+    switch (notifications) {
+    case Notifications::defaultWithService:
+        return "default preferences, notification service";
+    case Notifications::defaultWithoutService:
+        return "default preferences, no notification service";
+    case Notifications::off:
+        return "notifications off";
+    }
+    return "";
+}
+
+// The desktop's notification service on a thread of its own, on the benchmark's bus.
+class NotificationServiceThread {
+public:
+    explicit NotificationServiceThread(test::PrivateSessionBus& bus)
+    {
+        m_context.moveToThread(&m_thread);
+        m_thread.start();
+        QMetaObject::invokeMethod(
+            &m_context,
+            [this, &bus] {
+                m_service = std::make_unique<test::FakeNotificationService>(bus.connect(QStringLiteral("service")),
+                                                                            QStringList{QStringLiteral("body")});
+            },
+            Qt::BlockingQueuedConnection);
+    }
+
+    ~NotificationServiceThread()
+    {
+        QMetaObject::invokeMethod(&m_context, [this] { m_service.reset(); }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    bool isRegistered()
+    {
+        bool registered = false;
+        QMetaObject::invokeMethod(&m_context, [&] { registered = m_service->isRegistered(); },
+                                  Qt::BlockingQueuedConnection);
+        return registered;
+    }
+
+    qsizetype received()
+    {
+        qsizetype count = 0;
+        QMetaObject::invokeMethod(&m_context, [&] { count = m_service->received().size(); },
+                                  Qt::BlockingQueuedConnection);
+        return count;
+    }
+
+private:
+    QThread m_thread;
+    QObject m_context;
+    std::unique_ptr<test::FakeNotificationService> m_service;
+};
+
 // The program signed in as Alice on the double, online, with its contact list; its files
 // in a folder of its own on tmpfs.
 class SignedInProgram {
 public:
-    explicit SignedInProgram(benchmark::State& run)
+    SignedInProgram(benchmark::State& run, Notifications notifications)
         : m_data(QStringLiteral("/dev/shm/zav-burst-bench-XXXXXX"))
         , m_defaults(m_data.filePath(QStringLiteral("defaults.conf")))
         , m_sounds(setSystemSoundHook([this](const QString&) { ++m_soundsPlayed; }))
+        , m_service({QStringLiteral("alice@example.test"), QStringLiteral("alice-password"), aliceUIN,
+                     QStringLiteral("Alice"), QStringLiteral("alice-session-token")})
     {
         if (!m_data.isValid()) {
             run.SkipWithError("no tmpfs at /dev/shm");
             return;
         }
+        if (!m_bus.isRunning()) {
+            run.SkipWithError("no dbus-daemon for the notification bus");
+            return;
+        }
+        if (notifications == Notifications::defaultWithService) {
+            m_notificationService = std::make_unique<NotificationServiceThread>(m_bus);
+            if (!m_notificationService->isRegistered()) {
+                run.SkipWithError("the notification service did not register");
+                return;
+            }
+        }
         qputenv("XDG_DATA_HOME", m_data.path().toLocal8Bit());
-        m_service.addAccount(QStringLiteral("alice@example.test"), QStringLiteral("alice-password"), aliceUIN,
-                             QStringLiteral("Alice"), QStringLiteral("alice-session-token"));
+        // An account that never saved its preferences has the defaults: notifications on.
         MacPreferencesStore preferences(m_defaults, MacPreferencesStore::applicationNamespace);
-        MacPreferences quiet = MacPreferences::defaults();
-        quiet.showMessageNotifications = false;
-        preferences.save(quiet, aliceUIN);
+        if (notifications == Notifications::off) {
+            MacPreferences quiet = MacPreferences::fallback();
+            quiet.showMessageNotifications = false;
+            preferences.save(quiet, aliceUIN);
+        }
 
         ApplicationStoreServices services;
         services.keychainService =
@@ -148,7 +250,9 @@ public:
         environment.insert(QStringLiteral("ZAV2_LOOPBACK_BOOTSTRAP"), m_service.baseURL().toString());
         auto store = std::make_unique<ApplicationStore>(
             QStringList{QStringLiteral("murvale"), QStringLiteral("--real-service")}, environment, services);
-        m_coordinator = std::make_unique<AppCoordinator>(std::move(store), std::move(preferences), m_defaults);
+        m_coordinator = std::make_unique<AppCoordinator>(
+            std::move(store), std::move(preferences), m_defaults,
+            std::make_unique<FreedesktopNotificationCenter>(m_bus.connect(QStringLiteral("program"))));
 
         bool signedIn = false;
         m_coordinator->store().signIn(QStringLiteral("alice@example.test"), QStringLiteral("alice-password"),
@@ -160,20 +264,11 @@ public:
             m_coordinator.reset();
             return;
         }
-        m_service.session().push(contactList());
+        m_service.push(contactList());
         if (!test::processEventsUntil([&] { return state().contacts.size() == contactCount; }, 10000)) {
             run.SkipWithError("the contact list did not arrive");
             return;
         }
-        QObject::connect(&m_service.session(), &test::SessionServiceDouble::envelopeReceived, &m_context,
-                         [this](const test::RecordedEnvelope& received) {
-                             if (received.payloadCase() != wire::Envelope::kAcknowledgement)
-                                 return;
-                             ++m_acknowledgements;
-                             sendWhileTheWindowAllows();
-                             if (m_acknowledgements >= m_target)
-                                 m_loop.quit();
-                         });
     }
 
     ~SignedInProgram()
@@ -193,52 +288,30 @@ public:
     {
         return m_data.filePath(QStringLiteral("ZAV2/Accounts/%1/history.sqlite3").arg(aliceUIN));
     }
+    int soundsPlayed() const { return m_soundsPlayed; }
+    qsizetype notificationsShown() { return m_notificationService ? m_notificationService->received() : 0; }
 
     // Pushes the frames, keeping at most senderWindow of them unacknowledged, and sleeps in
     // the event loop until the last one is acknowledged; then renders what still waits to be
     // rendered, so that every render's work is in the time. False after 60 seconds.
-    bool receive(const QList<QByteArray>& frames)
+    bool receive(QList<QByteArray> frames)
     {
-        m_frames = &frames;
-        m_sent = 0;
-        m_target = m_acknowledgements + frames.size();
-        m_burstStart = m_acknowledgements;
-        sendWhileTheWindowAllows();
-        QTimer timeout;
-        timeout.setSingleShot(true);
-        QObject::connect(&timeout, &QTimer::timeout, &m_loop, &QEventLoop::quit);
-        timeout.start(60000);
-        if (m_acknowledgements < m_target)
-            m_loop.exec();
-        m_frames = nullptr;
+        const int target = m_service.acknowledgements() + int(frames.size());
+        m_service.push(std::move(frames), senderWindow);
+        const bool all = m_service.waitFor(target, 60000);
         m_coordinator->renderPendingChanges();
-        return m_acknowledgements >= m_target;
+        return all;
     }
 
 private:
-    void sendWhileTheWindowAllows()
-    {
-        if (!m_frames)
-            return;
-        const qint64 acknowledged = m_acknowledgements - m_burstStart;
-        while (m_sent < m_frames->size() && m_sent - acknowledged < senderWindow)
-            m_service.session().sendBinary(m_frames->at(m_sent++));
-    }
-
     QTemporaryDir m_data;
     UserDefaults m_defaults;
     SystemSoundHook m_sounds;
     int m_soundsPlayed = 0;
-    test::MessengerServiceDouble m_service;
+    test::PrivateSessionBus m_bus;
+    std::unique_ptr<NotificationServiceThread> m_notificationService;
+    RemoteService m_service;
     std::unique_ptr<AppCoordinator> m_coordinator;
-    QObject m_context;
-    QEventLoop m_loop;
-    qint64 m_acknowledgements = 0;
-    // The burst under way.
-    const QList<QByteArray>* m_frames = nullptr;
-    qsizetype m_sent = 0;
-    qint64 m_burstStart = 0;
-    qint64 m_target = 0;
 };
 
 // Whether the message window's transcript shows this text.
@@ -261,22 +334,47 @@ int unreadShownForBob(const ContactListWindowController& contacts)
     return -1;
 }
 
+bool openConversationWithBob(SignedInProgram& program)
+{
+    program.coordinator().openConversation(bobUIN);
+    return test::processEventsUntil([&] { return program.coordinator().conversation()->window()->isVisible(); });
+}
+
+// After the clock: each message stored, in the state and on screen.
+void checkReceived(benchmark::State& run, SignedInProgram& program, bool open, qint64 received)
+{
+    if (storedRows(program.historyPath()) != received ||
+        program.state().conversations.messages(bobUIN).size() != received) {
+        run.SkipWithError("the history or the state lacks messages");
+        return;
+    }
+    const bool shown = open ? transcriptShows(*program.coordinator().conversation(), messageText(received - 1))
+                            : unreadShownForBob(program.coordinator().contacts()) == received;
+    if (!shown)
+        run.SkipWithError("the windows do not show the last message");
+}
+
 void BM_BurstIntoProgram(benchmark::State& run)
 {
-    const bool open = run.range(1) != 0;
     const int burst = int(run.range(0));
-    SignedInProgram program(run);
+    const bool open = run.range(1) != 0;
+    const auto notifications = Notifications(run.range(2));
+    run.SetLabel(labelOf(notifications));
+    SignedInProgram program(run, notifications);
     if (!program.ready())
         return;
-    if (open) {
-        program.coordinator().openConversation(bobUIN);
-        test::processEventsUntil([&] { return program.coordinator().conversation()->window()->isVisible(); });
+    if (open && !openConversationWithBob(program)) {
+        run.SkipWithError("the message window did not open");
+        return;
     }
     qint64 next = 0;
+    double mainThreadSeconds = 0;
     for (auto _ : run) {
-        const QList<QByteArray> frames = messageFrames(next, burst);
+        QList<QByteArray> frames = messageFrames(next, burst);
         const auto start = Clock::now();
-        const bool all = program.receive(frames);
+        const double cpuStart = threadSeconds();
+        const bool all = program.receive(std::move(frames));
+        mainThreadSeconds += threadSeconds() - cpuStart;
         run.SetIterationTime(secondsSince(start));
         next += burst;
         if (!all) {
@@ -284,16 +382,75 @@ void BM_BurstIntoProgram(benchmark::State& run)
             return;
         }
     }
-    // Each message stored, in the state and on screen.
-    if (storedRows(program.historyPath()) != next || program.state().conversations.messages(bobUIN).size() != next) {
-        run.SkipWithError("the history or the state lacks messages");
+    checkReceived(run, program, open, next);
+    run.SetItemsProcessed(next);
+    run.counters["main_us_per_msg"] = mainThreadSeconds * 1e6 / double(next);
+    run.counters["sounds"] = program.soundsPlayed();
+    run.counters["notified"] = double(program.notificationsShown());
+}
+
+// The least-squares line through the figures, each at its place in the list: the value it
+// takes at the first place and at the last.
+std::pair<double, double> fittedEnds(const std::vector<double>& values)
+{
+    const double n = double(values.size());
+    double sumX = 0, sumY = 0, sumXX = 0, sumXY = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        sumX += double(i);
+        sumY += values[i];
+        sumXX += double(i) * double(i);
+        sumXY += double(i) * values[i];
+    }
+    const double slope = (n * sumXY - sumX * sumY) / (n * sumXX - sumX * sumX);
+    const double intercept = (sumY - slope * sumX) / n;
+    return {intercept, intercept + slope * (n - 1)};
+}
+
+// One session receiving 200,000 messages, 2,000 at a time: the main thread's CPU time per
+// message at the start of the session and at its end. The first burst is the warm-up
+// (caches filled, the notification service's first question); "first" is the next one. On a
+// busy machine one burst's figure varies by half with what else runs, so beside the ratio
+// of the two bursts stands that of the line fitted through all 99.
+void BM_LongSessionWhileGrowing(benchmark::State& run)
+{
+    constexpr int burst = 2000;
+    constexpr qint64 sessionLength = 200000;
+    const bool open = run.range(0) != 0;
+    const auto notifications = Notifications(run.range(1));
+    run.SetLabel(labelOf(notifications));
+    SignedInProgram program(run, notifications);
+    if (!program.ready())
+        return;
+    if (open && !openConversationWithBob(program)) {
+        run.SkipWithError("the message window did not open");
         return;
     }
-    const bool shown = open ? transcriptShows(*program.coordinator().conversation(), messageText(next - 1))
-                            : unreadShownForBob(program.coordinator().contacts()) == next;
-    if (!shown)
-        run.SkipWithError("the windows do not show the last message");
+    qint64 next = 0;
+    std::vector<double> perMessage; // microseconds, each burst after the warm-up
+    for (auto _ : run) {
+        const auto start = Clock::now();
+        while (next < sessionLength) {
+            QList<QByteArray> frames = messageFrames(next, burst);
+            const double cpuStart = threadSeconds();
+            const bool all = program.receive(std::move(frames));
+            const double used = threadSeconds() - cpuStart;
+            if (next > 0)
+                perMessage.push_back(used * 1e6 / burst);
+            next += burst;
+            if (!all) {
+                run.SkipWithError("not every message was acknowledged and shown");
+                return;
+            }
+        }
+        run.SetIterationTime(secondsSince(start));
+    }
+    checkReceived(run, program, open, next);
     run.SetItemsProcessed(next);
+    const auto [fittedFirst, fittedLast] = fittedEnds(perMessage);
+    run.counters["first_us_per_msg"] = perMessage.front();
+    run.counters["last_us_per_msg"] = perMessage.back();
+    run.counters["last_to_first"] = perMessage.back() / perMessage.front();
+    run.counters["fitted_last_to_first"] = fittedLast / fittedFirst;
 }
 
 // The floor: the same frames parsed into a kept envelope, their rows inserted in batches.
@@ -365,9 +522,25 @@ void BM_RawParseAndInsert(benchmark::State& run)
     run.SetItemsProcessed(next);
 }
 
-BENCHMARK(BM_BurstIntoProgram)->ArgNames({"messages", "open"})->Args({2000, 0})->Args({2000, 1})->UseManualTime()
+constexpr int withService = int(Notifications::defaultWithService);
+constexpr int withoutService = int(Notifications::defaultWithoutService);
+constexpr int notificationsOff = int(Notifications::off);
+
+// The headline: the default preferences, as users run the program; the rows with
+// notifications off beside them.
+BENCHMARK(BM_BurstIntoProgram)
+    ->ArgNames({"messages", "open", "notifications"})
+    ->ArgsProduct({{2000}, {0, 1}, {withoutService, withService, notificationsOff}})
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawParseAndInsert)->ArgName("messages")->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongSessionWhileGrowing)
+    ->ArgNames({"open", "notifications"})
+    ->Args({0, withoutService})
+    ->Args({1, withoutService})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 } // namespace
 } // namespace zav

@@ -2,6 +2,7 @@
 // each benchmark runs on states of 100 and of 100,000 messages.
 
 #include "bench/support/BenchData.h"
+#include "bench/support/BenchMain.h"
 #include "domain/ApplicationReducer.h"
 
 #include <benchmark/benchmark.h>
@@ -54,15 +55,27 @@ void BM_ApplyMarkServerAccepted(benchmark::State& run)
     benchmark::DoNotOptimize(state.conversations.messageCount());
 }
 
+// Every receipt marks a message still to be marked; the messages are put back untimed once
+// each has been marked.
 void BM_ApplyMarkRecipientDelivered(benchmark::State& run)
 {
     const qint64 size = run.range(0);
     ApplicationState state = stateWith(size);
-    qint64 n = 0;
+    bench::ReceiptPasses receipts(size);
     for (auto _ : run) {
-        ApplicationReducer::apply(state, Action::markRecipientDelivered(serverID(n)));
-        n = (n + 7919) % size;
+        ApplicationReducer::apply(state, Action::markRecipientDelivered(serverID(receipts.next())));
+        if (receipts.passComplete()) {
+            run.PauseTiming();
+            const bool marked = receipts.startPass(state.conversations);
+            run.ResumeTiming();
+            if (!marked) {
+                run.SkipWithError("a receipt changed nothing");
+                break;
+            }
+        }
     }
+    if (bench::ReceiptPasses::deliveredCount(state.conversations) != receipts.markedThisPass())
+        run.SkipWithError("a receipt changed nothing");
 }
 
 void BM_ApplyReceiveDuplicate(benchmark::State& run)
@@ -123,4 +136,7 @@ BENCHMARK(BM_ReduceCopyMarkRecipientDelivered)->Arg(100)->Arg(100000)->Unit(benc
 } // namespace
 } // namespace zav
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return zav::bench::runSelectedBenchmarks(argc, argv);
+}

@@ -71,15 +71,28 @@ void BM_StoreMarkServerAccepted(benchmark::State& run)
     }
 }
 
+// Every receipt marks a message still to be marked; the messages are put back untimed once
+// each has been marked.
 void BM_StoreMarkRecipientDelivered(benchmark::State& run)
 {
     const qint64 size = run.range(0);
     const auto store = storeWith(size);
-    qint64 n = 0;
+    Conversations& conversations = StoreTestAccess::mutableState(*store).conversations;
+    bench::ReceiptPasses receipts(size);
     for (auto _ : run) {
-        dispatch(*store, Action::markRecipientDelivered(serverID(n)));
-        n = (n + 7919) % size;
+        dispatch(*store, Action::markRecipientDelivered(serverID(receipts.next())));
+        if (receipts.passComplete()) {
+            run.PauseTiming();
+            const bool marked = receipts.startPass(conversations);
+            run.ResumeTiming();
+            if (!marked) {
+                run.SkipWithError("a receipt changed nothing");
+                break;
+            }
+        }
     }
+    if (bench::ReceiptPasses::deliveredCount(conversations) != receipts.markedThisPass())
+        run.SkipWithError("a receipt changed nothing");
 }
 
 void BM_StoreUpdatePresence(benchmark::State& run)
@@ -93,10 +106,9 @@ void BM_StoreUpdatePresence(benchmark::State& run)
     }
 }
 
-// The same receipt every time, the message put back untimed in between, so that every
-// timed dispatch really changes the state and the two sizes touch the same kind of message:
-// in the case above, the small state's messages are all delivered after the first pass and
-// always in the cache, the large one's never.
+// The same receipt every time, the message put back untimed in between, so that the two
+// sizes touch the same message: in the case above, the small state's messages are always in
+// the cache, the large one's never.
 void BM_StoreMarkRecipientDeliveredChanging(benchmark::State& run)
 {
     const qint64 size = run.range(0);

@@ -10,7 +10,7 @@
 //   rows inserted in one transaction;
 // - one at a time: the double pushes the next message only once the previous one is
 //   acknowledged, so nothing overlaps and each message pays the whole round trip. Beside
-//   it, one row per transaction;
+//   it, one row per transaction: each an INSERT of its own;
 // - a backlog: the double pushes 3,000 messages at once, six times what the session buffers,
 //   and the client holds it back while it works through them; the iteration ends with the
 //   last acknowledgement, and the process's peak resident memory over the iteration is
@@ -30,21 +30,16 @@
 #include "app/store/ApplicationStore.h"
 #include "bench/support/BenchMain.h"
 #include "bench/support/RawHistory.h"
+#include "bench/support/RemoteService.h"
 #include "bench/support/ResidentMemory.h"
 #include "tests/support/EventLoop.h"
-#include "tests/support/MessengerServiceDouble.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QThread>
-#include <QTimer>
 #include <QUuid>
 
-#include <deque>
 #include <memory>
-#include <mutex>
 
 namespace zav {
 namespace {
@@ -60,118 +55,11 @@ constexpr int backlog = 3000;
 // As many as the store takes from its buffer to store together.
 constexpr int rowsStoredTogether = 100;
 
-// The service double on a thread of its own, as a server runs on a machine of its own. It
-// counts the acknowledgements it receives and wakes the main thread once a number of them
-// has arrived.
-class RemoteService {
-public:
-    RemoteService()
-    {
-        m_context.moveToThread(&m_thread);
-        m_thread.start();
-        run([this] {
-            m_service = std::make_unique<test::MessengerServiceDouble>();
-            m_service->addAccount(QStringLiteral("alice@example.test"), QStringLiteral("alice-password"), aliceUIN,
-                                  QStringLiteral("Alice"), QStringLiteral("alice-session-token"));
-            m_service->session().setRecordsEnvelopes(false);
-            QObject::connect(&m_service->session(), &test::SessionServiceDouble::envelopeReceived, &m_context,
-                             [this](const test::RecordedEnvelope& received) {
-                                 if (received.payloadCase() == wire::Envelope::kAcknowledgement)
-                                     acknowledged();
-                             });
-        });
-    }
-
-    ~RemoteService()
-    {
-        run([this] { m_service.reset(); });
-        m_thread.quit();
-        m_thread.wait();
-    }
-
-    QUrl baseURL()
-    {
-        QUrl url;
-        run([&] { url = m_service->baseURL(); });
-        return url;
-    }
-
-    // Sends the frames from the double's thread without waiting: all at once, or each once
-    // the one before it is acknowledged, as a server that has one message at a time.
-    enum class Pace { atOnce, eachAfterAcknowledgement };
-    void push(QList<QByteArray> frames, Pace pace)
-    {
-        QMetaObject::invokeMethod(&m_context, [this, frames = std::move(frames), pace] {
-            if (pace == Pace::atOnce) {
-                for (const QByteArray& frame : frames)
-                    m_service->session().sendBinary(frame);
-                return;
-            }
-            m_following.assign(frames.begin(), frames.end());
-            sendFollowing();
-        });
-    }
-
-    int acknowledgements()
-    {
-        const std::lock_guard lock(m_mutex);
-        return m_acknowledgements;
-    }
-
-    // Runs the main thread's event loop until that many acknowledgements have arrived; false
-    // when they did not all arrive within 30 seconds. The main thread sleeps in the loop
-    // between its own events, as the program does; the double's thread wakes it once the
-    // last acknowledgement has arrived.
-    bool waitFor(int target)
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            if (m_acknowledgements >= target)
-                return true;
-            m_target = target;
-        }
-        QTimer timeout;
-        timeout.setSingleShot(true);
-        QObject::connect(&timeout, &QTimer::timeout, &m_waiting, &QEventLoop::quit);
-        timeout.start(30000);
-        m_waiting.exec();
-        return acknowledgements() >= target;
-    }
-
-private:
-    // Runs fn on the double's thread and waits for it.
-    template<class F>
-    void run(F fn)
-    {
-        QMetaObject::invokeMethod(&m_context, fn, Qt::BlockingQueuedConnection);
-    }
-
-    // On the double's thread.
-    void acknowledged()
-    {
-        sendFollowing();
-        const std::lock_guard lock(m_mutex);
-        if (++m_acknowledgements == m_target)
-            QMetaObject::invokeMethod(&m_waiting, &QEventLoop::quit, Qt::QueuedConnection);
-    }
-
-    void sendFollowing()
-    {
-        if (m_following.empty())
-            return;
-        m_service->session().sendBinary(m_following.front());
-        m_following.pop_front();
-    }
-
-    QThread m_thread;
-    QObject m_context; // lives on the double's thread
-    std::unique_ptr<test::MessengerServiceDouble> m_service;
-    std::deque<QByteArray> m_following; // on the double's thread
-    QEventLoop m_waiting;
-    std::mutex m_mutex;
-    int m_acknowledgements = 0;
-    int m_target = 0;
-};
+RemoteService::Account alice()
+{
+    return {QStringLiteral("alice@example.test"), QStringLiteral("alice-password"), aliceUIN, QStringLiteral("Alice"),
+            QStringLiteral("alice-session-token")};
+}
 
 // A store in real-service mode on the double, signed in as Alice and online.
 std::unique_ptr<ApplicationStore> signedInStore(RemoteService& service, const QString& keychainService)
@@ -241,7 +129,7 @@ struct ReceivingStore {
     }
 
     std::unique_ptr<QTemporaryDir> folder;
-    RemoteService service;
+    RemoteService service{alice()};
     std::unique_ptr<ApplicationStore> store;
 };
 
@@ -313,6 +201,8 @@ void BM_StoreReceivesOneAtATime(benchmark::State& run)
 
 // The raw side: each of count frames parsed into a kept arena and its row inserted,
 // rowsPerTransaction rows to a transaction, on a connection with the history's file settings.
+// A row to a transaction is one INSERT on its own, which SQLite commits by itself: the
+// fastest way to commit each row, with no BEGIN and COMMIT to step.
 void receiveRaw(benchmark::State& run, int rowsPerTransaction, int count = burst)
 {
     const auto folder = folderOn(int(run.range(0)));
@@ -330,15 +220,16 @@ void receiveRaw(benchmark::State& run, int rowsPerTransaction, int count = burst
         const QList<QByteArray> frames = freshFrames(count);
         bool written = true;
         const auto start = Clock::now();
+        const bool batched = rowsPerTransaction > 1;
         for (qsizetype i = 0; i < frames.size(); ++i) {
-            if (i % rowsPerTransaction == 0)
+            if (batched && i % rowsPerTransaction == 0)
                 written = RawDatabase::step(begin) && written;
             const wire::Envelope* envelope = parser.parse(frames[i]);
             if (envelope == nullptr)
                 break;
             bindRow(insert, envelope->message_event());
             written = RawDatabase::step(insert) && written;
-            if ((i + 1) % rowsPerTransaction == 0 || i + 1 == frames.size())
+            if (batched && ((i + 1) % rowsPerTransaction == 0 || i + 1 == frames.size()))
                 written = RawDatabase::step(commit) && written;
         }
         run.SetIterationTime(secondsSince(start));

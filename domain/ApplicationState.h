@@ -48,6 +48,28 @@ struct ApplicationState {
         return state;
     }
 
+    // A copy without the messages, for a holder that shows none of them. A copy that shares
+    // the conversations would make the store copy every part of them it changes next: each
+    // message received would then cost more the more messages are held.
+    ApplicationState withoutConversations() const
+    {
+        ApplicationState copy;
+        copy.activeUIN = activeUIN;
+        copy.displayName = displayName;
+        copy.connection = connection;
+        copy.selectedPresence = selectedPresence;
+        copy.groups = groups;
+        copy.contacts = contacts;
+        copy.selectedPeerUIN = selectedPeerUIN;
+        copy.privacy = privacy;
+        copy.authorizationRequests = authorizationRequests;
+        copy.sessions = sessions;
+        copy.directoryResults = directoryResults;
+        copy.blockedUINs = blockedUINs;
+        copy.mockMode = mockMode;
+        return copy;
+    }
+
     friend bool operator==(const ApplicationState& a, const ApplicationState& b)
     {
         return a.activeUIN == b.activeUIN && text::same(a.displayName, b.displayName) &&

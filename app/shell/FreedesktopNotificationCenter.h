@@ -1,13 +1,14 @@
 #pragma once
 
 #include "app/shell/NotificationCenter.h"
+#include "app/shell/NotificationPoster.h"
 
 #include <QDBusConnection>
+#include <QList>
 #include <QObject>
-#include <QSet>
+#include <QThread>
 
 #include <functional>
-#include <optional>
 
 class QSystemTrayIcon;
 
@@ -17,17 +18,24 @@ namespace zav {
 // When no service answers, or the service plays no sounds, the fallback is told. Each
 // notification names the program's desktop entry and offers the default action, so that
 // clicking it brings the program forward.
+//
+// Every notification is its own call to the service, and building a call costs more than
+// handling the message it announces: the calls are made on a thread of their own, in the
+// order the notifications were added. The notifications added in one turn of the event loop
+// go there together, and the shortfalls come back together.
 class FreedesktopNotificationCenter final : public QObject, public NotificationCenter {
     Q_OBJECT
 
 public:
-    static inline const QString serviceName = QStringLiteral("org.freedesktop.Notifications");
-    static inline const QString objectPath = QStringLiteral("/org/freedesktop/Notifications");
+    static inline const QString serviceName = NotificationPoster::serviceName;
+    static inline const QString objectPath = NotificationPoster::objectPath;
+    static inline const QString defaultAction = NotificationPoster::defaultAction;
+    // How long a call may wait for the service before the fallback takes over.
+    static constexpr int callTimeoutMilliseconds = NotificationPoster::callTimeoutMilliseconds;
 
     explicit FreedesktopNotificationCenter(QDBusConnection connection = QDBusConnection::sessionBus(),
                                            QObject* parent = nullptr);
-
-    static inline const QString defaultAction = QStringLiteral("default");
+    ~FreedesktopNotificationCenter() override;
 
     void setFallback(Fallback fallback) override { m_fallback = std::move(fallback); }
     void setOnActivated(std::function<void()> activated) override { m_onActivated = std::move(activated); }
@@ -39,32 +47,17 @@ public:
     // The freedesktop service needs no permission: there is nothing to ask.
     void requestAuthorization() override {}
 
-    // How long a call may wait for the service before the fallback takes over.
-    static constexpr int callTimeoutMilliseconds = 5000;
-
-private slots:
-    // The service's signals, about every program's notifications.
-    void actionInvoked(uint id, const QString& actionKey);
-    void notificationClosed(uint id, uint reason);
-
 private:
-    // What the service said it can do, of what matters here.
-    struct Capabilities {
-        bool bodyMarkup = false;
-        bool sound = false;
-    };
+    void postAdded();
+    void reportShortfalls(const QList<NotificationPoster::ShortfallReport>& shortfalls);
 
-    void notify(const UserNotification& notification, Capabilities capabilities);
-    void fallBack(const UserNotification& notification, Shortfall shortfall);
-
-    QDBusConnection m_connection;
-    std::optional<Capabilities> m_capabilities; // once known
+    QThread m_thread;
+    NotificationPoster* m_poster; // lives on m_thread
+    QList<UserNotification> m_added; // in this turn, not yet handed to the poster
     Fallback m_fallback;
     WillPresent m_willPresent;
     std::function<bool()> m_isInFront;
     std::function<void()> m_onActivated;
-    // The service's ids of this program's notifications that it still shows.
-    QSet<uint> m_shown;
 };
 
 // Shows a notification in the tray icon's message balloon, its texts kept plain.

@@ -15,5 +15,7 @@ extern "C" Q_DECL_EXPORT void zavPlaySoundEffect(const char* resourcePath)
         effect = new QSoundEffect(QCoreApplication::instance());
         effect->setSource(QUrl(QStringLiteral("qrc") + path));
     }
-    effect->play();
+    // A sound that is playing plays on: started again, it would only be cut short.
+    if (!effect->isPlaying())
+        effect->play();
 }

@@ -5,6 +5,7 @@
 
 #include "domain/ChatMessage.h"
 #include "domain/Contact.h"
+#include "domain/Conversations.h"
 
 #include <QList>
 #include <QString>
@@ -76,5 +77,58 @@ inline ChatMessage busyAccountMessage(qint64 n, quint64 firstPeer, qint64 peerCo
                        {},
                        std::nullopt};
 }
+
+// Receipts for every message of a busy account, one message after another in an order that
+// jumps through memory, each message marked once a pass. A receipt for a message already
+// delivered changes nothing, so once a pass is complete the benchmark puts every message back,
+// untimed, with startPass.
+class ReceiptPasses {
+public:
+    explicit ReceiptPasses(qint64 messageCount) : m_count(messageCount) {}
+
+    // The message the next receipt is for, and whether a pass ends with it.
+    qint64 next()
+    {
+        const qint64 n = m_next;
+        m_next = (m_next + 7919) % m_count; // a prime: every message once a pass
+        ++m_marked;
+        return n;
+    }
+    bool passComplete() const { return m_marked == m_count; }
+    qint64 markedThisPass() const { return m_marked; }
+
+    // Checks that every receipt of the pass marked its message, then puts the messages back as
+    // busyAccountMessage made them. False when some receipt changed nothing.
+    bool startPass(Conversations& conversations)
+    {
+        const bool allMarked = deliveredCount(conversations) == m_marked;
+        for (const auto& [peer, messages] : conversations) {
+            for (qsizetype i = 0; i < messages.size(); ++i) {
+                if (messages.at(i).delivery != DeliveryState::recipientDelivered)
+                    continue;
+                ChatMessage accepted = messages.at(i);
+                accepted.delivery = DeliveryState::serverAccepted;
+                conversations.replace(Conversations::Position{peer, i}, accepted);
+            }
+        }
+        m_marked = 0;
+        return allMarked;
+    }
+
+    static qint64 deliveredCount(const Conversations& conversations)
+    {
+        qint64 delivered = 0;
+        for (const auto& entry : conversations) {
+            for (const ChatMessage& message : entry.second)
+                delivered += message.delivery == DeliveryState::recipientDelivered ? 1 : 0;
+        }
+        return delivered;
+    }
+
+private:
+    qint64 m_count;
+    qint64 m_next = 0;
+    qint64 m_marked = 0;
+};
 
 } // namespace zav::bench

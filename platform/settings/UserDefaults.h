@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -7,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+class QFileSystemWatcher;
 class QSettings;
 
 namespace zav {
@@ -14,6 +16,15 @@ namespace zav {
 // A small persistent key-value store of the user's settings, kept in one file. Each value
 // keeps its exact type (integer, Boolean, text, list, dictionary) across processes: a
 // Boolean stored in one run reads back as a Boolean in the next, not as the text "true".
+//
+// Reads answer what the file holds. The file is read again only once it has changed: after
+// a write through any store of this process at once, after a change by another process as
+// soon as the event loop hears of it (the file and its folder are watched). Without an
+// event loop to hear it in, every read reads the file.
+//
+// The file holds the user's preferences: its folder is created 0700 (with every missing
+// folder above it) and the file 0600, whatever the umask. Folders that already existed
+// above the file's own are left as they are.
 class UserDefaults {
 public:
     explicit UserDefaults(const QString& filePath);
@@ -37,7 +48,15 @@ public:
     void removeObject(const QString& key);
 
 private:
+    void makePrivate() const;
+    bool watchForChanges() const;
+
     std::unique_ptr<QSettings> m_settings;
+    // What was read since the file last changed, decoded; valid while m_current holds.
+    mutable QHash<QString, QVariant> m_values;
+    mutable bool m_current = false;
+    mutable quint64 m_seenWrites = 0;
+    mutable std::unique_ptr<QFileSystemWatcher> m_watcher;
 };
 
 } // namespace zav

@@ -21,6 +21,7 @@ FakeNotificationService::~FakeNotificationService()
 
 QStringList FakeNotificationService::GetCapabilities()
 {
+    ++m_capabilityQuestions;
     return m_capabilities;
 }
 

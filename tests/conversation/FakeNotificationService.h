@@ -31,6 +31,7 @@ public:
 
     bool isRegistered() const { return m_registered; }
     const QList<Received>& received() const { return m_received; }
+    int capabilityQuestions() const { return m_capabilityQuestions; }
 
     // As the service tells every program on the bus: the user clicked an action of the
     // notification with this id (Notify answers 1 for the first, 2 for the second…), or the
@@ -47,6 +48,7 @@ private:
     QDBusConnection m_connection;
     QStringList m_capabilities;
     QList<Received> m_received;
+    int m_capabilityQuestions = 0;
     bool m_registered = false;
 };
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace zav {
 namespace {
 
@@ -156,6 +158,43 @@ TEST_F(FreedesktopNotifications, ClickingOneOfTheProgramsNotificationsActivatesI
     service.invokeAction(1, QStringLiteral("default"));
     ASSERT_TRUE(test::processEventsUntil([&] { return activated > 0; }));
     EXPECT_EQ(activated, 1);
+}
+
+// A burst of messages: every one gets its notification, in order, and the service is asked
+// what it can do once, not once a message.
+TEST_F(FreedesktopNotifications, ABurstIsPostedInOrderAfterOneQuestion)
+{
+    constexpr int burst = 50;
+    for (const bool withService : {true, false}) {
+        SCOPED_TRACE(withService ? "with a service" : "without a service");
+        FreedesktopNotificationCenter fresh(bus.connect(QStringLiteral("burst")));
+        QStringList fellBackFor;
+        fresh.setFallback([&](const UserNotification& shown, Shortfall shortfall) {
+            EXPECT_EQ(shortfall, Shortfall::notShown);
+            fellBackFor.append(shown.subtitle);
+        });
+        std::optional<test::FakeNotificationService> service;
+        if (withService)
+            service.emplace(bus.connect(QStringLiteral("service")), QStringList{QStringLiteral("body")});
+        QStringList added;
+        for (int i = 0; i < burst; ++i) {
+            added.append(QStringLiteral("peer %1").arg(i));
+            fresh.add(notification(added.last(), false));
+        }
+
+        if (withService) {
+            ASSERT_TRUE(test::processEventsUntil([&] { return service->received().size() == burst; }));
+            QStringList shown;
+            for (const auto& received : service->received())
+                shown.append(received.body.section(QLatin1Char('\n'), 0, 0));
+            EXPECT_EQ(shown, added);
+            EXPECT_EQ(service->capabilityQuestions(), 1);
+            EXPECT_TRUE(fellBackFor.isEmpty());
+        } else {
+            ASSERT_TRUE(test::processEventsUntil([&] { return fellBackFor.size() == burst; }));
+            EXPECT_EQ(fellBackFor, added);
+        }
+    }
 }
 
 TEST_F(FreedesktopNotifications, FallsBackWhenNoServiceAnswersAndUsesOneThatAppearsLater)

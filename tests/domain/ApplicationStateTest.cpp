@@ -50,6 +50,35 @@ TEST(ApplicationStateTest, EqualityComparesEveryFieldAndTextsAsUnicode)
     EXPECT_NE(a, b);
 }
 
+TEST(ApplicationStateTest, ACopyWithoutConversationsKeepsEveryOtherField)
+{
+    ApplicationState state = ApplicationState::signedOut(false);
+    state.activeUIN = alice;
+    state.displayName = QStringLiteral("Me");
+    state.connection = ConnectionState::online(PresenceStatus::away);
+    state.selectedPresence = PresenceStatus::away;
+    state.groups.append(ContactGroup{QStringLiteral("g"), QStringLiteral("Friends"), 1});
+    state.contacts.append(contact(bob, QStringLiteral("B")));
+    state.conversations.setMessages(bob, {outgoingMessage(QStringLiteral("a"), bob)});
+    state.selectedPeerUIN = bob;
+    state.privacy = ServerPrivacy{true, false, true, 7};
+    state.authorizationRequests.append(AuthorizationRequest{QStringLiteral("r"), bob, QStringLiteral("B"), {}});
+    SessionInfo session;
+    session.id = QStringLiteral("s");
+    state.sessions.append(session);
+    DirectoryResult found;
+    found.uin = bob;
+    state.directoryResults.append(found);
+    state.blockedUINs.insert(bob);
+
+    const ApplicationState copy = state.withoutConversations();
+
+    EXPECT_TRUE(copy.conversations.empty());
+    ApplicationState expected = state;
+    expected.conversations.clear();
+    EXPECT_EQ(copy, expected);
+}
+
 TEST(ConversationsTest, KeepsItsIndexesInStepWithEveryChange)
 {
     Conversations conversations{

@@ -1,11 +1,16 @@
 #include "platform/settings/UserDefaults.h"
 #include "tests/settings/UserDefaultsProcess.h"
+#include "tests/support/EventLoop.h"
+#include "tests/support/FileMode.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace zav {
 namespace {
@@ -69,15 +74,66 @@ TEST_F(UserDefaultsTest, ValuesWrittenInOneProcessReadBackWithTheirTypesInAnothe
     }
 }
 
-TEST_F(UserDefaultsTest, SeesWhatAnotherProcessWroteAfterItsOwnRead)
+// What was read is kept until the file changes; each change by another process, the first
+// and every later one, is seen once the event loop has heard of it.
+TEST_F(UserDefaultsTest, SeesEachChangeAnotherProcessMakesAfterItsOwnRead)
 {
     UserDefaults defaults(filePath);
     defaults.setObject(1, recordKey);
     ASSERT_EQ(defaults.object(recordKey), QVariant(1));
 
-    otherProcess.write(recordKey, QVariant(sampleRecord()));
+    for (const QVariant& written : {QVariant(sampleRecord()), QVariant(2), QVariant(3)}) {
+        SCOPED_TRACE(written.typeName());
+        otherProcess.write(recordKey, written);
+        EXPECT_TRUE(test::processEventsUntil([&] { return defaults.object(recordKey) == written; }));
+        expectSameTypes(defaults.object(recordKey), written);
+    }
+}
 
-    expectSameTypes(defaults.object(recordKey), sampleRecord());
+// A tool that rewrites the file where it is, instead of replacing it.
+TEST_F(UserDefaultsTest, SeesTheFileRewrittenInPlace)
+{
+    UserDefaults defaults(filePath);
+    defaults.setObject(1, recordKey);
+    ASSERT_EQ(defaults.object(recordKey), QVariant(1));
+    QFile file(filePath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray withOne = file.readAll();
+    file.close();
+    otherProcess.write(recordKey, 2);
+    ASSERT_TRUE(test::processEventsUntil([&] { return defaults.object(recordKey) == QVariant(2); }));
+
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(withOne);
+    file.close();
+
+    EXPECT_TRUE(test::processEventsUntil([&] { return defaults.object(recordKey) == QVariant(1); }));
+}
+
+// Nobody has written the file yet, not even its folder, when the first read finds nothing.
+TEST_F(UserDefaultsTest, SeesAFileAnotherProcessCreatesInAFolderThatDidNotExist)
+{
+    const QString laterPath = folder.filePath(QStringLiteral("later/settings/defaults.conf"));
+    UserDefaults defaults(laterPath);
+    ASSERT_FALSE(defaults.object(recordKey).isValid());
+
+    test::UserDefaultsProcess(laterPath).write(recordKey, 7);
+
+    EXPECT_TRUE(test::processEventsUntil([&] { return defaults.object(recordKey) == QVariant(7); }));
+}
+
+// Another store of this process on the same file: seen at once, without the event loop.
+TEST_F(UserDefaultsTest, SeesAWriteOfThisProcessAtOnce)
+{
+    UserDefaults reader(filePath);
+    UserDefaults writer(filePath);
+    writer.setObject(1, recordKey);
+    ASSERT_EQ(reader.object(recordKey), QVariant(1));
+
+    writer.setObject(2, recordKey);
+    EXPECT_EQ(reader.object(recordKey), QVariant(2));
+    writer.removeObject(recordKey);
+    EXPECT_FALSE(reader.object(recordKey).isValid());
 }
 
 TEST_F(UserDefaultsTest, DictionaryOnlyForDictionaries)
@@ -123,6 +179,67 @@ TEST_F(UserDefaultsTest, AValueWrittenByAnotherToolAsPlainTextReadsAsNothing)
     }
     UserDefaults defaults(filePath);
     EXPECT_FALSE(defaults.object(recordKey).isValid());
+}
+
+class UmaskScope {
+public:
+    explicit UmaskScope(mode_t mask) : m_previous(::umask(mask)) {}
+    ~UmaskScope() { ::umask(m_previous); }
+    UmaskScope(const UmaskScope&) = delete;
+    UmaskScope& operator=(const UmaskScope&) = delete;
+
+private:
+    mode_t m_previous;
+};
+
+// The program's settings hold preferences keyed by account: only their owner may read or
+// change them, whatever the umask. The configuration folder is the user's, not the
+// program's: where it exists, its permissions are left as they are.
+TEST(UserDefaultsFileModeTest, TheSettingsAreTheOwnersAloneWhateverTheUmask)
+{
+    for (const mode_t mask : {mode_t(000), mode_t(022)}) {
+        SCOPED_TRACE(mask);
+        const UmaskScope umask(mask);
+        QTemporaryDir home;
+
+        const QString missingConfig = home.filePath(QStringLiteral("missing/.config"));
+        UserDefaults created(missingConfig + QStringLiteral("/Murvale/user-defaults.conf"));
+        ASSERT_TRUE(created.setObject(1, recordKey));
+        ASSERT_TRUE(created.setObject(2, recordKey)); // the file is replaced
+        EXPECT_EQ(test::modeOf(missingConfig), 0700u);
+        EXPECT_EQ(test::modeOf(missingConfig + QStringLiteral("/Murvale")), 0700u);
+        EXPECT_EQ(test::modeOf(created.filePath()), 0600u);
+
+        const QString config = home.filePath(QStringLiteral(".config"));
+        ASSERT_TRUE(QDir().mkdir(config));
+        ASSERT_EQ(::chmod(QFile::encodeName(config).constData(), 0755), 0);
+        UserDefaults inExisting(config + QStringLiteral("/Murvale/user-defaults.conf"));
+        ASSERT_TRUE(inExisting.setObject(1, recordKey));
+        EXPECT_EQ(test::modeOf(config), 0755u);
+        EXPECT_EQ(test::modeOf(config + QStringLiteral("/Murvale")), 0700u);
+        EXPECT_EQ(test::modeOf(inExisting.filePath()), 0600u);
+    }
+}
+
+// An earlier version wrote the folder and the file with the umask's permissions.
+TEST(UserDefaultsFileModeTest, SettingsLeftOpenByAnEarlierVersionAreClosed)
+{
+    const UmaskScope umask(022);
+    QTemporaryDir home;
+    const QString folder = home.filePath(QStringLiteral("Murvale"));
+    const QString path = folder + QStringLiteral("/user-defaults.conf");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    {
+        QSettings earlier(path, QSettings::IniFormat);
+        earlier.setValue(QStringLiteral("other"), 1);
+    }
+    ASSERT_EQ(test::modeOf(path), 0644u);
+
+    UserDefaults defaults(path);
+
+    EXPECT_EQ(test::modeOf(folder), 0700u);
+    EXPECT_EQ(test::modeOf(path), 0600u);
 }
 
 } // namespace

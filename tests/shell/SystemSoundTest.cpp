@@ -1,5 +1,6 @@
 #include "app/shell/SystemSound.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -22,6 +23,23 @@ TEST(SystemSoundTest, TheSoundModuleLoadsOnlyWhenASoundFirstPlays)
     playSystemSound(QStringLiteral("Pop"));
     EXPECT_TRUE(soundModuleLoaded());
     setSystemSoundHook(previous);
+}
+
+// A burst of messages handled in one turn of the event loop asks for the message sound once a
+// message: the sound is playing already after the first, and plays once.
+TEST(SystemSoundTest, ASoundAskedForAgainInTheSameTurnPlaysOnce)
+{
+    QStringList played;
+    SystemSoundHook previous = setSystemSoundHook([&](const QString& name) { played.append(name); });
+    for (int i = 0; i < 3; ++i)
+        playSystemSound(QStringLiteral("Glass"));
+    playSystemSound(QStringLiteral("Pop"));
+    EXPECT_EQ(played, QStringList({QStringLiteral("Glass"), QStringLiteral("Pop")}));
+
+    QCoreApplication::processEvents(); // the next turn
+    playSystemSound(QStringLiteral("Glass"));
+    EXPECT_EQ(played, QStringList({QStringLiteral("Glass"), QStringLiteral("Pop"), QStringLiteral("Glass")}));
+    setSystemSoundHook(std::move(previous));
 }
 
 } // namespace

@@ -233,7 +233,8 @@ void ContactListWindowController::render(const ApplicationState& state)
     const std::optional<SelectionKey> key = currentSelectionKey();
     adoptCollapsedGroups(state.activeUIN);
     const std::optional<QList<Contact>> inPlace = changedInPlace(state);
-    m_state = state;
+    // The list shows no messages; holding them would make the store copy what it changes next.
+    m_state = state.withoutConversations();
 
     if (m_state.activeUIN)
         m_window->setWindowTitle(

@@ -192,7 +192,7 @@ void ConversationWindowController::buildLayout()
     m_searchField->setFont(font);
     m_searchField->setClearButtonEnabled(true);
     connect(m_searchField, &QLineEdit::textChanged, this,
-            [this] { renderTranscript(m_latestState.conversations.messages(m_peerUIN)); });
+            [this] { renderTranscript(keptMessages()); });
 
     m_presenceIndicator = new PresenceIndicatorView(m_panel);
     m_presenceIndicator->setObjectName(QStringLiteral("presenceIndicator"));
@@ -322,11 +322,17 @@ QString ConversationWindowController::peerLabel(quint64 uin, const ApplicationSt
 
 void ConversationWindowController::open(quint64 peerUIN, const ApplicationState& state)
 {
-    saveCurrentPeerState();
     if (!m_peers.contains(peerUIN))
         m_peers.append(peerUIN);
+    keep(state);
+    showPeer(peerUIN);
+}
+
+void ConversationWindowController::showPeer(quint64 peerUIN)
+{
+    saveCurrentPeerState();
     m_peerUIN = peerUIN;
-    render(state);
+    renderKept();
     const QString draft = m_drafts.value(peerUIN);
     {
         const QSignalBlocker quiet(m_input);
@@ -360,7 +366,30 @@ void ConversationWindowController::restoreScrollPosition()
 
 void ConversationWindowController::render(const ApplicationState& state)
 {
-    m_latestState = state;
+    keep(state);
+    renderKept();
+}
+
+// The window keeps what it shows: the state without its messages, and the messages of its
+// tabs' peers alone. Holding all of them would make the store copy what it changes next.
+void ConversationWindowController::keep(const ApplicationState& state)
+{
+    m_latestState = state.withoutConversations();
+    m_peerMessages.clear();
+    for (const quint64 peer : std::as_const(m_peers))
+        m_peerMessages.insert(peer, state.conversations.messages(peer));
+}
+
+const MessageList& ConversationWindowController::keptMessages() const
+{
+    static const MessageList none;
+    const auto kept = m_peerMessages.constFind(m_peerUIN);
+    return kept == m_peerMessages.constEnd() ? none : *kept;
+}
+
+void ConversationWindowController::renderKept()
+{
+    const ApplicationState& state = m_latestState;
     m_contact.reset();
     for (const Contact& contact : state.contacts) {
         if (contact.uin == m_peerUIN) {
@@ -378,7 +407,7 @@ void ConversationWindowController::render(const ApplicationState& state)
     showIdentity(label + QStringLiteral("\nUIN: ") + QString::number(m_peerUIN) + QStringLiteral(" · ") +
                  displayName(presence));
 
-    const MessageList& messages = state.conversations.messages(m_peerUIN);
+    const MessageList& messages = keptMessages();
     m_blocked = state.blockedUINs.contains(m_peerUIN);
 
     // Newest first, so the work stops at the twentieth reportable message.
@@ -466,7 +495,7 @@ void ConversationWindowController::apply(const ConversationAppearance& appearanc
     m_input->setFont(m_conversationFont.font(m_appearance));
     m_input->applyPalette();
 
-    renderTranscript(m_latestState.conversations.messages(m_peerUIN));
+    renderTranscript(keptMessages());
 }
 
 void ConversationWindowController::scrollToNewest()
@@ -531,7 +560,7 @@ void ConversationWindowController::selectTab(int index)
     if (index < 0 || index >= m_peers.size())
         return;
     const quint64 peer = m_peers.at(index);
-    open(peer, m_latestState);
+    showPeer(peer);
     // The conversation being read is the store's selected one, so its messages do not
     // raise an unread mark.
     if (onSelectConversation)

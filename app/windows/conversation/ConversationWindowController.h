@@ -128,6 +128,10 @@ private:
     void layoutViews();
     ClassicSurfaceButton* makeButton(const QString& title, const char* objectName, const QString& accessibleName,
                                      const QString& toolTip, void (ConversationWindowController::*action)());
+    void keep(const ApplicationState& state);
+    const MessageList& keptMessages() const;
+    void renderKept();
+    void showPeer(quint64 peerUIN);
     void renderTabs(const ApplicationState& state);
     void saveCurrentPeerState();
     void restoreScrollPosition();
@@ -171,7 +175,8 @@ private:
     QList<quint64> m_peers;
     QHash<quint64, QString> m_drafts;
     QHash<quint64, QPoint> m_scrollOrigins;
-    ApplicationState m_latestState;
+    ApplicationState m_latestState;             // without its conversations
+    QHash<quint64, MessageList> m_peerMessages; // of the tabs' peers
     ConversationAppearance m_appearance;
     bool m_appearanceShown = false;
     ConversationFontCache m_conversationFont;

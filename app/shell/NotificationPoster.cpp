@@ -1,0 +1,141 @@
+#include "app/shell/NotificationPoster.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
+
+namespace zav {
+
+NotificationPoster::NotificationPoster(QDBusConnection connection, QObject* context, ShortfallsReported shortfalls,
+                                       std::function<void()> activated)
+    : m_connection(std::move(connection))
+    , m_context(context)
+    , m_shortfallsReported(std::move(shortfalls))
+    , m_activated(std::move(activated))
+{
+    m_connection.connect(serviceName, objectPath, serviceName, QStringLiteral("ActionInvoked"), this,
+                         SLOT(actionInvoked(uint, QString)));
+    m_connection.connect(serviceName, objectPath, serviceName, QStringLiteral("NotificationClosed"), this,
+                         SLOT(notificationClosed(uint, uint)));
+    // A service that comes anew counts its notifications anew: the ids kept name none of its.
+    auto* watcher =
+        new QDBusServiceWatcher(serviceName, m_connection, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { m_shown.clear(); });
+}
+
+QString NotificationPoster::plainBody(const UserNotification& notification)
+{
+    if (notification.subtitle.isEmpty())
+        return notification.body;
+    return notification.subtitle + QLatin1Char('\n') + notification.body;
+}
+
+void NotificationPoster::post(const QList<UserNotification>& notifications, const QString& desktopEntry)
+{
+    useDesktopEntry(desktopEntry);
+    if (m_capabilities) {
+        for (const UserNotification& notification : notifications)
+            notify(notification, *m_capabilities);
+        return;
+    }
+    // A service that reads markup in the body must get names like "<b>" escaped, one that
+    // does not must get them as they are; and a service without sounds leaves the sound to
+    // the program. Ask which kind this one is, once: what is added while the question is out
+    // waits for its answer.
+    const bool asking = !m_awaitingCapabilities.isEmpty();
+    m_awaitingCapabilities.append(notifications);
+    if (asking)
+        return;
+    const QDBusMessage ask =
+        QDBusMessage::createMethodCall(serviceName, objectPath, serviceName, QStringLiteral("GetCapabilities"));
+    auto* watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(ask, callTimeoutMilliseconds), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
+        call->deleteLater();
+        const QList<UserNotification> waiting = std::exchange(m_awaitingCapabilities, {});
+        const QDBusPendingReply<QStringList> reply = *call;
+        if (reply.isError()) {
+            for (const UserNotification& notification : waiting)
+                fallBack(notification, NotificationCenter::Shortfall::notShown);
+            return;
+        }
+        m_capabilities = Capabilities{.bodyMarkup = reply.value().contains(QStringLiteral("body-markup")),
+                                      .sound = reply.value().contains(QStringLiteral("sound"))};
+        for (const UserNotification& notification : waiting)
+            notify(notification, *m_capabilities);
+    });
+}
+
+void NotificationPoster::notify(const UserNotification& notification, Capabilities capabilities)
+{
+    static const QStringList actions{defaultAction, QStringLiteral("Open Murvale")};
+    // The service shows the title as plain text and one body under it.
+    const QString body = plainBody(notification);
+    const bool serviceSounds = notification.playsSound && capabilities.sound;
+    QDBusMessage call = QDBusMessage::createMethodCall(serviceName, objectPath, serviceName, QStringLiteral("Notify"));
+    call << QStringLiteral("Murvale") << quint32(0) << QString() << notification.title
+         << (capabilities.bodyMarkup ? body.toHtmlEscaped() : body) << actions
+         << (serviceSounds ? m_soundHints : m_silentHints) << qint32(-1);
+
+    auto* watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(call, callTimeoutMilliseconds), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, notification, serviceSounds](QDBusPendingCallWatcher* done) {
+                done->deleteLater();
+                if (done->isError()) {
+                    // The service may have gone or been replaced: ask again next time.
+                    m_capabilities.reset();
+                    fallBack(notification, NotificationCenter::Shortfall::notShown);
+                    return;
+                }
+                m_shown.insert(QDBusPendingReply<uint>(*done).value());
+                if (notification.playsSound && !serviceSounds)
+                    fallBack(notification, NotificationCenter::Shortfall::shownWithoutSound);
+            });
+}
+
+void NotificationPoster::useDesktopEntry(const QString& desktopEntry)
+{
+    if (!m_soundHints.isEmpty() && m_hintsFor == desktopEntry)
+        return;
+    m_hintsFor = desktopEntry;
+    QVariantMap hints{{QStringLiteral("category"), QStringLiteral("im.received")}};
+    if (!desktopEntry.isEmpty())
+        hints.insert(QStringLiteral("desktop-entry"), desktopEntry);
+    m_soundHints = hints;
+    m_soundHints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
+    m_silentHints = hints;
+    m_silentHints.insert(QStringLiteral("suppress-sound"), true);
+}
+
+void NotificationPoster::actionInvoked(uint id, const QString& actionKey)
+{
+    if (actionKey != defaultAction || !m_shown.contains(id))
+        return;
+    QMetaObject::invokeMethod(m_context, [activated = m_activated] { activated(); }, Qt::QueuedConnection);
+}
+
+void NotificationPoster::notificationClosed(uint id, uint)
+{
+    m_shown.remove(id);
+}
+
+// The shortfalls of one turn of this thread go back together.
+void NotificationPoster::fallBack(const UserNotification& notification, NotificationCenter::Shortfall shortfall)
+{
+    if (m_shortfalls.isEmpty())
+        QMetaObject::invokeMethod(this, &NotificationPoster::reportShortfalls, Qt::QueuedConnection);
+    m_shortfalls.append({notification, shortfall});
+}
+
+void NotificationPoster::reportShortfalls()
+{
+    QMetaObject::invokeMethod(
+        m_context,
+        [report = m_shortfallsReported, shortfalls = std::exchange(m_shortfalls, {})] { report(shortfalls); },
+        Qt::QueuedConnection);
+}
+
+} // namespace zav
+
+#include "moc_NotificationPoster.cpp"

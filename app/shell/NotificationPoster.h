@@ -1,0 +1,78 @@
+#pragma once
+
+#include "app/shell/NotificationCenter.h"
+
+#include <QDBusConnection>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+namespace zav {
+
+// Talks to the desktop's org.freedesktop.Notifications service on a thread of its own: asks
+// once what the service can do, then posts each notification in order. It keeps the ids of
+// the notifications the service shows and hears their clicks here, where the replies that
+// carry those ids arrive too, so a click can never overtake its notification's id.
+// What the service could not do, and the clicks that count, go back to the context object's
+// thread.
+class NotificationPoster final : public QObject {
+    Q_OBJECT
+
+public:
+    using ShortfallReport = std::pair<UserNotification, NotificationCenter::Shortfall>;
+    using ShortfallsReported = std::function<void(const QList<ShortfallReport>&)>;
+
+    static inline const QString serviceName = QStringLiteral("org.freedesktop.Notifications");
+    static inline const QString objectPath = QStringLiteral("/org/freedesktop/Notifications");
+    static inline const QString defaultAction = QStringLiteral("default");
+    // How long a call may wait for the service before the fallback takes over.
+    static constexpr int callTimeoutMilliseconds = 5000;
+
+    // Both callbacks run on context's thread, and only while context lives.
+    NotificationPoster(QDBusConnection connection, QObject* context, ShortfallsReported shortfalls,
+                       std::function<void()> activated);
+
+    // The notification's texts under its title as one plain body: the subtitle, then the body.
+    static QString plainBody(const UserNotification& notification);
+
+    // desktopEntry: the program's desktop entry, as the main thread knows it now.
+    void post(const QList<UserNotification>& notifications, const QString& desktopEntry);
+
+private slots:
+    // The service's signals, about every program's notifications.
+    void actionInvoked(uint id, const QString& actionKey);
+    void notificationClosed(uint id, uint reason);
+
+private:
+    // What the service said it can do, of what matters here.
+    struct Capabilities {
+        bool bodyMarkup = false;
+        bool sound = false;
+    };
+
+    void notify(const UserNotification& notification, Capabilities capabilities);
+    void useDesktopEntry(const QString& desktopEntry);
+    void fallBack(const UserNotification& notification, NotificationCenter::Shortfall shortfall);
+    void reportShortfalls();
+
+    QDBusConnection m_connection;
+    QObject* m_context;
+    ShortfallsReported m_shortfallsReported;
+    std::function<void()> m_activated;
+    std::optional<Capabilities> m_capabilities; // once known
+    QList<UserNotification> m_awaitingCapabilities;
+    QString m_hintsFor;
+    QVariantMap m_soundHints;
+    QVariantMap m_silentHints;
+    QList<ShortfallReport> m_shortfalls;
+    // The service's ids of this program's notifications that it still shows.
+    QSet<uint> m_shown;
+};
+
+} // namespace zav
