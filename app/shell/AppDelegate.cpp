@@ -51,8 +51,11 @@ void AppDelegate::launch()
     // The program keeps running with its status item when its last window closes.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    m_coordinator = m_makeCoordinator();
+    // The menu comes first: the coordinator shows the sign-in window as it is made, and the
+    // window takes its menu bar as it shows, so that it appears at its final size and is
+    // painted once (a bar added after it appeared would grow it and paint it again).
     buildMainMenu();
+    m_coordinator = m_makeCoordinator();
     installStatusItem();
     m_coordinator->setOnMenuBarChanged([self = QPointer(this)](const MacStatusItemPresentation& presentation) {
         if (self)

@@ -19,9 +19,9 @@ class QWidget;
 
 namespace zav {
 
-// The root of the user interface. On launch it makes the coordinator (which builds the
-// store, the preferences store and the windows), installs the main menu and the status
-// item, and starts the coordinator; afterwards it forwards menu commands, shows the
+// The root of the user interface. On launch it installs the main menu, makes the
+// coordinator (which builds the store, the preferences store and the windows), installs the
+// status item, and starts the coordinator; afterwards it forwards menu commands, shows the
 // presence and unread count in the status item, enables menu items by the signed-in
 // state and asks before quitting. Closing the last window keeps the program running.
 class AppDelegate : public QObject {

@@ -116,8 +116,8 @@ void AppDelegate::buildMainMenu()
 
     m_mainMenu = {application, account, window, help};
     // Without a global menu bar the keys would only work while a menu is open; and quitting
-    // is confirmed wherever it was asked for. The windows already shown (the coordinator
-    // shows the sign-in window as it is made) are taken in now, the others as they show.
+    // is confirmed wherever it was asked for. Windows are taken in as they show, before they
+    // appear; any already shown are taken in now.
     qApp->installEventFilter(this);
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (window->isVisible())

@@ -34,6 +34,9 @@ void WindowBase::setMenuBar(QMenuBar* bar)
     delete m_menuBar;
     bar->setParent(this);
     m_menuBar = bar;
+    // Shown before the window grows, so that the layout makes room for it at once, even while
+    // the window itself is being shown (when the layout would otherwise wait a turn).
+    bar->show();
     bar->setGeometry(0, 0, width(), bar->sizeHint().height());
     const int grown = bar->height() - previousHeight;
     // A window laid out by a layout places the bar above its content itself; the others lay
@@ -48,7 +51,6 @@ void WindowBase::setMenuBar(QMenuBar* bar)
         setMinimumHeight(minimumHeight() + grown);
         resize(width(), height() + grown);
     }
-    bar->show();
 }
 
 QRect WindowBase::contentRect() const

@@ -76,7 +76,7 @@ protected:
     AppDelegate delegate;
 };
 
-TEST_F(AppDelegateTest, LaunchMakesTheCoordinatorThenInstallsMenusAndStatusItemThenStarts)
+TEST_F(AppDelegateTest, LaunchMakesTheCoordinatorMenusAndStatusItemThenStarts)
 {
     delegate.launch();
     EXPECT_EQ(calls, QStringList({"make coordinator", "setOnMenuBarChanged", "start"}));
