@@ -8,11 +8,21 @@
 #include <QCursor>
 #include <QMenu>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+#include <chrono>
 
 namespace zav {
 
 namespace {
+
+using namespace std::chrono_literals;
+
+// How long the status item waits at most for the first window's first paint.
+constexpr auto statusItemLatestDelay = 1s;
 
 // The presence a presence item stands for: its data must be an integer from 1 to 8.
 std::optional<PresenceStatus> representedPresence(const QAction* item)
@@ -56,7 +66,6 @@ void AppDelegate::launch()
     // painted once (a bar added after it appeared would grow it and paint it again).
     buildMainMenu();
     m_coordinator = m_makeCoordinator();
-    installStatusItem();
     m_coordinator->setOnMenuBarChanged([self = QPointer(this)](const MacStatusItemPresentation& presentation) {
         if (self)
             self->applyStatusPresentation(presentation);
@@ -69,6 +78,7 @@ void AppDelegate::launch()
     });
     validateMainMenu();
     m_coordinator->start();
+    installStatusItemAfterFirstPaint();
 }
 
 void AppDelegate::handleReopen()
@@ -105,10 +115,10 @@ void AppDelegate::requestQuit()
 
 void AppDelegate::applyStatusPresentation(const MacStatusItemPresentation& presentation)
 {
-    if (!m_statusItem)
-        return;
+    // Kept for the status item when it is not up yet.
     m_statusPresentation = presentation;
-    m_statusItem->apply(presentation);
+    if (m_statusItem)
+        m_statusItem->apply(presentation);
     // Every rendering reports here, so the menus follow the signed-in state as it changes.
     validateMainMenu();
 }
@@ -160,17 +170,42 @@ void AppDelegate::validateMainMenu()
 void AppDelegate::showNotificationInTray(const UserNotification& notification)
 {
     // Without a tray the notification stays unseen; its sound still plays.
-    if (m_statusItem && m_desktop.hasSystemTray())
-        m_statusItem->showMessage(notification);
+    if (!m_desktop.hasSystemTray())
+        return;
+    if (!m_statusItem)
+        installStatusItem();
+    m_statusItem->showMessage(notification);
 }
 
 void AppDelegate::installStatusItem()
 {
+    m_statusItemAwaitsPaint = false;
+    if (m_statusItem)
+        return;
     buildStatusMenu();
     m_statusItem = new StatusItem(m_images, m_statusMenu.get(), this);
     connect(m_statusItem, &StatusItem::clicked, this, [this] { m_statusMenu->popup(QCursor::pos()); });
     m_statusItem->apply(m_statusPresentation);
     m_statusItem->trayIcon().show();
+}
+
+void AppDelegate::installStatusItemAfterFirstPaint()
+{
+    // The status item shows nothing in the windows, and putting it up asks the desktop about
+    // its tray: a window about to be painted for the first time (the sign-in window at
+    // launch) goes first, and the item follows its first paint (see eventFilter). A window
+    // the desktop never exposes, such as one shown on another workspace, is not painted, so
+    // the item comes up after a while all the same.
+    const QList<QWidget*> windows = QApplication::topLevelWidgets();
+    const bool windowAboutToPaint = std::any_of(windows.begin(), windows.end(), [](const QWidget* window) {
+        return window->isVisible() && window->windowHandle() && !window->windowHandle()->isExposed();
+    });
+    if (!windowAboutToPaint) {
+        installStatusItem();
+        return;
+    }
+    m_statusItemAwaitsPaint = true;
+    QTimer::singleShot(statusItemLatestDelay, this, &AppDelegate::installStatusItem);
 }
 
 void AppDelegate::showContacts()

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -166,6 +167,13 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::Show) {
         if (auto* widget = qobject_cast<QWidget*>(watched))
             adoptWindow(widget);
+    }
+    // A window's own paint comes first, its widgets' follow in the same turn, and the turn
+    // ends with the picture on the screen: the status item comes up a turn later.
+    if (m_statusItemAwaitsPaint && event->type() == QEvent::Paint && watched->isWidgetType()
+        && static_cast<QWidget*>(watched)->isWindow()) {
+        m_statusItemAwaitsPaint = false;
+        QTimer::singleShot(0, this, &AppDelegate::installStatusItem);
     }
     return QObject::eventFilter(watched, event);
 }
