@@ -18,18 +18,18 @@
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -242,7 +242,6 @@ private:
     int m_damageNotify = 0;
     xcb_window_t m_window = XCB_NONE;
     xcb_generic_event_t* m_queued = nullptr;
-    std::uint64_t m_picture = 0;
 };
 
 struct Result {
