@@ -22,7 +22,7 @@ for program in "$build_dir"/bench/zav_*_bench; do
 done
 if [ $# -eq 0 ]; then
     echo "== start-up"
-    "${pinned[@]}" "$root/bench/startup/measure-startup.sh" "$build_dir" 15
+    "${pinned[@]}" "$root/bench/startup/measure-startup.sh" "$build_dir" 21
     echo "== signed-in memory"
     "$root/bench/startup/measure-memory.sh" "$build_dir" 3
 fi

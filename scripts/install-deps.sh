@@ -14,7 +14,7 @@ packages=(
     fonts-liberation fonts-noto-color-emoji
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     gnome-keyring dbus dbus-bin
-    xvfb
+    xvfb libxcb-damage0-dev
     "$@"
 )
 

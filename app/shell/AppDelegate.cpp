@@ -10,10 +10,19 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+#include <chrono>
 
 namespace zav {
 
 namespace {
+
+using namespace std::chrono_literals;
+
+// How long the status item waits at most for the first window's first paint.
+constexpr auto statusItemLatestDelay = 1s;
 
 // The presence a presence item stands for: its data must be an integer from 1 to 8.
 std::optional<PresenceStatus> representedPresence(const QAction* item)
@@ -52,9 +61,11 @@ void AppDelegate::launch()
     // The program keeps running with its status item when its last window closes.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    m_coordinator = m_makeCoordinator();
+    // The menu comes first: the coordinator shows the sign-in window as it is made, and the
+    // window takes its menu bar as it shows, so that it appears at its final size and is
+    // painted once (a bar added after it appeared would grow it and paint it again).
     buildMainMenu();
-    installStatusItem();
+    m_coordinator = m_makeCoordinator();
     m_coordinator->setOnMenuBarChanged([self = QPointer(this)](const MacStatusItemPresentation& presentation) {
         if (self)
             self->applyStatusPresentation(presentation);
@@ -73,6 +84,7 @@ void AppDelegate::launch()
     connect(desktopCheck, &QTimer::timeout, this, &AppDelegate::followDesktop);
     desktopCheck->start();
     m_coordinator->start();
+    installStatusItemAfterFirstPaint();
 }
 
 void AppDelegate::handleReopen()
@@ -116,10 +128,10 @@ void AppDelegate::requestQuit()
 
 void AppDelegate::applyStatusPresentation(const MacStatusItemPresentation& presentation)
 {
-    if (!m_statusItem)
-        return;
+    // Kept for the status item when it is not up yet.
     m_statusPresentation = presentation;
-    m_statusItem->apply(presentation);
+    if (m_statusItem)
+        m_statusItem->apply(presentation);
     // Every rendering reports here, so the menus follow the signed-in state as it changes.
     validateMainMenu();
 }
@@ -170,7 +182,9 @@ void AppDelegate::validateMainMenu()
 
 void AppDelegate::showNotificationElsewhere(const UserNotification& notification)
 {
-    if (m_statusItem && m_desktop.hasSystemTray()) {
+    if (m_desktop.hasSystemTray()) {
+        if (!m_statusItem)
+            installStatusItem();
         m_statusItem->showMessage(notification);
         return;
     }
@@ -184,11 +198,33 @@ void AppDelegate::showNotificationElsewhere(const UserNotification& notification
 
 void AppDelegate::installStatusItem()
 {
+    m_statusItemAwaitsPaint = false;
+    if (m_statusItem)
+        return;
     buildStatusMenu();
     m_statusItem = new StatusItem(m_images, m_statusMenu.get(), this);
     connect(m_statusItem, &StatusItem::clicked, this, [this] { m_statusMenu->popup(QCursor::pos()); });
     m_statusItem->apply(m_statusPresentation);
     m_statusItem->trayIcon().show();
+}
+
+void AppDelegate::installStatusItemAfterFirstPaint()
+{
+    // The status item shows nothing in the windows, and putting it up asks the desktop about
+    // its tray: a window about to be painted for the first time (the sign-in window at
+    // launch) goes first, and the item follows its first paint (see eventFilter). A window
+    // the desktop never exposes, such as one shown on another workspace, is not painted, so
+    // the item comes up after a while all the same.
+    const QList<QWidget*> windows = QApplication::topLevelWidgets();
+    const bool windowAboutToPaint = std::any_of(windows.begin(), windows.end(), [](const QWidget* window) {
+        return window->isVisible() && window->windowHandle() && !window->windowHandle()->isExposed();
+    });
+    if (!windowAboutToPaint) {
+        installStatusItem();
+        return;
+    }
+    m_statusItemAwaitsPaint = true;
+    QTimer::singleShot(statusItemLatestDelay, this, &AppDelegate::installStatusItem);
 }
 
 void AppDelegate::showContacts()

@@ -20,13 +20,13 @@ class QWidget;
 
 namespace zav {
 
-// The root of the user interface. On launch it makes the coordinator (which builds the
-// store, the preferences store and the windows), installs the main menu and the status
-// item, and starts the coordinator; afterwards it forwards menu commands, shows the
-// presence and unread count in the status item, enables menu items by the signed-in
-// state and asks before quitting. Closing the last window keeps the program running where
-// the status item is in a tray; without a tray closing the contact list quits, since
-// nothing would be left on screen to find the program by.
+// The root of the user interface. On launch it installs the main menu, makes the
+// coordinator (which builds the store, the preferences store and the windows), starts it,
+// and puts up the status item once the first window has been painted; afterwards it
+// forwards menu commands, shows the presence and unread count in the status item, enables
+// menu items by the signed-in state and asks before quitting. Closing the last window keeps
+// the program running where the status item is in a tray; without a tray closing the
+// contact list quits, since nothing would be left on screen to find the program by.
 class AppDelegate : public QObject {
     Q_OBJECT
 
@@ -118,6 +118,7 @@ private:
     void buildMainMenu();
     void buildStatusMenu();
     void installStatusItem();
+    void installStatusItemAfterFirstPaint();
     QAction* addItem(QMenu* menu, const QString& title, void (AppDelegate::*action)(),
                      std::optional<MacMenuIdentifier> identifier = std::nullopt);
 
@@ -127,6 +128,7 @@ private:
 
     std::unique_ptr<ShellCoordinator> m_coordinator;
     StatusItem* m_statusItem = nullptr;
+    bool m_statusItemAwaitsPaint = false;
     MacStatusItemPresentation m_statusPresentation;
     // Whether there was a tray at the last look.
     bool m_trayShown = false;

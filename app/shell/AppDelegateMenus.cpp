@@ -123,8 +123,8 @@ void AppDelegate::buildMainMenu()
 
     m_mainMenu = {application, account, window, help};
     // Without a global menu bar the keys would only work while a menu is open; and quitting
-    // is confirmed wherever it was asked for. The windows already shown (the coordinator
-    // shows the sign-in window as it is made) are taken in now, the others as they show.
+    // is confirmed wherever it was asked for. Windows are taken in as they show, before they
+    // appear; any already shown are taken in now.
     qApp->installEventFilter(this);
     for (QWidget* window : shownWindows())
         adoptWindow(window);
@@ -183,6 +183,13 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::Show) {
         if (auto* widget = qobject_cast<QWidget*>(watched))
             adoptWindow(widget);
+    }
+    // A window's own paint comes first, its widgets' follow in the same turn, and the turn
+    // ends with the picture on the screen: the status item comes up a turn later.
+    if (m_statusItemAwaitsPaint && event->type() == QEvent::Paint && watched->isWidgetType()
+        && static_cast<QWidget*>(watched)->isWindow()) {
+        m_statusItemAwaitsPaint = false;
+        QTimer::singleShot(0, this, &AppDelegate::installStatusItem);
     }
     return QObject::eventFilter(watched, event);
 }

@@ -1,6 +1,7 @@
 #include "app/shell/AppDelegate.h"
 #include "platform/ui/WindowBase.h"
 #include "tests/shell/RecordingCoordinator.h"
+#include "tests/support/EventLoop.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 
 #include "tests/support/EventLoop.h"
@@ -84,7 +85,7 @@ protected:
     AppDelegate delegate;
 };
 
-TEST_F(AppDelegateTest, LaunchMakesTheCoordinatorThenInstallsMenusAndStatusItemThenStarts)
+TEST_F(AppDelegateTest, LaunchMakesTheCoordinatorMenusAndStatusItemThenStarts)
 {
     delegate.launch();
     EXPECT_EQ(calls, QStringList({"make coordinator", "setOnMenuBarChanged", "start"}));
@@ -93,6 +94,49 @@ TEST_F(AppDelegateTest, LaunchMakesTheCoordinatorThenInstallsMenusAndStatusItemT
     EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
     // Nothing reported yet: the item shows the offline presence without a count.
     EXPECT_EQ(delegate.statusItem()->toolTip(), "Murvale — Offline");
+}
+
+// The status item shows nothing in the first window: it comes up once that window has been
+// painted, with what the coordinator reported meanwhile.
+TEST_F(AppDelegateTest, StatusItemComesUpAfterTheFirstWindowIsPainted)
+{
+    QWidget window;
+    window.resize(200, 100);
+    bool painted = false;
+    struct PaintWatch : QObject {
+        bool* painted;
+        explicit PaintWatch(bool* flag) : painted(flag) {}
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                *painted = true;
+            return false;
+        }
+    } watch(&painted);
+    window.installEventFilter(&watch);
+    window.show();
+
+    delegate.launch();
+    EXPECT_EQ(delegate.statusItem(), nullptr);
+    coordinator->listener({PresenceStatus::away, 12, MacVisualSkin::murvale});
+    ASSERT_TRUE(test::processEventsUntil([&] { return delegate.statusItem() != nullptr; }));
+    EXPECT_TRUE(painted);
+    EXPECT_EQ(delegate.statusItem()->toolTip(), "Murvale — Away, 12 unread");
+}
+
+// A notification that arrives before then puts the item up at once, to show there.
+TEST_F(AppDelegateTest, ANotificationBeforeTheFirstPaintStillReachesTheTray)
+{
+    tray = true;
+    QWidget window;
+    window.show();
+    delegate.launch();
+    UserNotification notification;
+    notification.title = "New Murvale message";
+    delegate.showNotificationElsewhere(notification);
+    ASSERT_NE(delegate.statusItem(), nullptr);
+    ASSERT_TRUE(delegate.statusItem()->lastMessage().has_value());
+    EXPECT_EQ(delegate.statusItem()->lastMessage()->title, "New Murvale message");
 }
 
 TEST_F(AppDelegateTest, MainMenuHasTheTitlesKeysAndIdentifiers)

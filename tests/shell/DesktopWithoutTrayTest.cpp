@@ -10,6 +10,9 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QWindow>
+
+#include <optional>
 
 namespace zav {
 namespace {
@@ -144,6 +147,43 @@ TEST_F(DesktopWithoutTrayTest, TheSignInWindowFollowsTheTrayComingAndGoing)
     ASSERT_TRUE(test::processEventsUntil([&] { return login->menuBar() == nullptr; }, wait));
     EXPECT_EQ(login->size(), QSize(340, 220));
     EXPECT_EQ(login->findChild<QWidget*>("panel")->geometry(), QRect(0, 0, 340, 220));
+}
+
+// The sign-in window takes its menu bar before it appears: a bar added to the shown window
+// would grow it and have it laid out and painted again on the way to its first picture.
+TEST_F(DesktopWithoutTrayTest, TheSignInWindowAppearsWithItsMenuBar)
+{
+    // What the sign-in window was like as its native window was shown.
+    struct Appearance {
+        bool hasMenuBar = false;
+        QSize size;
+        QRect panel;
+    };
+    struct AppearanceWatch : QObject {
+        std::optional<Appearance> seen;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            auto* window = qobject_cast<QWindow*>(watched);
+            if (!window || event->type() != QEvent::Show || seen)
+                return false;
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (auto* login = qobject_cast<LoginWindowController*>(widget); login && login->windowHandle() == window)
+                    seen = Appearance{login->menuBar() != nullptr, login->size(),
+                                      login->findChild<QWidget*>("panel")->geometry()};
+            }
+            return false;
+        }
+    } watch;
+    qApp->installEventFilter(&watch);
+    launch();
+    qApp->removeEventFilter(&watch);
+
+    ASSERT_TRUE(watch.seen.has_value());
+    EXPECT_TRUE(watch.seen->hasMenuBar);
+    ASSERT_NE(coordinator->login()->menuBar(), nullptr);
+    const int barHeight = coordinator->login()->menuBar()->height();
+    EXPECT_EQ(watch.seen->size, QSize(340, 220 + barHeight));
+    EXPECT_EQ(watch.seen->panel, QRect(0, barHeight, 340, 220));
 }
 
 // Without the desktop's notification service, an incoming message still shows where it can

@@ -5,10 +5,6 @@
 // menu) run from the event loop after the answer, so an action that opens a modal alert
 // does not hold up the answer, and the test can then answer the alert.
 //
-// With ZAV_AGENT_STARTUP_REPORT set instead, it writes how long the program took from
-// loading to the end of its first window's first complete paint, and its resident memory
-// then, to that file and ends the program: the start-up benchmark.
-//
 // Loaded first, it also takes the place of the multimedia library's QSoundEffect::play, so
 // the test learns which event sounds the program played; none of them reaches a loudspeaker.
 
@@ -18,8 +14,6 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -32,7 +26,6 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QSet>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -41,7 +34,6 @@
 // Only the class's declaration: linking the multimedia library would load it at start.
 #include <QtMultimedia/QSoundEffect>
 
-#include <algorithm>
 
 namespace {
 
@@ -51,86 +43,6 @@ QStringList& playedSounds()
     static QStringList played;
     return played;
 }
-
-// Started when the program loads the agent, right at its start.
-QElapsedTimer& sinceLoad()
-{
-    static QElapsedTimer timer = [] {
-        QElapsedTimer started;
-        started.start();
-        return started;
-    }();
-    return timer;
-}
-const bool startedAtLoad = (sinceLoad(), true);
-
-QByteArray residentKilobytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return "0";
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0);
-    }
-    return "0";
-}
-
-// Reports the first shown window once it has been painted whole, then ends the program.
-// A window's paint event comes before its children's, and all of them are painted before
-// the window's picture goes to the screen; so the report waits for the end of the turn of
-// the event loop in which the window was painted, and only counts that turn once every
-// widget visible in the window has been painted too.
-class StartupReporter : public QObject {
-public:
-    explicit StartupReporter(QString path) : m_path(std::move(path)) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (m_reported || event->type() != QEvent::Paint || !watched->isWidgetType())
-            return QObject::eventFilter(watched, event);
-        auto* widget = static_cast<QWidget*>(watched);
-        QWidget* window = widget->window();
-        if (window->inherits("QMenu") || window->windowType() == Qt::ToolTip)
-            return QObject::eventFilter(watched, event);
-        m_painted.insert(widget);
-        if (!m_window)
-            m_window = window;
-        if (window == m_window && !m_checkPosted) {
-            m_checkPosted = true;
-            QTimer::singleShot(0, this, [this] { reportIfComplete(); });
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    void reportIfComplete()
-    {
-        m_checkPosted = false;
-        if (m_reported || !m_window)
-            return;
-        const QList<QWidget*> children = m_window->findChildren<QWidget*>();
-        const bool whole = std::all_of(children.begin(), children.end(), [this](QWidget* child) {
-            return m_painted.contains(child) || !child->isVisibleTo(m_window) || child->isWindow()
-                   || child->visibleRegion().isEmpty();
-        });
-        if (!whole)
-            return;
-        m_reported = true;
-        const qint64 elapsed = sinceLoad().elapsed();
-        QFile report(m_path);
-        if (report.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            report.write(QByteArray::number(elapsed) + ' ' + residentKilobytes() + '\n');
-        QTimer::singleShot(0, qApp, [] { std::_Exit(0); });
-    }
-
-    QString m_path;
-    QPointer<QWidget> m_window;
-    QSet<QWidget*> m_painted;
-    bool m_checkPosted = false;
-    bool m_reported = false;
-};
 
 QList<QWidget*> visibleWindows()
 {
@@ -438,11 +350,6 @@ QJsonObject handle(const QJsonObject& request)
 
 void startAgent()
 {
-    const QString reportPath = qEnvironmentVariable("ZAV_AGENT_STARTUP_REPORT");
-    if (!reportPath.isEmpty()) {
-        qApp->installEventFilter(new StartupReporter(reportPath));
-        return;
-    }
     const QString socketName = qEnvironmentVariable("ZAV_AGENT_SOCKET");
     if (socketName.isEmpty())
         return;
