@@ -107,6 +107,10 @@ public:
     void setOnMenuBarChanged(MenuBarListener listener) override { m_onMenuBarChanged = std::move(listener); }
     void setMenusForWindows(std::function<QList<QMenu*>()> menus) override { m_menusForWindows = std::move(menus); }
     void setShowNotificationElsewhere(std::function<void(const UserNotification&)> show) override;
+    void setHiddenWindowsReachable(std::function<bool()> reachable) override
+    {
+        m_hiddenWindowsReachable = std::move(reachable);
+    }
 
     // ---- Rendering.
     // The store's changes are rendered together, at most once per renderInterval: a burst
@@ -243,6 +247,7 @@ private:
     EventSoundBaseline m_eventBaseline;
     MenuBarListener m_onMenuBarChanged;
     std::function<QList<QMenu*>()> m_menusForWindows;
+    std::function<bool()> m_hiddenWindowsReachable;
     SaveLocationChooser m_chooseSaveLocation;
     // Last, so that a render still waiting goes first.
     async::CoalescedWork m_pendingRender;

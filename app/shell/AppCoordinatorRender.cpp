@@ -99,6 +99,10 @@ void AppCoordinator::renderSignedIn(const ApplicationState& state, const MacPref
         m_renderedOwner = state.activeUIN;
         if (!preferences.isEnabled(MacPreferenceOption::startHidden))
             contacts().showWindow();
+        else if (!m_hiddenWindowsReachable || !m_hiddenWindowsReachable())
+            // Without a tray nothing would lead back to a hidden list: it starts minimised,
+            // where the desktop still lists it.
+            contacts().window()->showMinimized();
     }
     if (m_conversation) {
         m_conversation->render(state);

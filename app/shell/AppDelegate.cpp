@@ -76,6 +76,8 @@ void AppDelegate::launch()
         if (self)
             self->showNotificationElsewhere(notification);
     });
+    m_coordinator->setHiddenWindowsReachable(
+        [self = QPointer(this)] { return self && self->m_desktop.hasSystemTray(); });
     validateMainMenu();
     // The desktop tells of no tray coming or going, so it is asked now and then.
     m_trayShown = m_desktop.hasSystemTray();

@@ -56,6 +56,9 @@ public:
     virtual void setMenusForWindows(std::function<QList<QMenu*>()> menus) = 0;
     // Where a notification goes that the desktop's notification service could not show.
     virtual void setShowNotificationElsewhere(std::function<void(const UserNotification&)> show) = 0;
+    // Whether the desktop offers a way back to a hidden window (a tray icon); asked each time
+    // the program would hide one of its own accord.
+    virtual void setHiddenWindowsReachable(std::function<bool()> reachable) = 0;
 };
 
 } // namespace zav

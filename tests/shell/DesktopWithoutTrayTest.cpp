@@ -189,6 +189,27 @@ TEST_F(DesktopWithoutTrayTest, TheSignInWindowAppearsWithItsMenuBar)
 // Without the desktop's notification service, an incoming message still shows where it can
 // and always plays its sound: in the tray's balloon, or, without a tray, as the window
 // manager's mark on the message window when it is open, else on the contact list.
+// "Start with the contact list hidden" hides it where the tray icon leads back to it; without
+// a tray that would leave nothing on screen, so the list starts minimised instead.
+TEST_F(DesktopWithoutTrayTest, AContactListThatStartsHiddenStaysWithinReach)
+{
+    constexpr quint64 mockAccountUIN = 100000;
+    MacPreferences preferences = MacPreferences::defaults();
+    preferences.options[rawValue(MacPreferenceOption::startHidden)] = true;
+    preferencesStore().save(preferences, mockAccountUIN);
+    for (const bool withTray : {false, true}) {
+        SCOPED_TRACE(withTray ? "with a tray" : "without a tray");
+        tray = withTray;
+        launch();
+        signIn(*coordinator);
+        ASSERT_EQ(coordinator->state().activeUIN, mockAccountUIN);
+        const QWidget* list = coordinator->contacts().window();
+        EXPECT_EQ(list->isVisible(), !withTray);
+        EXPECT_EQ(list->isMinimized(), !withTray);
+        delegate.reset();
+    }
+}
+
 TEST_F(DesktopWithoutTrayTest, WithoutANotificationServiceMessagesReachTheTrayOrAskForAttention)
 {
     for (const bool withTray : {false, true}) {

@@ -19,6 +19,7 @@ public:
     MenuBarListener listener;
     std::function<QList<QMenu*>()> menusForWindows;
     std::function<void(const UserNotification&)> showNotificationElsewhere;
+    std::function<bool()> hiddenWindowsReachable;
 
     void start() override { record("start"); }
     void reopen() override { record("reopen"); }
@@ -53,6 +54,10 @@ public:
     void setShowNotificationElsewhere(std::function<void(const UserNotification&)> show) override
     {
         showNotificationElsewhere = std::move(show);
+    }
+    void setHiddenWindowsReachable(std::function<bool()> reachable) override
+    {
+        hiddenWindowsReachable = std::move(reachable);
     }
 
 private:
