@@ -15,13 +15,23 @@ namespace zav {
 
 namespace {
 
-// The program's shown windows, menus aside, listed before any of them changes: a menu bar
-// that goes takes its menus, themselves top-level popups, with it.
+// A window of the program's own, placed by the window manager. Menus are popups of their
+// windows, and a window that bypasses the window manager is none of the user's: on X11 the
+// tray icon is such a window, docked in the tray, and hiding it would leave the program
+// with nothing on screen to bring it back from.
+bool isProgramWindow(const QWidget* window)
+{
+    return window->isWindow() && !qobject_cast<const QMenu*>(window)
+           && !window->windowFlags().testFlag(Qt::BypassWindowManagerHint);
+}
+
+// The program's shown windows, listed before any of them changes: a menu bar that goes
+// takes its menus, themselves top-level popups, with it.
 QList<QWidget*> shownWindows()
 {
     QList<QWidget*> shown;
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->isWindow() && window->isVisible() && !qobject_cast<QMenu*>(window))
+        if (window->isVisible() && isProgramWindow(window))
             shown.append(window);
     }
     return shown;
@@ -196,7 +206,7 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
 
 void AppDelegate::adoptWindow(QWidget* window)
 {
-    if (!window->isWindow() || qobject_cast<QMenu*>(window))
+    if (!isProgramWindow(window))
         return;
     updateMenuBar(window);
     for (const QMenu* menu : std::as_const(m_mainMenu)) {

@@ -513,7 +513,8 @@ TEST_F(AppDelegateTest, MinimizeActsOnlyOnWindowsThatCanBeMinimised)
 }
 
 // With a tray, Hide takes every window away and the tray brings them back. Without one
-// nothing would, so the windows are minimised instead, each that can be.
+// nothing would, so the windows are minimised instead, each that can be. The tray icon
+// itself, on X11 a window docked in the tray past the window manager, stays either way.
 TEST_F(AppDelegateTest, HideMinimisesTheWindowsWhereThereIsNoTray)
 {
     delegate.launch();
@@ -524,11 +525,15 @@ TEST_F(AppDelegateTest, HideMinimisesTheWindowsWhereThereIsNoTray)
         contactList.show();
         FixedWindow signIn;
         signIn.show();
+        QWidget trayIcon(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint);
+        trayIcon.show();
         mainItem("Hide Murvale")->trigger();
         EXPECT_EQ(contactList.isVisible(), !withTray);
         EXPECT_EQ(contactList.isMinimized(), !withTray);
         EXPECT_EQ(signIn.isVisible(), !withTray);
         EXPECT_FALSE(signIn.isMinimized());
+        EXPECT_TRUE(trayIcon.isVisible());
+        EXPECT_FALSE(trayIcon.isMinimized());
     }
 }
 
