@@ -594,6 +594,11 @@ TEST_F(AppDelegateTest, AnUnshownNotificationGoesToTheTrayOrAsksForAttention)
     coordinator->showNotificationElsewhere(notification);
     EXPECT_EQ(attentionAskedFor.size(), 1);
     EXPECT_EQ(delegate.statusItem()->lastMessage(), notification);
+
+    // A click on the balloon brings the program forward, as one on a notification does.
+    calls.clear();
+    emit delegate.statusItem()->trayIcon().messageClicked();
+    EXPECT_EQ(calls, QStringList{"reopen"});
 }
 
 TEST_F(AppDelegateTest, AWindowKeptAboveAnotherLeavesTheMenuBarToIt)
