@@ -282,7 +282,11 @@ void AppDelegate::followDesktop()
 
 bool AppDelegate::closingQuits(const QObject* window) const
 {
-    return m_coordinator && m_coordinator->isContactListWindow(window) && !m_desktop.hasSystemTray();
+    if (!m_coordinator || m_desktop.hasSystemTray())
+        return false;
+    // The program's main window: the contact list, or the sign-in window while nobody is
+    // signed in. One shown to add another account leaves the contact list on screen.
+    return m_coordinator->isContactListWindow(window) || (m_coordinator->isSignInWindow(window) && !isSignedIn());
 }
 
 void AppDelegate::hideApplication()

@@ -539,30 +539,41 @@ TEST_F(AppDelegateTest, HideMinimisesTheWindowsWhereThereIsNoTray)
 
 // Without a tray, a contact list closed by the user would leave the program signed in with
 // nothing on screen: the close becomes a quit request instead, and the window stays until
-// the quit goes ahead. The program's own closing (at sign-out) closes it as before.
-TEST_F(AppDelegateTest, ClosingTheContactListQuitsOnlyWhereThereIsNoTray)
+// the quit goes ahead. The program's own closing (at sign-out) closes it as before. Signed
+// out, the sign-in window is the one window left, and closing it quits the same way.
+TEST_F(AppDelegateTest, ClosingTheMainWindowQuitsOnlyWhereThereIsNoTray)
 {
     delegate.launch();
-    signIn();
     QWidget contactList;
+    QWidget signInWindow;
     QWidget other;
     coordinator->contactList = &contactList;
+    coordinator->signInWindow = &signInWindow;
     struct Case {
         const char* name;
         bool tray;
+        bool signedIn;
         QWidget* window;
         bool byTheUser;
         bool stays;
     };
     const Case cases[] = {
-        {"contact list, no tray", false, &contactList, true, true},
-        {"contact list, tray", true, &contactList, true, false},
-        {"contact list closed by the program", false, &contactList, false, false},
-        {"another window, no tray", false, &other, true, false},
+        {"contact list, no tray", false, true, &contactList, true, true},
+        {"contact list, tray", true, true, &contactList, true, false},
+        {"contact list closed by the program", false, true, &contactList, false, false},
+        {"another window, no tray", false, true, &other, true, false},
+        {"sign-in window, signed out, no tray", false, false, &signInWindow, true, true},
+        {"sign-in window, signed out, tray", true, false, &signInWindow, true, false},
+        {"sign-in window closed by the program", false, false, &signInWindow, false, false},
+        {"sign-in window for another account", false, true, &signInWindow, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         tray = c.tray;
+        if (c.signedIn)
+            signIn();
+        else
+            coordinator->currentState = ApplicationState::signedOut(true);
         c.window->show();
         if (c.byTheUser)
             test::closeAsTheUser(*c.window);
