@@ -276,8 +276,13 @@ void AppDelegate::followDesktop()
         m_statusItem->trayIcon().show();
     }
     // Hidden windows follow as they are shown again.
-    for (QWidget* window : shownWindows())
+    const QList<QWidget*> shown = shownWindows();
+    for (QWidget* window : shown)
         updateMenuBar(window);
+    // The windows hidden while the tray led back to them would now be out of reach, with the
+    // program running unseen: it comes forward, as when it is started again.
+    if (!tray && shown.isEmpty() && m_coordinator)
+        m_coordinator->reopen();
 }
 
 bool AppDelegate::closingQuits(const QObject* window) const

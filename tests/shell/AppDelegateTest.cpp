@@ -480,6 +480,30 @@ TEST_F(AppDelegateTest, WindowsFollowTheTrayComingAndGoing)
     EXPECT_EQ(shown.findChildren<QMenuBar*>().size(), 1);
 }
 
+// Windows hidden while the tray led back to them would be out of reach once it goes: with
+// nothing left on screen the program comes forward, as when it is started again.
+TEST_F(AppDelegateTest, AProgramWithNothingOnScreenComesForwardWhenTheTrayGoes)
+{
+    tray = true;
+    delegate.launch();
+    const int wait = 3 * int(AppDelegate::desktopCheckInterval.count());
+    FixedWindow window;
+    window.show();
+    ASSERT_EQ(window.menuBar(), nullptr);
+
+    // With a window on screen, the tray's going gives it its menu bar and nothing more.
+    tray = false;
+    ASSERT_TRUE(test::processEventsUntil([&] { return window.menuBar() != nullptr; }, wait));
+    EXPECT_FALSE(calls.contains("reopen"));
+
+    // The tray comes back, the window is closed to it, and the tray goes again.
+    tray = true;
+    ASSERT_TRUE(test::processEventsUntil([&] { return window.menuBar() == nullptr; }, wait));
+    window.hide();
+    tray = false;
+    EXPECT_TRUE(test::processEventsUntil([&] { return calls.contains("reopen"); }, wait));
+}
+
 class MinimizableWindow : public FixedWindow {
 public:
     MinimizableWindow() { allowMinimizing(); }
