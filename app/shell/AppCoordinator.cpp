@@ -261,6 +261,11 @@ bool AppCoordinator::isContactListWindow(const QObject* object) const
     return m_contacts && object == m_contacts->window();
 }
 
+bool AppCoordinator::isSignInWindow(const QObject* object) const
+{
+    return m_login && object == m_login.get();
+}
+
 QWidget* AppCoordinator::windowForAttention() const
 {
     if (!m_store->state().activeUIN)

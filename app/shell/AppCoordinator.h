@@ -103,6 +103,7 @@ public:
     const ApplicationState& state() const override { return m_store->state(); }
     bool confirmsExit(quint64 uin) const override;
     bool isContactListWindow(const QObject* object) const override;
+    bool isSignInWindow(const QObject* object) const override;
     QWidget* windowForAttention() const override;
     void setOnMenuBarChanged(MenuBarListener listener) override { m_onMenuBarChanged = std::move(listener); }
     void setMenusForWindows(std::function<QList<QMenu*>()> menus) override { m_menusForWindows = std::move(menus); }

@@ -206,6 +206,8 @@ void AppDelegate::installStatusItem()
     buildStatusMenu();
     m_statusItem = new StatusItem(m_images, m_statusMenu.get(), this);
     connect(m_statusItem, &StatusItem::clicked, this, [this] { m_statusMenu->popup(QCursor::pos()); });
+    // A click on the balloon brings the program forward, as a click on a notification does.
+    connect(&m_statusItem->trayIcon(), &QSystemTrayIcon::messageClicked, this, &AppDelegate::showContacts);
     m_statusItem->apply(m_statusPresentation);
     m_statusItem->trayIcon().show();
 }

@@ -15,13 +15,23 @@ namespace zav {
 
 namespace {
 
-// The program's shown windows, menus aside, listed before any of them changes: a menu bar
-// that goes takes its menus, themselves top-level popups, with it.
+// A window of the program's own, placed by the window manager. Menus are popups of their
+// windows, and a window that bypasses the window manager is none of the user's: on X11 the
+// tray icon is such a window, docked in the tray, and hiding it would leave the program
+// with nothing on screen to bring it back from.
+bool isProgramWindow(const QWidget* window)
+{
+    return window->isWindow() && !qobject_cast<const QMenu*>(window)
+           && !window->windowFlags().testFlag(Qt::BypassWindowManagerHint);
+}
+
+// The program's shown windows, listed before any of them changes: a menu bar that goes
+// takes its menus, themselves top-level popups, with it.
 QList<QWidget*> shownWindows()
 {
     QList<QWidget*> shown;
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->isWindow() && window->isVisible() && !qobject_cast<QMenu*>(window))
+        if (window->isVisible() && isProgramWindow(window))
             shown.append(window);
     }
     return shown;
@@ -196,7 +206,7 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
 
 void AppDelegate::adoptWindow(QWidget* window)
 {
-    if (!window->isWindow() || qobject_cast<QMenu*>(window))
+    if (!isProgramWindow(window))
         return;
     updateMenuBar(window);
     for (const QMenu* menu : std::as_const(m_mainMenu)) {
@@ -266,13 +276,22 @@ void AppDelegate::followDesktop()
         m_statusItem->trayIcon().show();
     }
     // Hidden windows follow as they are shown again.
-    for (QWidget* window : shownWindows())
+    const QList<QWidget*> shown = shownWindows();
+    for (QWidget* window : shown)
         updateMenuBar(window);
+    // The windows hidden while the tray led back to them would now be out of reach, with the
+    // program running unseen: it comes forward, as when it is started again.
+    if (!tray && shown.isEmpty() && m_coordinator)
+        m_coordinator->reopen();
 }
 
 bool AppDelegate::closingQuits(const QObject* window) const
 {
-    return m_coordinator && m_coordinator->isContactListWindow(window) && !m_desktop.hasSystemTray();
+    if (!m_coordinator || m_desktop.hasSystemTray())
+        return false;
+    // The program's main window: the contact list, or the sign-in window while nobody is
+    // signed in. One shown to add another account leaves the contact list on screen.
+    return m_coordinator->isContactListWindow(window) || (m_coordinator->isSignInWindow(window) && !isSignedIn());
 }
 
 void AppDelegate::hideApplication()

@@ -46,6 +46,8 @@ public:
     virtual bool confirmsExit(quint64 uin) const = 0;
     // Whether this is the contact list's window (false before the window is made).
     virtual bool isContactListWindow(const QObject* object) const = 0;
+    // Whether this is the sign-in window (false while none is shown or kept).
+    virtual bool isSignInWindow(const QObject* object) const = 0;
     // The window a new message draws the user's eye to where no notification could show it:
     // the message window while it is open, else the contact list; none while signed out.
     virtual QWidget* windowForAttention() const = 0;

@@ -480,6 +480,30 @@ TEST_F(AppDelegateTest, WindowsFollowTheTrayComingAndGoing)
     EXPECT_EQ(shown.findChildren<QMenuBar*>().size(), 1);
 }
 
+// Windows hidden while the tray led back to them would be out of reach once it goes: with
+// nothing left on screen the program comes forward, as when it is started again.
+TEST_F(AppDelegateTest, AProgramWithNothingOnScreenComesForwardWhenTheTrayGoes)
+{
+    tray = true;
+    delegate.launch();
+    const int wait = 3 * int(AppDelegate::desktopCheckInterval.count());
+    FixedWindow window;
+    window.show();
+    ASSERT_EQ(window.menuBar(), nullptr);
+
+    // With a window on screen, the tray's going gives it its menu bar and nothing more.
+    tray = false;
+    ASSERT_TRUE(test::processEventsUntil([&] { return window.menuBar() != nullptr; }, wait));
+    EXPECT_FALSE(calls.contains("reopen"));
+
+    // The tray comes back, the window is closed to it, and the tray goes again.
+    tray = true;
+    ASSERT_TRUE(test::processEventsUntil([&] { return window.menuBar() == nullptr; }, wait));
+    window.hide();
+    tray = false;
+    EXPECT_TRUE(test::processEventsUntil([&] { return calls.contains("reopen"); }, wait));
+}
+
 class MinimizableWindow : public FixedWindow {
 public:
     MinimizableWindow() { allowMinimizing(); }
@@ -513,7 +537,8 @@ TEST_F(AppDelegateTest, MinimizeActsOnlyOnWindowsThatCanBeMinimised)
 }
 
 // With a tray, Hide takes every window away and the tray brings them back. Without one
-// nothing would, so the windows are minimised instead, each that can be.
+// nothing would, so the windows are minimised instead, each that can be. The tray icon
+// itself, on X11 a window docked in the tray past the window manager, stays either way.
 TEST_F(AppDelegateTest, HideMinimisesTheWindowsWhereThereIsNoTray)
 {
     delegate.launch();
@@ -524,40 +549,55 @@ TEST_F(AppDelegateTest, HideMinimisesTheWindowsWhereThereIsNoTray)
         contactList.show();
         FixedWindow signIn;
         signIn.show();
+        QWidget trayIcon(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint);
+        trayIcon.show();
         mainItem("Hide Murvale")->trigger();
         EXPECT_EQ(contactList.isVisible(), !withTray);
         EXPECT_EQ(contactList.isMinimized(), !withTray);
         EXPECT_EQ(signIn.isVisible(), !withTray);
         EXPECT_FALSE(signIn.isMinimized());
+        EXPECT_TRUE(trayIcon.isVisible());
+        EXPECT_FALSE(trayIcon.isMinimized());
     }
 }
 
 // Without a tray, a contact list closed by the user would leave the program signed in with
 // nothing on screen: the close becomes a quit request instead, and the window stays until
-// the quit goes ahead. The program's own closing (at sign-out) closes it as before.
-TEST_F(AppDelegateTest, ClosingTheContactListQuitsOnlyWhereThereIsNoTray)
+// the quit goes ahead. The program's own closing (at sign-out) closes it as before. Signed
+// out, the sign-in window is the one window left, and closing it quits the same way.
+TEST_F(AppDelegateTest, ClosingTheMainWindowQuitsOnlyWhereThereIsNoTray)
 {
     delegate.launch();
-    signIn();
     QWidget contactList;
+    QWidget signInWindow;
     QWidget other;
     coordinator->contactList = &contactList;
+    coordinator->signInWindow = &signInWindow;
     struct Case {
         const char* name;
         bool tray;
+        bool signedIn;
         QWidget* window;
         bool byTheUser;
         bool stays;
     };
     const Case cases[] = {
-        {"contact list, no tray", false, &contactList, true, true},
-        {"contact list, tray", true, &contactList, true, false},
-        {"contact list closed by the program", false, &contactList, false, false},
-        {"another window, no tray", false, &other, true, false},
+        {"contact list, no tray", false, true, &contactList, true, true},
+        {"contact list, tray", true, true, &contactList, true, false},
+        {"contact list closed by the program", false, true, &contactList, false, false},
+        {"another window, no tray", false, true, &other, true, false},
+        {"sign-in window, signed out, no tray", false, false, &signInWindow, true, true},
+        {"sign-in window, signed out, tray", true, false, &signInWindow, true, false},
+        {"sign-in window closed by the program", false, false, &signInWindow, false, false},
+        {"sign-in window for another account", false, true, &signInWindow, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         tray = c.tray;
+        if (c.signedIn)
+            signIn();
+        else
+            coordinator->currentState = ApplicationState::signedOut(true);
         c.window->show();
         if (c.byTheUser)
             test::closeAsTheUser(*c.window);
@@ -589,6 +629,11 @@ TEST_F(AppDelegateTest, AnUnshownNotificationGoesToTheTrayOrAsksForAttention)
     coordinator->showNotificationElsewhere(notification);
     EXPECT_EQ(attentionAskedFor.size(), 1);
     EXPECT_EQ(delegate.statusItem()->lastMessage(), notification);
+
+    // A click on the balloon brings the program forward, as one on a notification does.
+    calls.clear();
+    emit delegate.statusItem()->trayIcon().messageClicked();
+    EXPECT_EQ(calls, QStringList{"reopen"});
 }
 
 TEST_F(AppDelegateTest, AWindowKeptAboveAnotherLeavesTheMenuBarToIt)

@@ -5,6 +5,7 @@
 #include "app/windows/conversation/ConversationWindowController.h"
 #include "tests/conversation/PrivateSessionBus.h"
 #include "tests/shell/CoordinatorFixture.h"
+#include "tests/support/UserClose.h"
 
 #include <QAction>
 #include <QApplication>
@@ -184,6 +185,19 @@ TEST_F(DesktopWithoutTrayTest, TheSignInWindowAppearsWithItsMenuBar)
     const int barHeight = coordinator->login()->menuBar()->height();
     EXPECT_EQ(watch.seen->size, QSize(340, 220 + barHeight));
     EXPECT_EQ(watch.seen->panel, QRect(0, barHeight, 340, 220));
+}
+
+// Signed out, the sign-in window is the program's one window: closing it without a tray
+// quits, as closing the contact list does, instead of leaving the program running unseen.
+TEST_F(DesktopWithoutTrayTest, ClosingTheSignInWindowWhileSignedOutQuits)
+{
+    launch();
+    LoginWindowController* login = coordinator->login();
+    ASSERT_NE(login, nullptr);
+    ASSERT_TRUE(login->isVisible());
+    test::closeAsTheUser(*login);
+    // The close became a request to quit: the window stays until the quit goes ahead.
+    EXPECT_TRUE(login->isVisible());
 }
 
 // Without the desktop's notification service, an incoming message still shows where it can

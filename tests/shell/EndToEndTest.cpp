@@ -328,15 +328,14 @@ TEST_F(EndToEndTest, AProgramThatHasAlreadyEndedCountsAsExited)
     EXPECT_EQ(program.process().exitCode(), 0);
 }
 
-TEST_F(EndToEndTest, ClosingTheLastWindowKeepsTheProgramAndASecondStartBringsItForward)
+// A second start in the same session hands over to the running program and ends. Signed
+// out, the sign-in window is the program's one window: with no tray here, closing it quits
+// rather than leave the program running with nothing on screen.
+TEST_F(EndToEndTest, ASecondStartHandsOverAndClosingTheSignInWindowQuits)
 {
     ASSERT_TRUE(program.start({"--mock"}));
     ASSERT_TRUE(program.waitUntil([&] { return program.isWindowVisible(loginWindow); }));
-    ASSERT_TRUE(program.request({{"op", "closeWindows"}})["ok"].toBool());
-    ASSERT_TRUE(program.waitUntil([&] { return program.windows().isEmpty(); }));
-    EXPECT_EQ(program.process().state(), QProcess::Running);
 
-    // A second start in the same session hands over to the running program and ends.
     QProcess second;
     QProcessEnvironment environment = program.environment();
     environment.remove("LD_PRELOAD");
@@ -344,7 +343,12 @@ TEST_F(EndToEndTest, ClosingTheLastWindowKeepsTheProgramAndASecondStartBringsItF
     second.start(QStringLiteral(ZAV_PROGRAM_PATH), {"--mock"});
     ASSERT_TRUE(second.waitForFinished(15000));
     EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_TRUE(program.waitUntil([&] { return program.isWindowVisible(loginWindow); }));
+    EXPECT_EQ(program.process().state(), QProcess::Running);
+    EXPECT_TRUE(program.isWindowVisible(loginWindow));
+
+    ASSERT_TRUE(program.request({{"op", "closeWindows"}})["ok"].toBool());
+    ASSERT_TRUE(program.waitForExit());
+    EXPECT_EQ(program.process().exitCode(), 0);
 }
 
 } // namespace

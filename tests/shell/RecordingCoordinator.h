@@ -15,6 +15,7 @@ public:
     ApplicationState currentState = ApplicationState::signedOut(true);
     bool confirmExit = false;
     const QObject* contactList = nullptr;
+    const QObject* signInWindow = nullptr;
     QWidget* attentionWindow = nullptr;
     MenuBarListener listener;
     std::function<QList<QMenu*>()> menusForWindows;
@@ -38,6 +39,7 @@ public:
 
     const ApplicationState& state() const override { return currentState; }
     bool isContactListWindow(const QObject* object) const override { return object && object == contactList; }
+    bool isSignInWindow(const QObject* object) const override { return object && object == signInWindow; }
     QWidget* windowForAttention() const override { return attentionWindow; }
     bool confirmsExit(quint64 uin) const override
     {
