@@ -1,10 +1,14 @@
 // The history beside raw SQLite doing the same work in the same run:
 // - receiving a message: its frame decoded, merged into the history on the store's worker
-//   and read back, against the frame parsed into a kept arena and its row inserted and
-//   committed in a transaction of its own (same file settings, statement prepared once), on
+//   and read back, against the frame parsed into a kept arena and its row inserted in
+//   autocommit, a transaction of its own (same file settings, statement prepared once), on
 //   tmpfs and on disk, into a conversation that holds no message yet and one that holds
 //   100,000. Each run writes a fresh file; once the clock has stopped it checks that the
 //   file holds a row for every iteration.
+// - receiving a burst: 50 frames decoded and merged in one transaction on the worker, which
+//   also writes that the 50 of the run before were shown, as the store does while messages
+//   keep arriving; against the 50 frames parsed and their rows inserted in one transaction.
+//   After the clock it checks the rows, and that no message is left listed as unshown.
 // - opening a conversation: the newest 500 of its messages, against the same SELECT
 //   stepped raw.
 // Only the work itself is timed; building frames is not.
@@ -18,6 +22,7 @@
 
 #include <QCoreApplication>
 
+#include <ctime>
 #include <memory>
 #include <stdexcept>
 
@@ -97,18 +102,15 @@ void BM_ReceiveRawSQLite(benchmark::State& run)
     const QString path = folder->filePath(QStringLiteral("history.sqlite3"));
     {
         RawDatabase raw(path, owner);
-        sqlite3_stmt* begin = raw.prepare("BEGIN IMMEDIATE;");
         sqlite3_stmt* insert = raw.prepare(rawInsert);
-        sqlite3_stmt* commit = raw.prepare("COMMIT;");
         FrameParser parser;
         for (auto _ : run) {
             const QByteArray frame = messageFrame(freshMessageNumbers(1), peer, owner);
             const auto start = Clock::now();
             const wire::Envelope* envelope = parser.parse(frame);
-            bool stored = envelope != nullptr && RawDatabase::step(begin);
-            if (stored)
+            if (envelope != nullptr)
                 bindRow(insert, envelope->message_event());
-            stored = stored && RawDatabase::step(insert) && RawDatabase::step(commit);
+            const bool stored = envelope != nullptr && RawDatabase::step(insert);
             run.SetIterationTime(secondsSince(start));
             if (!stored)
                 run.SkipWithError("a raw insert failed");
@@ -119,6 +121,115 @@ void BM_ReceiveRawSQLite(benchmark::State& run)
 
 BENCHMARK(BM_ReceiveThroughHistory)->ArgNames({"disk", "stored"})->ArgsProduct({{tmpfs, disk}, {0, 100000}})->UseManualTime();
 BENCHMARK(BM_ReceiveRawSQLite)->ArgNames({"disk", "stored"})->ArgsProduct({{tmpfs, disk}, {0, 100000}})->UseManualTime();
+
+constexpr qint64 burst = 50;
+
+// CPU time of the whole process, every thread: the history's worker and the thread that
+// waits for it, where wall time would also count the waits for a busy machine's scheduler.
+double processSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Reports the process's CPU time per message in microseconds beside the wall time.
+void reportCpuPerMessage(benchmark::State& run, double cpuSeconds)
+{
+    run.counters["cpu_us_per_message"] = cpuSeconds * 1e6 / double(run.iterations() * burst);
+}
+
+QList<QByteArray> burstFrames()
+{
+    const qint64 first = freshMessageNumbers(burst);
+    QList<QByteArray> frames;
+    for (qint64 n = first; n < first + burst; ++n)
+        frames.append(messageFrame(n, peer, owner));
+    return frames;
+}
+
+void BM_ReceiveBurstThroughHistory(benchmark::State& run)
+{
+    const auto folder = filledFolder(run);
+    if (!folder)
+        return;
+    const QString path = folder->filePath(QStringLiteral("history.sqlite3"));
+    auto store = test::await(HistoryStoreActor::open(owner, path));
+    double cpu = 0;
+    for (auto _ : run) {
+        const QList<QByteArray> frames = burstFrames();
+        const auto start = Clock::now();
+        const double cpuStart = processSeconds();
+        QList<WireMessage> messages;
+        messages.reserve(burst);
+        for (const QByteArray& frame : frames)
+            messages.append(
+                ProtocolCodec::decode(frame, ProtocolCodec::maximumFrameBytes).event.as<ServerEvent::Message>()->message);
+        const PersistedMessages stored =
+            test::await(DurableMessageReceiver::persistAll(std::move(messages), owner, true, store));
+        cpu += processSeconds() - cpuStart;
+        run.SetIterationTime(secondsSince(start));
+        // The store shows them and notes it; the next run's transaction writes the notes.
+        for (const PersistedMessage& message : stored.persisted) {
+            if (!message.inserted || !message.unannounced)
+                run.SkipWithError("a message was not new");
+            store->noteAnnounced(message.message.id);
+        }
+        if (stored.persisted.size() != burst)
+            run.SkipWithError("a message was not stored");
+    }
+    test::await(store->close());
+    run.SetItemsProcessed(run.iterations() * burst);
+    reportCpuPerMessage(run, cpu);
+    if (RawDatabase(path, owner).messageCount(peer) != run.range(1) + run.iterations() * burst)
+        run.SkipWithError("the file does not hold every message");
+    if (!HistoryStore(owner, path).unannouncedMessages().isEmpty())
+        run.SkipWithError("a message shown is still listed as unshown");
+}
+
+// The frames parsed into a kept arena and their rows inserted in one transaction.
+void BM_ReceiveBurstRawSQLite(benchmark::State& run)
+{
+    const auto folder = filledFolder(run);
+    if (!folder)
+        return;
+    const QString path = folder->filePath(QStringLiteral("history.sqlite3"));
+    {
+        RawDatabase raw(path, owner);
+        sqlite3_stmt* begin = raw.prepare("BEGIN IMMEDIATE;");
+        sqlite3_stmt* insert = raw.prepare(rawInsert);
+        sqlite3_stmt* commit = raw.prepare("COMMIT;");
+        FrameParser parser;
+        double cpu = 0;
+        for (auto _ : run) {
+            const QList<QByteArray> frames = burstFrames();
+            const auto start = Clock::now();
+            const double cpuStart = processSeconds();
+            bool stored = RawDatabase::step(begin);
+            for (const QByteArray& frame : frames) {
+                const wire::Envelope* envelope = parser.parse(frame);
+                if (envelope == nullptr) {
+                    stored = false;
+                    break;
+                }
+                bindRow(insert, envelope->message_event());
+                stored = RawDatabase::step(insert) && stored;
+            }
+            stored = RawDatabase::step(commit) && stored;
+            cpu += processSeconds() - cpuStart;
+            run.SetIterationTime(secondsSince(start));
+            if (!stored)
+                run.SkipWithError("a raw insert failed");
+        }
+        reportCpuPerMessage(run, cpu);
+    }
+    run.SetItemsProcessed(run.iterations() * burst);
+    if (RawDatabase(path, owner).messageCount(peer) != run.range(1) + run.iterations() * burst)
+        run.SkipWithError("the file does not hold every row");
+}
+
+BENCHMARK(BM_ReceiveBurstThroughHistory)->ArgNames({"disk", "stored"})->ArgsProduct({{tmpfs, disk}, {0, 100000}})->UseManualTime();
+BENCHMARK(BM_ReceiveBurstRawSQLite)->ArgNames({"disk", "stored"})->ArgsProduct({{tmpfs, disk}, {0, 100000}})->UseManualTime();
 
 // ---- Opening a conversation --------------------------------------------------------
 

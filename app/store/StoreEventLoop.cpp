@@ -27,18 +27,29 @@ bool isMessage(const InboundEnvelope& envelope)
 
 // Takes the session's envelopes one at a time; the next is taken only when the handler of
 // the previous one has finished. Incoming messages that are already waiting behind one
-// another are stored together first, in one transaction, and then handled one by one as
-// usual: each is still shown, acknowledged and told to the observers on its own, and only
-// after its row is in the file.
+// another are stored together first, in one transaction, and then shown one by one, each
+// envelope told to the observers on its own. Their acknowledgements go out together, in
+// one write, once the history has written that they were shown: with the next run's
+// transaction when another run follows at once, else in a write of their own before the
+// loop waits or takes an envelope of another kind.
 QCoro::Task<void> ApplicationStore::runSessionEvents(StorePointer self, std::shared_ptr<SessionController> controller,
                                                      async::CancellationToken cancellation)
 {
     const async::EventStream<InboundEnvelope> events = controller->events();
     // An envelope taken while gathering messages, handled right after them.
     std::optional<InboundEnvelope> taken;
+    // The acknowledgements of the messages shown since the last were sent.
+    QList<PersistedMessageAcknowledgement> owed;
+    bool listedAnnounced = false;
+    const auto acknowledge = [&] { return acknowledgeShown(self, controller, std::exchange(owed, {})); };
     while (true) {
         std::optional<InboundEnvelope> envelope = std::exchange(taken, std::nullopt);
         if (!envelope) {
+            if (!owed.isEmpty() && events.bufferedCount() == 0) {
+                QCoro::Task<bool> acknowledging = acknowledge();
+                if (!co_await acknowledging || !self || cancellation.isCancelled())
+                    co_return;
+            }
             try {
                 auto next = events.next(cancellation);
                 envelope = co_await next;
@@ -54,47 +65,81 @@ QCoro::Task<void> ApplicationStore::runSessionEvents(StorePointer self, std::sha
             }
         }
 
-        std::vector<InboundEnvelope> run;
-        if (isMessage(*envelope))
-            run.reserve(std::min(events.bufferedCount() + 1, std::size_t(maximumMessagesStoredTogether)));
-        run.push_back(std::move(*envelope));
-        if (isMessage(run.front())) {
-            // Only what is buffered: taking it never waits.
-            while (qsizetype(run.size()) < maximumMessagesStoredTogether && events.bufferedCount() > 0) {
-                std::optional<InboundEnvelope> following;
-                try {
-                    auto next = events.next(cancellation);
-                    following = co_await next;
-                } catch (const async::CancelledError&) {
+        if (!isMessage(*envelope)) {
+            if (!owed.isEmpty()) {
+                QCoro::Task<bool> acknowledging = acknowledge();
+                if (!co_await acknowledging || !self || cancellation.isCancelled())
                     co_return;
-                }
-                if (!following)
-                    break;
-                if (!isMessage(*following)) {
-                    taken = std::move(following);
-                    break;
-                }
-                run.push_back(std::move(*following));
             }
-        }
-
-        QList<StoredAhead> stored;
-        if (run.size() > 1) {
-            QList<WireMessage> messages;
-            messages.reserve(qsizetype(run.size()));
-            for (const InboundEnvelope& message : run)
-                messages.append(message.event.as<ServerEvent::Message>()->message);
-            QCoro::Task<QList<StoredAhead>> storing = storeAhead(self, std::move(messages), controller);
-            stored = co_await storing;
+            const bool contacts = envelope->event.kind() == ServerEvent::Case::contacts;
+            QCoro::Task<void> handling = handleEnvelope(self, std::move(*envelope), controller);
+            co_await handling;
             if (!self || cancellation.isCancelled())
                 co_return;
+            // Messages a handling that ended early (or a crash) left unshown wait for the
+            // contact list, which would set their unread counts back.
+            if (contacts && !listedAnnounced && self->m_session == controller) {
+                listedAnnounced = true;
+                QCoro::Task<void> announcing = announceUnannounced(self, controller);
+                co_await announcing;
+                if (!self || cancellation.isCancelled())
+                    co_return;
+            }
+            continue;
+        }
+
+        std::vector<InboundEnvelope> run;
+        run.reserve(std::min(events.bufferedCount() + 1, std::size_t(maximumMessagesStoredTogether)));
+        run.push_back(std::move(*envelope));
+        // Only what is buffered: taking it never waits.
+        while (qsizetype(run.size()) < maximumMessagesStoredTogether && events.bufferedCount() > 0) {
+            std::optional<InboundEnvelope> following;
+            try {
+                auto next = events.next(cancellation);
+                following = co_await next;
+            } catch (const async::CancelledError&) {
+                co_return;
+            }
+            if (!following)
+                break;
+            if (!isMessage(*following)) {
+                taken = std::move(following);
+                break;
+            }
+            run.push_back(std::move(*following));
+        }
+
+        QList<WireMessage> messages;
+        messages.reserve(qsizetype(run.size()));
+        for (const InboundEnvelope& message : run)
+            messages.append(message.event.as<ServerEvent::Message>()->message);
+        QCoro::Task<StoredRun> storing = storeAhead(self, std::move(messages), controller);
+        StoredRun stored = co_await storing;
+        if (!self || cancellation.isCancelled())
+            co_return;
+        // The run's transaction also wrote that the messages shown before it were shown.
+        if (!owed.isEmpty()) {
+            if (!stored.written) {
+                // Not written: unacknowledged, they come again and are shown again.
+                owed.clear();
+            } else {
+                QCoro::Task<bool> acknowledging = acknowledge();
+                if (!co_await acknowledging || !self || cancellation.isCancelled())
+                    co_return;
+            }
         }
         for (qsizetype i = 0; i < qsizetype(run.size()); ++i) {
-            std::optional<StoredAhead> storedAhead;
-            if (i < stored.size())
-                storedAhead = std::move(stored[i]);
+            std::optional<IncomingDelivery> delivery;
+            if (i < stored.messages.size())
+                delivery = IncomingDelivery{std::move(stored.messages[i]), &owed};
+            // The messages shown before one that gives the session up are acknowledged first.
+            if ((!delivery || !delivery->stored.persisted) && !owed.isEmpty()) {
+                QCoro::Task<bool> acknowledging = acknowledge();
+                if (!co_await acknowledging || !self || cancellation.isCancelled())
+                    co_return;
+            }
             QCoro::Task<void> handling =
-                handleEnvelope(self, std::move(run[std::size_t(i)]), controller, std::move(storedAhead));
+                handleEnvelope(self, std::move(run[std::size_t(i)]), controller, std::move(delivery));
             co_await handling;
             if (!self || cancellation.isCancelled())
                 co_return;

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace zav {
@@ -35,6 +36,7 @@ public:
     quint64 ownerUIN() const { return m_ownerUIN; }
     const QString& databaseURL() const { return m_databaseURL; }
 
+    // Writes the noted announcements (failures ignored), then closes the connection.
     QFuture<void> close();
 
     QFuture<void> persistOutgoing(ChatMessage message);
@@ -42,6 +44,7 @@ public:
     QFuture<bool> mergeIncoming(ChatMessage message);
     // The merge and the read-back of its row in one trip to the worker. Every received
     // message waits for one of these, so the awaiting coroutine is resumed the cheap way.
+    // Both merges write the noted announcements in their transaction.
     async::Completion<MergedMessage> mergeIncomingReadingBack(ChatMessage message);
     // Several messages merged and read back in one transaction, in one trip.
     async::Completion<MergedMessages> mergeIncomingReadingBack(QList<ChatMessage> messages);
@@ -49,7 +52,18 @@ public:
     QFuture<void> completeOutgoingAttachment(QString localID, QString serverID, AttachmentDescriptor attachment);
     QFuture<void> markRecipientDelivered(QString serverID);
     QFuture<void> markPermanentlyFailed(QString localID);
-    QFuture<void> markAnnounced(QString localID);
+
+    // ---- Incoming messages shown to the user. Each is noted here, without a trip to the
+    // worker, as it is shown; the notes are written with the next merge, by
+    // writeAnnouncements(), or before the connection closes, whichever comes first. Until
+    // then a crash leaves the message listed as never shown, so it is shown again rather
+    // than never.
+    void noteAnnounced(QString localID);
+    bool hasNotedAnnouncements() const;
+    // The noted announcements in a write of their own; finished at once when none is noted.
+    QFuture<void> writeAnnouncements();
+    QFuture<void> markConversationAnnounced(quint64 peerUIN, qint64 limit);
+    QFuture<QList<ChatMessage>> unannouncedMessages();
 
     QFuture<QList<ChatMessage>> queuedOutgoingMessages(qint64 limit);
     QFuture<QList<ChatMessage>> queuedOutgoingMessages(QStringList localIDs);
@@ -74,8 +88,12 @@ private:
         return m_executor.runAwaitable([this, fn = std::move(fn)]() mutable { return fn(*m_store); });
     }
 
+    QStringList takeNotedAnnouncements();
+
     const quint64 m_ownerUIN;
     QString m_databaseURL;
+    mutable std::mutex m_notedMutex;
+    QStringList m_notedAnnouncements;
     // Created, used and destroyed on the worker only.
     std::unique_ptr<HistoryStore> m_store;
     // Declared last: destroyed first, finishing queued work while the store still exists.
