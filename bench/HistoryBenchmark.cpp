@@ -63,11 +63,11 @@ std::unique_ptr<QTemporaryDir> filledFolder(benchmark::State& run)
     return folder;
 }
 
-// After the clock: the file holds the stored messages and one row for every iteration.
-void checkRows(benchmark::State& run, const QString& path)
+// After the clock: the file holds the stored messages and those of every iteration.
+void checkRows(benchmark::State& run, const QString& path, qint64 perIteration = 1)
 {
-    run.SetItemsProcessed(run.iterations());
-    if (RawDatabase(path, owner).messageCount(peer) != run.range(1) + run.iterations())
+    run.SetItemsProcessed(run.iterations() * perIteration);
+    if (RawDatabase(path, owner).messageCount(peer) != run.range(1) + run.iterations() * perIteration)
         run.SkipWithError("the file does not hold every message");
 }
 
@@ -102,15 +102,11 @@ void BM_ReceiveRawSQLite(benchmark::State& run)
     const QString path = folder->filePath(QStringLiteral("history.sqlite3"));
     {
         RawDatabase raw(path, owner);
-        sqlite3_stmt* insert = raw.prepare(rawInsert);
-        FrameParser parser;
+        RawReceiver receiver(raw);
         for (auto _ : run) {
-            const QByteArray frame = messageFrame(freshMessageNumbers(1), peer, owner);
+            const QList<QByteArray> frame = {messageFrame(freshMessageNumbers(1), peer, owner)};
             const auto start = Clock::now();
-            const wire::Envelope* envelope = parser.parse(frame);
-            if (envelope != nullptr)
-                bindRow(insert, envelope->message_event());
-            const bool stored = envelope != nullptr && RawDatabase::step(insert);
+            const bool stored = receiver.store(frame, 1);
             run.SetIterationTime(secondsSince(start));
             if (!stored)
                 run.SkipWithError("a raw insert failed");
@@ -179,10 +175,8 @@ void BM_ReceiveBurstThroughHistory(benchmark::State& run)
             run.SkipWithError("a message was not stored");
     }
     test::await(store->close());
-    run.SetItemsProcessed(run.iterations() * burst);
     reportCpuPerMessage(run, cpu);
-    if (RawDatabase(path, owner).messageCount(peer) != run.range(1) + run.iterations() * burst)
-        run.SkipWithError("the file does not hold every message");
+    checkRows(run, path, burst);
     if (!HistoryStore(owner, path).unannouncedMessages().isEmpty())
         run.SkipWithError("a message shown is still listed as unshown");
 }
@@ -196,26 +190,13 @@ void BM_ReceiveBurstRawSQLite(benchmark::State& run)
     const QString path = folder->filePath(QStringLiteral("history.sqlite3"));
     {
         RawDatabase raw(path, owner);
-        sqlite3_stmt* begin = raw.prepare("BEGIN IMMEDIATE;");
-        sqlite3_stmt* insert = raw.prepare(rawInsert);
-        sqlite3_stmt* commit = raw.prepare("COMMIT;");
-        FrameParser parser;
+        RawReceiver receiver(raw);
         double cpu = 0;
         for (auto _ : run) {
             const QList<QByteArray> frames = burstFrames();
             const auto start = Clock::now();
             const double cpuStart = processSeconds();
-            bool stored = RawDatabase::step(begin);
-            for (const QByteArray& frame : frames) {
-                const wire::Envelope* envelope = parser.parse(frame);
-                if (envelope == nullptr) {
-                    stored = false;
-                    break;
-                }
-                bindRow(insert, envelope->message_event());
-                stored = RawDatabase::step(insert) && stored;
-            }
-            stored = RawDatabase::step(commit) && stored;
+            const bool stored = receiver.store(frames, burst);
             cpu += processSeconds() - cpuStart;
             run.SetIterationTime(secondsSince(start));
             if (!stored)
@@ -223,9 +204,7 @@ void BM_ReceiveBurstRawSQLite(benchmark::State& run)
         }
         reportCpuPerMessage(run, cpu);
     }
-    run.SetItemsProcessed(run.iterations() * burst);
-    if (RawDatabase(path, owner).messageCount(peer) != run.range(1) + run.iterations() * burst)
-        run.SkipWithError("the file does not hold every row");
+    checkRows(run, path, burst);
 }
 
 BENCHMARK(BM_ReceiveBurstThroughHistory)->ArgNames({"disk", "stored"})->ArgsProduct({{tmpfs, disk}, {0, 100000}})->UseManualTime();

@@ -10,7 +10,7 @@
 //   rows inserted in one transaction;
 // - one at a time: the double pushes the next message only once the previous one is
 //   acknowledged, so nothing overlaps and each message pays the whole round trip. Beside
-//   it, one row per transaction.
+//   it, one row per transaction, each inserted in autocommit.
 // Every run of a case starts on a history of its own and receives ids never used before;
 // once the clock has stopped it checks that the rows are in the file.
 //
@@ -279,8 +279,7 @@ void BM_StoreReceivesOneAtATime(benchmark::State& run)
     receiving.finish(run, received);
 }
 
-// The raw side: each frame parsed into a kept arena and its row inserted, rowsPerTransaction
-// rows to a transaction, on a connection with the history's file settings.
+// The raw side (RawReceiver) on a connection with the history's file settings.
 void receiveRaw(benchmark::State& run, int rowsPerTransaction)
 {
     const auto folder = folderOn(int(run.range(0)));
@@ -289,26 +288,12 @@ void receiveRaw(benchmark::State& run, int rowsPerTransaction)
         return;
     }
     RawDatabase raw(folder->filePath(QStringLiteral("history.sqlite3")), aliceUIN);
-    sqlite3_stmt* begin = raw.prepare("BEGIN IMMEDIATE;");
-    sqlite3_stmt* insert = raw.prepare(rawInsert);
-    sqlite3_stmt* commit = raw.prepare("COMMIT;");
-    FrameParser parser;
+    RawReceiver receiver(raw);
     qint64 stored = 0;
     for (auto _ : run) {
         const QList<QByteArray> frames = freshFrames(burst);
-        bool written = true;
         const auto start = Clock::now();
-        for (qsizetype i = 0; i < frames.size(); ++i) {
-            if (i % rowsPerTransaction == 0)
-                written = RawDatabase::step(begin) && written;
-            const wire::Envelope* envelope = parser.parse(frames[i]);
-            if (envelope == nullptr)
-                break;
-            bindRow(insert, envelope->message_event());
-            written = RawDatabase::step(insert) && written;
-            if ((i + 1) % rowsPerTransaction == 0 || i + 1 == frames.size())
-                written = RawDatabase::step(commit) && written;
-        }
+        const bool written = receiver.store(frames, rowsPerTransaction);
         run.SetIterationTime(secondsSince(start));
         if (!written) {
             run.SkipWithError("a raw insert failed");

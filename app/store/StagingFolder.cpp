@@ -176,6 +176,20 @@ QString directory(quint64 ownerUIN, bool create)
     return folder;
 }
 
+namespace {
+
+// The account's staging folder for reading or removing; nothing when it cannot be located.
+std::optional<QString> existingDirectory(quint64 ownerUIN)
+{
+    try {
+        return directory(ownerUIN, false);
+    } catch (const FileSystemError&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
 void stage(quint64 ownerUIN, const StagedAttachmentManifest& manifest, const QByteArray& data)
 {
     const QString folder = directory(ownerUIN, true);
@@ -186,12 +200,10 @@ void stage(quint64 ownerUIN, const StagedAttachmentManifest& manifest, const QBy
 
 void remove(quint64 ownerUIN, const QString& clientMessageID)
 {
-    QString folder;
-    try {
-        folder = directory(ownerUIN, false);
-    } catch (const FileSystemError&) {
+    const std::optional<QString> located = existingDirectory(ownerUIN);
+    if (!located)
         return;
-    }
+    const QString& folder = *located;
     QFile::remove(folder + u'/' + dataFileName(clientMessageID));
     QFile::remove(folder + u'/' + manifestFileName(clientMessageID));
 }
@@ -237,12 +249,10 @@ QList<std::pair<QString, StagedFileName>> stagedFiles(const QDir& folder)
 
 QStringList stagedClientMessageIDs(quint64 ownerUIN)
 {
-    QString folder;
-    try {
-        folder = directory(ownerUIN, false);
-    } catch (const FileSystemError&) {
+    const std::optional<QString> located = existingDirectory(ownerUIN);
+    if (!located)
         return {};
-    }
+    const QString& folder = *located;
     QStringList ids;
     for (const auto& [name, staged] : stagedFiles(QDir(folder)))
         ids.append(staged.clientMessageID);
@@ -252,12 +262,10 @@ QStringList stagedClientMessageIDs(quint64 ownerUIN)
 
 void removeAllExcept(quint64 ownerUIN, const QStringList& kept)
 {
-    QString folder;
-    try {
-        folder = directory(ownerUIN, false);
-    } catch (const FileSystemError&) {
+    const std::optional<QString> located = existingDirectory(ownerUIN);
+    if (!located)
         return;
-    }
+    const QString& folder = *located;
     const QDir listing(folder);
     for (const auto& [name, staged] : stagedFiles(listing)) {
         if (staged.temporary || !kept.contains(staged.clientMessageID))
@@ -267,12 +275,10 @@ void removeAllExcept(quint64 ownerUIN, const QStringList& kept)
 
 std::optional<RestoredUpload> restoreUpload(quint64 ownerUIN, const ChatMessage& message)
 {
-    QString folder;
-    try {
-        folder = directory(ownerUIN, false);
-    } catch (const FileSystemError&) {
+    const std::optional<QString> located = existingDirectory(ownerUIN);
+    if (!located)
         return std::nullopt;
-    }
+    const QString& folder = *located;
     const std::optional<StagedAttachmentManifest> manifest =
         readManifest(folder + u'/' + manifestFileName(message.id));
     if (!manifest || !matchesQueuedMessage(*manifest, {{message.id, message}}))
@@ -285,12 +291,10 @@ std::optional<RestoredUpload> restoreUpload(quint64 ownerUIN, const ChatMessage&
 
 QList<RestoredUpload> restore(quint64 ownerUIN, const QList<ChatMessage>& queuedMessages)
 {
-    QString folder;
-    try {
-        folder = directory(ownerUIN, false);
-    } catch (const FileSystemError&) {
+    const std::optional<QString> located = existingDirectory(ownerUIN);
+    if (!located)
         return {};
-    }
+    const QString& folder = *located;
     QHash<QString, ChatMessage> queued;
     for (const ChatMessage& message : queuedMessages)
         queued.insert(message.id, message);

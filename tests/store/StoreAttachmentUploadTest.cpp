@@ -85,6 +85,25 @@ protected:
         result.clientMessageID = clientMessageID;
         return result;
     }
+
+    // An attachment message to the peer with its files staged, as sending it leaves them
+    // before its message is written.
+    ChatMessage stagedAttachmentMessage(const QString& id, double seconds, const QByteArray& bytes)
+    {
+        AttachmentDescriptor descriptor;
+        descriptor.filename = id + QStringLiteral(".bin");
+        descriptor.mediaType = attachment_file::octetStreamMediaType;
+        descriptor.byteLength = quint64(bytes.size());
+        descriptor.sha256 = sha256(bytes);
+        ChatMessage message;
+        message.id = id;
+        message.peerUIN = peerUIN;
+        message.outgoing = true;
+        message.timestamp = Date::fromSecondsSinceReferenceDate(seconds);
+        message.attachment = descriptor;
+        staging::stage(test::aliceUIN, StagedAttachmentManifest{id, peerUIN, descriptor, message.timestamp}, bytes);
+        return message;
+    }
 };
 
 TEST_F(StoreAttachmentUploadTest, AFileIsStagedPrivatelySentInChunksCommittedAndShownAccepted)
@@ -462,21 +481,7 @@ TEST_F(StoreAttachmentUploadTest, ACommitFailureFailsOnlyItsOwnUpload)
 TEST_F(StoreAttachmentUploadTest, SigningInRemovesStagedFilesThatNoQueuedMessageNeeds)
 {
     const QByteArray bytes = patternBytes(100);
-    const auto stageFor = [&](const QString& id) {
-        AttachmentDescriptor descriptor;
-        descriptor.filename = id + QStringLiteral(".bin");
-        descriptor.mediaType = attachment_file::octetStreamMediaType;
-        descriptor.byteLength = quint64(bytes.size());
-        descriptor.sha256 = sha256(bytes);
-        ChatMessage message;
-        message.id = id;
-        message.peerUIN = peerUIN;
-        message.outgoing = true;
-        message.timestamp = Date::fromSecondsSinceReferenceDate(100);
-        message.attachment = descriptor;
-        staging::stage(test::aliceUIN, StagedAttachmentManifest{id, peerUIN, descriptor, message.timestamp}, bytes);
-        return message;
-    };
+    const auto stageFor = [&](const QString& id) { return stagedAttachmentMessage(id, 100, bytes); };
     const ChatMessage queued = stageFor(QStringLiteral("still-queued"));
     const ChatMessage accepted = stageFor(QStringLiteral("accepted-since"));
     // Killed after staging, before the message was written.
@@ -513,25 +518,10 @@ TEST_F(StoreAttachmentUploadTest, SigningInRemovesStagedFilesThatNoQueuedMessage
 // files are sound gets its upload back, wherever it stands in the queue.
 TEST_F(StoreAttachmentUploadTest, EveryStagedUploadOfAQueuedMessageIsRebuiltAndOnlyDamagedOnesFail)
 {
-    const auto attachmentMessage = [&](const QString& id, double seconds, const QByteArray& bytes) {
-        AttachmentDescriptor descriptor;
-        descriptor.filename = id + QStringLiteral(".bin");
-        descriptor.mediaType = attachment_file::octetStreamMediaType;
-        descriptor.byteLength = quint64(bytes.size());
-        descriptor.sha256 = sha256(bytes);
-        ChatMessage message;
-        message.id = id;
-        message.peerUIN = peerUIN;
-        message.outgoing = true;
-        message.timestamp = Date::fromSecondsSinceReferenceDate(seconds);
-        message.attachment = descriptor;
-        staging::stage(test::aliceUIN, StagedAttachmentManifest{id, peerUIN, descriptor, message.timestamp}, bytes);
-        return message;
-    };
     const QByteArray bytes = patternBytes(100);
-    const ChatMessage damaged = attachmentMessage(QStringLiteral("damaged"), 1, bytes);
-    const ChatMessage early = attachmentMessage(QStringLiteral("early"), 2, bytes);
-    const ChatMessage late = attachmentMessage(QStringLiteral("late"), 5000, bytes);
+    const ChatMessage damaged = stagedAttachmentMessage(QStringLiteral("damaged"), 1, bytes);
+    const ChatMessage early = stagedAttachmentMessage(QStringLiteral("early"), 2, bytes);
+    const ChatMessage late = stagedAttachmentMessage(QStringLiteral("late"), 5000, bytes);
     QFile truncated(stagingFolder() + QStringLiteral("/damaged.bin"));
     ASSERT_TRUE(truncated.resize(50));
     {
