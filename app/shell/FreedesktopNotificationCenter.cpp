@@ -46,6 +46,7 @@ void FreedesktopNotificationCenter::add(const UserNotification& given)
             return;
         notification.playsSound = notification.playsSound && presentation.sound;
     }
+    ++m_added;
     if (m_capabilities) {
         notify(notification, *m_capabilities);
         return;
@@ -61,6 +62,7 @@ void FreedesktopNotificationCenter::add(const UserNotification& given)
         const QDBusPendingReply<QStringList> reply = *call;
         if (reply.isError()) {
             fallBack(notification, Shortfall::notShown);
+            settleOne();
             return;
         }
         m_capabilities = Capabilities{.bodyMarkup = reply.value().contains(QStringLiteral("body-markup")),
@@ -95,7 +97,31 @@ void FreedesktopNotificationCenter::notify(const UserNotification& notification,
                 } else if (notification.playsSound && !serviceSounds) {
                     fallBack(notification, Shortfall::shownWithoutSound);
                 }
+                settleOne();
             });
+}
+
+QFuture<void> FreedesktopNotificationCenter::whenDelivered()
+{
+    if (m_settled == m_added)
+        return QtFuture::makeReadyFuture();
+    QPromise<void> promise;
+    promise.start();
+    QFuture<void> delivered = promise.future();
+    m_deliveryWaiters.emplace_back(m_added, std::move(promise));
+    return delivered;
+}
+
+void FreedesktopNotificationCenter::settleOne()
+{
+    ++m_settled;
+    // The service answers in the order it was asked, so counting answers will do.
+    std::erase_if(m_deliveryWaiters, [this](std::pair<quint64, QPromise<void>>& waiter) {
+        if (waiter.first > m_settled)
+            return false;
+        waiter.second.finish();
+        return true;
+    });
 }
 
 void FreedesktopNotificationCenter::fallBack(const UserNotification& notification, Shortfall shortfall)

@@ -4,9 +4,12 @@
 
 #include <QDBusConnection>
 #include <QObject>
+#include <QPromise>
 
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QSystemTrayIcon;
 
@@ -30,6 +33,8 @@ public:
     void setIsInFront(std::function<bool()> isInFront) { m_isInFront = std::move(isInFront); }
 
     void add(const UserNotification& notification) override;
+    // A notification has reached the desktop once the service has answered for it.
+    QFuture<void> whenDelivered() override;
     // The freedesktop service needs no permission: there is nothing to ask.
     void requestAuthorization() override {}
 
@@ -45,12 +50,18 @@ private:
 
     void notify(const UserNotification& notification, Capabilities capabilities);
     void fallBack(const UserNotification& notification, Shortfall shortfall);
+    // One added notification has been answered for, shown or not.
+    void settleOne();
 
     QDBusConnection m_connection;
     std::optional<Capabilities> m_capabilities; // once known
     Fallback m_fallback;
     WillPresent m_willPresent;
     std::function<bool()> m_isInFront;
+    // Notifications added and answered for, and those waiting for the answers up to a count.
+    quint64 m_added = 0;
+    quint64 m_settled = 0;
+    std::vector<std::pair<quint64, QPromise<void>>> m_deliveryWaiters;
 };
 
 // Shows a notification in the tray icon's message balloon, its texts kept plain.

@@ -93,6 +93,14 @@ public:
     std::map<QUuid, Observer>& observers() { return m_observers; }
     // Called with the peer's UIN after a new incoming message has entered the state.
     void setOnIncomingMessage(std::function<void(quint64)> handler) { m_onIncomingMessage = std::move(handler); }
+    // What that call raises (a notification) reaches the desktop a moment later; the future
+    // finishes once everything raised so far has. The history writes that a message was
+    // shown only then, so a crash in between shows it again at the next start rather than
+    // never. Unset, nothing is waited for.
+    void setAnnouncementsDelivered(std::function<QFuture<void>()> delivered)
+    {
+        m_announcementsDelivered = std::move(delivered);
+    }
     const std::shared_ptr<SessionController>& session() const { return m_session; }
     const std::shared_ptr<HistoryStoreActor>& history() const { return m_history; }
     const std::optional<SessionConfiguration>& sessionConfiguration() const { return m_sessionConfiguration; }
@@ -355,6 +363,12 @@ private:
     // owed for the messages shown, in one write. Returns false when it gave the session up.
     static QCoro::Task<bool> acknowledgeShown(StorePointer self, std::shared_ptr<SessionController> controller,
                                               QList<PersistedMessageAcknowledgement> owed);
+    // Finishes once what was raised for the incoming messages shown so far has reached the
+    // desktop (see setAnnouncementsDelivered).
+    QFuture<void> announcementsDelivered() const;
+    // Waits for such a future, however it ends, but no longer than deliveryPatience.
+    static QCoro::Task<void> awaitDelivery(StorePointer self, QFuture<void> delivered);
+    static constexpr std::chrono::seconds deliveryPatience{2};
     // Shows the incoming messages that were stored but never shown, as new ones; once per
     // session, when its contact list is in place to count them.
     static QCoro::Task<void> announceUnannounced(StorePointer self, std::shared_ptr<SessionController> controller);
@@ -486,6 +500,7 @@ private:
     std::optional<UserProfileDocument> m_ownProfileDocument;
     std::map<quint64, ConversationAppearanceState> m_conversationAppearances;
     std::function<void(quint64)> m_onIncomingMessage;
+    std::function<QFuture<void>()> m_announcementsDelivered;
     std::map<QUuid, Observer> m_observers;
     std::shared_ptr<SessionController> m_session;
     async::TaskHandle m_sessionEventsTask;

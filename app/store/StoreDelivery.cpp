@@ -2,6 +2,11 @@
 
 #include "infrastructure/history/DurableMessageReceiver.h"
 
+#include <QFutureWatcher>
+#include <QPromise>
+
+#include <memory>
+
 namespace zav {
 
 // Delivery progress of an outgoing message: the history records it before the state shows
@@ -87,8 +92,9 @@ QCoro::Task<bool> ApplicationStore::handleIncomingMessage(StorePointer self,
         } else {
             self->apply(ApplicationAction::receiveMessage(message));
             // Noted before anything that could end the session or close the history (the
-            // coordinator's handler may sign out): closing writes what is noted.
-            history->noteAnnounced(message.id);
+            // coordinator's handler may sign out): closing writes what is noted. Held while
+            // what the handler raises is on its way to the desktop.
+            history->noteAnnounced(message.id, bool(self->m_announcementsDelivered));
             if (self->m_onIncomingMessage)
                 self->m_onIncomingMessage(message.peerUIN);
         }
@@ -171,6 +177,33 @@ QCoro::Task<bool> ApplicationStore::acknowledgeShown(StorePointer self, std::sha
     co_return true;
 }
 
+QCoro::Task<void> ApplicationStore::awaitDelivery(StorePointer self, QFuture<void> delivered)
+{
+    if (!self || delivered.isFinished())
+        co_return;
+    // A desktop service that does not answer must not hold the server's acknowledgements up
+    // for long: after a while the messages are written as shown all the same.
+    auto waited = std::make_shared<QPromise<void>>();
+    waited->start();
+    const auto finish = [waited] {
+        if (!waited->future().isFinished())
+            waited->finish();
+    };
+    auto watcher = std::make_shared<QFutureWatcher<void>>();
+    QObject::connect(watcher.get(), &QFutureWatcher<void>::finished, watcher.get(), finish);
+    watcher->setFuture(delivered);
+    async::Clock& clock = *self->m_clock;
+    const async::Clock::TimerId patience = clock.startTimer(deliveryPatience, finish);
+    QFuture<void> either = waited->future();
+    co_await either;
+    clock.cancelTimer(patience);
+}
+
+QFuture<void> ApplicationStore::announcementsDelivered() const
+{
+    return m_announcementsDelivered ? m_announcementsDelivered() : QtFuture::makeReadyFuture();
+}
+
 QCoro::Task<void> ApplicationStore::announceUnannounced(StorePointer self,
                                                         std::shared_ptr<SessionController> controller)
 {
@@ -188,13 +221,16 @@ QCoro::Task<void> ApplicationStore::announceUnannounced(StorePointer self,
             co_return;
         for (const ChatMessage& message : listed) {
             self->apply(ApplicationAction::receiveMessage(message));
-            history->noteAnnounced(message.id);
+            history->noteAnnounced(message.id, bool(self->m_announcementsDelivered));
             if (self->m_onIncomingMessage)
                 self->m_onIncomingMessage(message.peerUIN);
             if (!self || !self->isCurrentSession(generation, controller))
                 co_return;
         }
         self->notifyObservers();
+        QCoro::Task<void> delivering = awaitDelivery(self, self->announcementsDelivered());
+        co_await delivering;
+        history->releaseAnnouncements();
         QFuture<void> writing = history->writeAnnouncements();
         co_await writing;
     } catch (...) {

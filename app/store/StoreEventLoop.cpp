@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <vector>
 
 namespace zav {
@@ -23,6 +24,65 @@ bool isMessage(const InboundEnvelope& envelope)
     return envelope.event.kind() == ServerEvent::Case::message;
 }
 
+// The messages shown since their acknowledgements last went out. Each acknowledgement
+// waits, in order, until the history has written that its message was shown, and that is
+// written only once what was raised for the message has reached the desktop.
+class ShownMessages {
+public:
+    // Where the handlers put the acknowledgement of each message they handle.
+    QList<PersistedMessageAcknowledgement>* owed() { return &m_owed; }
+    bool isEmpty() const { return m_owed.isEmpty(); }
+
+    // A run has been shown; what it raised reaches the desktop once `delivered` finishes.
+    void runShown(QFuture<void> delivered, HistoryStoreActor* history)
+    {
+        m_delivered = std::move(delivered);
+        m_deliveredCovers = m_owed.size();
+        release(history);
+    }
+
+    // Lets the history write what has reached the desktop. Returns how many of the owed
+    // acknowledgements, from the first, a write begun now makes due.
+    qsizetype release(HistoryStoreActor* history)
+    {
+        if (m_delivered && m_delivered->isFinished()) {
+            if (history)
+                history->releaseAnnouncements();
+            m_released = m_deliveredCovers;
+            m_delivered.reset();
+        }
+        return m_released;
+    }
+
+    // What the last run shown raised, when it has not all reached the desktop yet.
+    std::optional<QFuture<void>> delivery() const { return m_delivered; }
+
+    // The first `count` acknowledgements, their messages written as shown.
+    QList<PersistedMessageAcknowledgement> takeFirst(qsizetype count)
+    {
+        QList<PersistedMessageAcknowledgement> due = m_owed.first(count);
+        m_owed.remove(0, count);
+        m_released -= count;
+        m_deliveredCovers = std::max<qsizetype>(m_deliveredCovers - count, 0);
+        return due;
+    }
+
+    // The history could not write: those messages are shown again when they come again.
+    void clear()
+    {
+        m_owed.clear();
+        m_released = 0;
+        m_deliveredCovers = 0;
+        m_delivered.reset();
+    }
+
+private:
+    QList<PersistedMessageAcknowledgement> m_owed;
+    qsizetype m_released = 0;
+    std::optional<QFuture<void>> m_delivered;
+    qsizetype m_deliveredCovers = 0;
+};
+
 } // namespace
 
 // Takes the session's envelopes one at a time; the next is taken only when the handler of
@@ -30,24 +90,36 @@ bool isMessage(const InboundEnvelope& envelope)
 // another are stored together first, in one transaction, and then shown one by one, each
 // envelope told to the observers on its own. Their acknowledgements go out together, in
 // one write, once the history has written that they were shown: with the next run's
-// transaction when another run follows at once, else in a write of their own before the
-// loop waits or takes an envelope of another kind.
+// transaction when another run follows at once and what they raised has reached the
+// desktop, else in a write of their own before the loop waits or takes an envelope of
+// another kind.
 QCoro::Task<void> ApplicationStore::runSessionEvents(StorePointer self, std::shared_ptr<SessionController> controller,
                                                      async::CancellationToken cancellation)
 {
     const async::EventStream<InboundEnvelope> events = controller->events();
     // An envelope taken while gathering messages, handled right after them.
     std::optional<InboundEnvelope> taken;
-    // The acknowledgements of the messages shown since the last were sent.
-    QList<PersistedMessageAcknowledgement> owed;
+    ShownMessages shown;
     bool listedAnnounced = false;
-    const auto acknowledge = [&] { return acknowledgeShown(self, controller, std::exchange(owed, {})); };
+    // Everything shown so far: waits for the desktop, writes, acknowledges. False when the
+    // loop ends.
+    const auto settle = [&]() -> QCoro::Task<bool> {
+        if (const std::optional<QFuture<void>> delivery = shown.delivery()) {
+            QCoro::Task<void> delivering = awaitDelivery(self, *delivery);
+            co_await delivering;
+            if (!self || cancellation.isCancelled())
+                co_return false;
+        }
+        const qsizetype due = shown.release(self->m_history.get());
+        QCoro::Task<bool> acknowledging = acknowledgeShown(self, controller, shown.takeFirst(due));
+        co_return co_await acknowledging && self && !cancellation.isCancelled();
+    };
     while (true) {
         std::optional<InboundEnvelope> envelope = std::exchange(taken, std::nullopt);
         if (!envelope) {
-            if (!owed.isEmpty() && events.bufferedCount() == 0) {
-                QCoro::Task<bool> acknowledging = acknowledge();
-                if (!co_await acknowledging || !self || cancellation.isCancelled())
+            if (!shown.isEmpty() && events.bufferedCount() == 0) {
+                QCoro::Task<bool> settling = settle();
+                if (!co_await settling)
                     co_return;
             }
             try {
@@ -66,9 +138,9 @@ QCoro::Task<void> ApplicationStore::runSessionEvents(StorePointer self, std::sha
         }
 
         if (!isMessage(*envelope)) {
-            if (!owed.isEmpty()) {
-                QCoro::Task<bool> acknowledging = acknowledge();
-                if (!co_await acknowledging || !self || cancellation.isCancelled())
+            if (!shown.isEmpty()) {
+                QCoro::Task<bool> settling = settle();
+                if (!co_await settling)
                     co_return;
             }
             const bool contacts = envelope->event.kind() == ServerEvent::Case::contacts;
@@ -113,29 +185,29 @@ QCoro::Task<void> ApplicationStore::runSessionEvents(StorePointer self, std::sha
         messages.reserve(qsizetype(run.size()));
         for (const InboundEnvelope& message : run)
             messages.append(message.event.as<ServerEvent::Message>()->message);
+        // The run's transaction also writes that the messages shown before it were shown,
+        // as far as what they raised has reached the desktop.
+        const qsizetype riding = shown.release(self->m_history.get());
         QCoro::Task<StoredRun> storing = storeAhead(self, std::move(messages), controller);
         StoredRun stored = co_await storing;
         if (!self || cancellation.isCancelled())
             co_return;
-        // The run's transaction also wrote that the messages shown before it were shown.
-        if (!owed.isEmpty()) {
-            if (!stored.written) {
-                // Not written: unacknowledged, they come again and are shown again.
-                owed.clear();
-            } else {
-                QCoro::Task<bool> acknowledging = acknowledge();
-                if (!co_await acknowledging || !self || cancellation.isCancelled())
-                    co_return;
-            }
+        if (!stored.written) {
+            shown.clear();
+        } else if (riding > 0) {
+            QCoro::Task<bool> acknowledging = acknowledgeShown(self, controller, shown.takeFirst(riding));
+            if (!co_await acknowledging || !self || cancellation.isCancelled())
+                co_return;
         }
         for (qsizetype i = 0; i < qsizetype(run.size()); ++i) {
             std::optional<IncomingDelivery> delivery;
             if (i < stored.messages.size())
-                delivery = IncomingDelivery{std::move(stored.messages[i]), &owed};
+                delivery = IncomingDelivery{std::move(stored.messages[i]), shown.owed()};
             // The messages shown before one that gives the session up are acknowledged first.
-            if ((!delivery || !delivery->stored.persisted) && !owed.isEmpty()) {
-                QCoro::Task<bool> acknowledging = acknowledge();
-                if (!co_await acknowledging || !self || cancellation.isCancelled())
+            if ((!delivery || !delivery->stored.persisted) && !shown.isEmpty()) {
+                shown.runShown(self->announcementsDelivered(), self->m_history.get());
+                QCoro::Task<bool> settling = settle();
+                if (!co_await settling)
                     co_return;
             }
             QCoro::Task<void> handling =
@@ -144,6 +216,7 @@ QCoro::Task<void> ApplicationStore::runSessionEvents(StorePointer self, std::sha
             if (!self || cancellation.isCancelled())
                 co_return;
         }
+        shown.runShown(self->announcementsDelivered(), self->m_history.get());
     }
 }
 

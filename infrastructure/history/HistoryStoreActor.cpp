@@ -19,7 +19,7 @@ HistoryStoreActor::~HistoryStoreActor()
 {
     // The connection is closed on the worker like every other database call, after the
     // announcements noted but not yet written.
-    m_executor.run([this, announced = takeNotedAnnouncements()] {
+    m_executor.run([this, announced = takeNotedAnnouncements(true)] {
         try {
             if (m_store && m_store->isOpen())
                 m_store->markAnnounced(announced);
@@ -52,7 +52,7 @@ QFuture<void> HistoryStoreActor::deleteAccountDirectory(quint64 ownerUIN)
 
 QFuture<void> HistoryStoreActor::close()
 {
-    return onStore([announced = takeNotedAnnouncements()](HistoryStore& store) {
+    return onStore([announced = takeNotedAnnouncements(true)](HistoryStore& store) {
         try {
             store.markAnnounced(announced);
         } catch (...) {
@@ -123,10 +123,16 @@ QFuture<void> HistoryStoreActor::markPermanentlyFailed(QString localID)
     return onStore([localID = std::move(localID)](HistoryStore& store) { store.markPermanentlyFailed(localID); });
 }
 
-void HistoryStoreActor::noteAnnounced(QString localID)
+void HistoryStoreActor::noteAnnounced(QString localID, bool held)
 {
     const std::lock_guard lock(m_notedMutex);
-    m_notedAnnouncements.append(std::move(localID));
+    (held ? m_heldAnnouncements : m_notedAnnouncements).append(std::move(localID));
+}
+
+void HistoryStoreActor::releaseAnnouncements()
+{
+    const std::lock_guard lock(m_notedMutex);
+    m_notedAnnouncements.append(std::exchange(m_heldAnnouncements, {}));
 }
 
 bool HistoryStoreActor::hasNotedAnnouncements() const
@@ -135,10 +141,13 @@ bool HistoryStoreActor::hasNotedAnnouncements() const
     return !m_notedAnnouncements.isEmpty();
 }
 
-QStringList HistoryStoreActor::takeNotedAnnouncements()
+QStringList HistoryStoreActor::takeNotedAnnouncements(bool held)
 {
     const std::lock_guard lock(m_notedMutex);
-    return std::exchange(m_notedAnnouncements, {});
+    QStringList taken = std::exchange(m_notedAnnouncements, {});
+    if (held)
+        taken.append(std::exchange(m_heldAnnouncements, {}));
+    return taken;
 }
 
 QFuture<void> HistoryStoreActor::writeAnnouncements()

@@ -57,8 +57,12 @@ public:
     // worker, as it is shown; the notes are written with the next merge, by
     // writeAnnouncements(), or before the connection closes, whichever comes first. Until
     // then a crash leaves the message listed as never shown, so it is shown again rather
-    // than never.
-    void noteAnnounced(QString localID);
+    // than never. A held note waits for releaseAnnouncements() before a merge or
+    // writeAnnouncements() takes it: what the user was told of the message has not yet
+    // reached them. Closing writes held notes too: the program goes on running.
+    void noteAnnounced(QString localID, bool held = false);
+    void releaseAnnouncements();
+    // Whether notes wait to be written that a write would take now.
     bool hasNotedAnnouncements() const;
     // The noted announcements in a write of their own; finished at once when none is noted.
     QFuture<void> writeAnnouncements();
@@ -88,12 +92,14 @@ private:
         return m_executor.runAwaitable([this, fn = std::move(fn)]() mutable { return fn(*m_store); });
     }
 
-    QStringList takeNotedAnnouncements();
+    // The released notes; with held, those held as well.
+    QStringList takeNotedAnnouncements(bool held = false);
 
     const quint64 m_ownerUIN;
     QString m_databaseURL;
     mutable std::mutex m_notedMutex;
     QStringList m_notedAnnouncements;
+    QStringList m_heldAnnouncements;
     // Created, used and destroyed on the worker only.
     std::unique_ptr<HistoryStore> m_store;
     // Declared last: destroyed first, finishing queued work while the store still exists.

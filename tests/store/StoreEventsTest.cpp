@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QPromise>
+
 #include <sqlite3.h>
 
 #include <functional>
@@ -476,31 +478,63 @@ TEST_F(StoreEventsTest, AnOwnMessageFromAnotherSessionIsAcknowledgedAsSynced)
 }
 
 // Once a message is acknowledged the server may forget it; so the history first writes that
-// it was shown, or a crash in between would show it again after the restart. While the file
-// takes no write, the acknowledgement waits.
-TEST_F(StoreEventsTest, AnAcknowledgementWaitsForTheWriteThatItsMessageWasShown)
+// it was shown, or a crash in between would show it again after the restart. And that is
+// written only once the notification raised for it has reached the desktop, or a crash in
+// between would leave it never notified. While either waits, so does the acknowledgement.
+TEST_F(StoreEventsTest, AnAcknowledgementWaitsUntilTheHistoryHasWrittenThatItsMessageWasShown)
 {
     signIn();
     const QString path = store->history()->databaseURL();
     sqlite3* blocker = nullptr;
     ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &blocker, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-    // Stored by now; from here on the file takes no write until the blocker lets go.
-    bool shown = false;
-    store->setOnIncomingMessage([&](quint64) {
-        shown = true;
-        EXPECT_EQ(sqlite3_exec(blocker, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
-    });
-    service.session().push(test::SessionServiceDouble::messageEvent(QStringLiteral("srv-held"), test::bobUIN,
-                                                                    test::aliceUIN, QStringLiteral("wait")));
-    ASSERT_TRUE(test::processEventsUntil([&] { return shown; }));
-    EXPECT_FALSE(test::processEventsUntil([&] { return !commands(pb::Envelope::kAcknowledgement).isEmpty(); }, 300))
-        << "acknowledged before the history wrote that the message was shown";
-    EXPECT_TRUE(listedAsUnshown(path, QStringLiteral("srv-held")));
+    QPromise<void> delivery;
+    const auto nothing = [] {};
+    const struct {
+        const char* name;
+        // What holds the write up: set before the message comes, or as it is shown (when
+        // it is stored), and ended later.
+        std::function<void()> beforeTheMessage;
+        std::function<void()> asItIsShown;
+        std::function<void()> release;
+    } cases[] = {
+        {"the file takes no write", nothing,
+         [&] { EXPECT_EQ(sqlite3_exec(blocker, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK); },
+         [&] { sqlite3_exec(blocker, "ROLLBACK;", nullptr, nullptr, nullptr); }},
+        {"the notification is still on its way to the desktop",
+         [&] {
+             delivery.start();
+             store->setAnnouncementsDelivered([&] { return delivery.future(); });
+         },
+         nothing,
+         [&] {
+             delivery.finish();
+             store->setAnnouncementsDelivered({});
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = QStringLiteral("srv-held-") + QString::fromLatin1(c.name).left(8);
+        const qsizetype acknowledgedBefore = commands(pb::Envelope::kAcknowledgement).size();
+        bool shown = false;
+        c.beforeTheMessage();
+        store->setOnIncomingMessage([&](quint64) {
+            shown = true;
+            c.asItIsShown();
+        });
+        service.session().push(
+            test::SessionServiceDouble::messageEvent(id, test::bobUIN, test::aliceUIN, QStringLiteral("wait")));
+        ASSERT_TRUE(test::processEventsUntil([&] { return shown; }));
+        EXPECT_FALSE(test::processEventsUntil(
+            [&] { return commands(pb::Envelope::kAcknowledgement).size() > acknowledgedBefore; }, 300))
+            << "acknowledged before the history wrote that the message was shown";
+        EXPECT_TRUE(listedAsUnshown(path, id));
 
-    sqlite3_exec(blocker, "ROLLBACK;", nullptr, nullptr, nullptr);
+        c.release();
+        ASSERT_TRUE(test::processEventsUntil(
+            [&] { return commands(pb::Envelope::kAcknowledgement).size() == acknowledgedBefore + 1; }));
+        EXPECT_FALSE(listedAsUnshown(path, id));
+    }
     sqlite3_close(blocker);
-    ASSERT_TRUE(test::processEventsUntil([&] { return commands(pb::Envelope::kAcknowledgement).size() == 1; }));
-    EXPECT_FALSE(listedAsUnshown(path, QStringLiteral("srv-held")));
 }
 
 TEST_F(StoreEventsTest, AMessageThatCannotBeStoredIsNotAcknowledgedAndTheSessionIsGivenUp)
