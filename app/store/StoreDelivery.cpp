@@ -158,7 +158,7 @@ QCoro::Task<bool> ApplicationStore::acknowledgeShown(StorePointer self, std::sha
         // Written with the run stored since, unless no run reached the history.
         const std::shared_ptr<HistoryStoreActor> history = self ? self->m_history : nullptr;
         if (history && history->hasNotedAnnouncements()) {
-            QFuture<void> writing = history->writeAnnouncements();
+            async::Completion<void> writing = history->writeAnnouncements();
             co_await writing;
         }
         // Another session cannot acknowledge what this one delivered; the server delivers
@@ -231,7 +231,7 @@ QCoro::Task<void> ApplicationStore::announceUnannounced(StorePointer self,
         QCoro::Task<void> delivering = awaitDelivery(self, self->announcementsDelivered());
         co_await delivering;
         history->releaseAnnouncements();
-        QFuture<void> writing = history->writeAnnouncements();
+        async::Completion<void> writing = history->writeAnnouncements();
         co_await writing;
     } catch (...) {
         failed = true;

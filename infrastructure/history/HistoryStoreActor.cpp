@@ -150,12 +150,10 @@ QStringList HistoryStoreActor::takeNotedAnnouncements(bool held)
     return taken;
 }
 
-QFuture<void> HistoryStoreActor::writeAnnouncements()
+async::Completion<void> HistoryStoreActor::writeAnnouncements()
 {
-    QStringList announced = takeNotedAnnouncements();
-    if (announced.isEmpty())
-        return QtFuture::makeReadyFuture();
-    return onStore([announced = std::move(announced)](HistoryStore& store) { store.markAnnounced(announced); });
+    return onStoreAwaitable(
+        [announced = takeNotedAnnouncements()](HistoryStore& store) { store.markAnnounced(announced); });
 }
 
 QFuture<void> HistoryStoreActor::markConversationAnnounced(quint64 peerUIN, qint64 limit)

@@ -64,8 +64,8 @@ public:
     void releaseAnnouncements();
     // Whether notes wait to be written that a write would take now.
     bool hasNotedAnnouncements() const;
-    // The noted announcements in a write of their own; finished at once when none is noted.
-    QFuture<void> writeAnnouncements();
+    // The released notes in a write of their own (nothing is written when there are none).
+    async::Completion<void> writeAnnouncements();
     QFuture<void> markConversationAnnounced(quint64 peerUIN, qint64 limit);
     QFuture<QList<ChatMessage>> unannouncedMessages();
 
