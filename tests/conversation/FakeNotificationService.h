@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
+
 namespace zav::test {
 
 // Stands in for the desktop's notification service on a test bus: records every
@@ -31,6 +33,8 @@ public:
 
     bool isRegistered() const { return m_registered; }
     const QList<Received>& received() const { return m_received; }
+    // Called with each notification as it is received, before the service answers.
+    void setOnNotify(std::function<void(const Received&)> onNotify) { m_onNotify = std::move(onNotify); }
 
 public slots:
     QStringList GetCapabilities();
@@ -41,6 +45,7 @@ private:
     QDBusConnection m_connection;
     QStringList m_capabilities;
     QList<Received> m_received;
+    std::function<void(const Received&)> m_onNotify;
     bool m_registered = false;
 };
 
