@@ -64,9 +64,8 @@ QCoro::Task<bool> ApplicationStore::handleAcknowledgement(StorePointer self,
 // An incoming message, or a copy of one of the account's own from another session, already
 // stored with its run: shown and reported to the coordinator. Its acknowledgement is owed
 // from then on; the event loop sends it with the others of its run once the history has
-// written that the message was shown, so that the server never drops a message the history
-// does not hold and a crash never leaves a shown message to be shown again after a restart
-// without its acknowledgement either.
+// written that the message was shown. So the server never drops a message that the history
+// does not hold, or one that the history would still show as new after a restart.
 QCoro::Task<bool> ApplicationStore::handleIncomingMessage(StorePointer self,
                                                           std::shared_ptr<SessionController> controller,
                                                           quint64 generation, std::optional<IncomingDelivery> delivery)
