@@ -1,11 +1,15 @@
 // The history beside raw SQLite doing the same work in the same run:
 // - receiving a message: its frame decoded, merged into the history on the store's worker
-//   and read back, against the frame parsed into a kept arena and its row inserted and
-//   committed in a transaction of its own (same file settings, statement prepared once), on
+//   and read back, against the frame parsed into a kept arena and its row inserted in
+//   autocommit, a transaction of its own (same file settings, statement prepared once), on
 //   tmpfs and on disk, into a conversation that holds no message yet and one that holds
 //   100,000. Each run writes a fresh file; once the clock has stopped it checks that the
 //   file holds a row for every iteration. The raw row is one INSERT on its own, which
 //   SQLite commits by itself: the fastest way to commit one row.
+// - receiving a burst: 50 frames decoded and merged in one transaction on the worker, which
+//   also writes that the 50 of the run before were shown, as the store does while messages
+//   keep arriving; against the 50 frames parsed and their rows inserted in one transaction.
+//   After the clock it checks the rows, and that no message is left listed as unshown.
 // - opening a conversation: the newest 500 of its messages, against the same SELECT
 //   stepped raw. Every iteration reads the same 500 rows, so after the first they come
 //   from SQLite's page cache on both sides: the figures are those of a warm open (a
@@ -21,6 +25,7 @@
 
 #include <QCoreApplication>
 
+#include <ctime>
 #include <memory>
 #include <stdexcept>
 
@@ -61,11 +66,11 @@ std::unique_ptr<QTemporaryDir> filledFolder(benchmark::State& run)
     return folder;
 }
 
-// After the clock: the file holds the stored messages and one row for every iteration.
-void checkRows(benchmark::State& run, const QString& path)
+// After the clock: the file holds the stored messages and those of every iteration.
+void checkRows(benchmark::State& run, const QString& path, qint64 perIteration = 1)
 {
-    run.SetItemsProcessed(run.iterations());
-    if (RawDatabase(path, owner).messageCount(peer) != run.range(1) + run.iterations())
+    run.SetItemsProcessed(run.iterations() * perIteration);
+    if (RawDatabase(path, owner).messageCount(peer) != run.range(1) + run.iterations() * perIteration)
         run.SkipWithError("the file does not hold every message");
 }
 
@@ -100,16 +105,11 @@ void BM_ReceiveRawSQLite(benchmark::State& run)
     const QString path = folder->filePath(QStringLiteral("history.sqlite3"));
     {
         RawDatabase raw(path, owner);
-        sqlite3_stmt* insert = raw.prepare(rawInsert);
-        FrameParser parser;
+        RawReceiver receiver(raw);
         for (auto _ : run) {
-            const QByteArray frame = messageFrame(freshMessageNumbers(1), peer, owner);
+            const QList<QByteArray> frame = {messageFrame(freshMessageNumbers(1), peer, owner)};
             const auto start = Clock::now();
-            const wire::Envelope* envelope = parser.parse(frame);
-            bool stored = envelope != nullptr;
-            if (stored)
-                bindRow(insert, envelope->message_event());
-            stored = stored && RawDatabase::step(insert);
+            const bool stored = receiver.store(frame, 1);
             run.SetIterationTime(secondsSince(start));
             if (!stored)
                 run.SkipWithError("a raw insert failed");
@@ -120,6 +120,98 @@ void BM_ReceiveRawSQLite(benchmark::State& run)
 
 BENCHMARK(BM_ReceiveThroughHistory)->ArgNames({"disk", "stored"})->ArgsProduct({{tmpfs, disk}, {0, 100000}})->UseManualTime();
 BENCHMARK(BM_ReceiveRawSQLite)->ArgNames({"disk", "stored"})->ArgsProduct({{tmpfs, disk}, {0, 100000}})->UseManualTime();
+
+constexpr qint64 burst = 50;
+
+// CPU time of the whole process, every thread: the history's worker and the thread that
+// waits for it, where wall time would also count the waits for a busy machine's scheduler.
+double processSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Reports the process's CPU time per message in microseconds beside the wall time.
+void reportCpuPerMessage(benchmark::State& run, double cpuSeconds)
+{
+    run.counters["cpu_us_per_message"] = cpuSeconds * 1e6 / double(run.iterations() * burst);
+}
+
+QList<QByteArray> burstFrames()
+{
+    const qint64 first = freshMessageNumbers(burst);
+    QList<QByteArray> frames;
+    for (qint64 n = first; n < first + burst; ++n)
+        frames.append(messageFrame(n, peer, owner));
+    return frames;
+}
+
+void BM_ReceiveBurstThroughHistory(benchmark::State& run)
+{
+    const auto folder = filledFolder(run);
+    if (!folder)
+        return;
+    const QString path = folder->filePath(QStringLiteral("history.sqlite3"));
+    auto store = test::await(HistoryStoreActor::open(owner, path));
+    double cpu = 0;
+    for (auto _ : run) {
+        const QList<QByteArray> frames = burstFrames();
+        const auto start = Clock::now();
+        const double cpuStart = processSeconds();
+        QList<WireMessage> messages;
+        messages.reserve(burst);
+        for (const QByteArray& frame : frames)
+            messages.append(
+                ProtocolCodec::decode(frame, ProtocolCodec::maximumFrameBytes).event.as<ServerEvent::Message>()->message);
+        const PersistedMessages stored =
+            test::await(DurableMessageReceiver::persistAll(std::move(messages), owner, true, store));
+        cpu += processSeconds() - cpuStart;
+        run.SetIterationTime(secondsSince(start));
+        // The store shows them and notes it; the next run's transaction writes the notes.
+        for (const PersistedMessage& message : stored.persisted) {
+            if (!message.inserted || !message.unannounced)
+                run.SkipWithError("a message was not new");
+            store->noteAnnounced(message.message.id);
+        }
+        if (stored.persisted.size() != burst)
+            run.SkipWithError("a message was not stored");
+    }
+    test::await(store->close());
+    reportCpuPerMessage(run, cpu);
+    checkRows(run, path, burst);
+    if (!HistoryStore(owner, path).unannouncedMessages().isEmpty())
+        run.SkipWithError("a message shown is still listed as unshown");
+}
+
+// The frames parsed into a kept arena and their rows inserted in one transaction.
+void BM_ReceiveBurstRawSQLite(benchmark::State& run)
+{
+    const auto folder = filledFolder(run);
+    if (!folder)
+        return;
+    const QString path = folder->filePath(QStringLiteral("history.sqlite3"));
+    {
+        RawDatabase raw(path, owner);
+        RawReceiver receiver(raw);
+        double cpu = 0;
+        for (auto _ : run) {
+            const QList<QByteArray> frames = burstFrames();
+            const auto start = Clock::now();
+            const double cpuStart = processSeconds();
+            const bool stored = receiver.store(frames, burst);
+            cpu += processSeconds() - cpuStart;
+            run.SetIterationTime(secondsSince(start));
+            if (!stored)
+                run.SkipWithError("a raw insert failed");
+        }
+        reportCpuPerMessage(run, cpu);
+    }
+    checkRows(run, path, burst);
+}
+
+BENCHMARK(BM_ReceiveBurstThroughHistory)->ArgNames({"disk", "stored"})->ArgsProduct({{tmpfs, disk}, {0, 100000}})->UseManualTime();
+BENCHMARK(BM_ReceiveBurstRawSQLite)->ArgNames({"disk", "stored"})->ArgsProduct({{tmpfs, disk}, {0, 100000}})->UseManualTime();
 
 // ---- Opening a conversation --------------------------------------------------------
 

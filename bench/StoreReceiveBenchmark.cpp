@@ -199,10 +199,8 @@ void BM_StoreReceivesOneAtATime(benchmark::State& run)
     receiving.finish(run, received);
 }
 
-// The raw side: each of count frames parsed into a kept arena and its row inserted,
-// rowsPerTransaction rows to a transaction, on a connection with the history's file settings.
-// A row to a transaction is one INSERT on its own, which SQLite commits by itself: the
-// fastest way to commit each row, with no BEGIN and COMMIT to step.
+// The raw side (RawReceiver): count frames, rowsPerTransaction rows to a transaction, on a
+// connection with the history's file settings.
 void receiveRaw(benchmark::State& run, int rowsPerTransaction, int count = burst)
 {
     const auto folder = folderOn(int(run.range(0)));
@@ -211,27 +209,12 @@ void receiveRaw(benchmark::State& run, int rowsPerTransaction, int count = burst
         return;
     }
     RawDatabase raw(folder->filePath(QStringLiteral("history.sqlite3")), aliceUIN);
-    sqlite3_stmt* begin = raw.prepare("BEGIN IMMEDIATE;");
-    sqlite3_stmt* insert = raw.prepare(rawInsert);
-    sqlite3_stmt* commit = raw.prepare("COMMIT;");
-    FrameParser parser;
+    RawReceiver receiver(raw);
     qint64 stored = 0;
     for (auto _ : run) {
         const QList<QByteArray> frames = freshFrames(count);
-        bool written = true;
         const auto start = Clock::now();
-        const bool batched = rowsPerTransaction > 1;
-        for (qsizetype i = 0; i < frames.size(); ++i) {
-            if (batched && i % rowsPerTransaction == 0)
-                written = RawDatabase::step(begin) && written;
-            const wire::Envelope* envelope = parser.parse(frames[i]);
-            if (envelope == nullptr)
-                break;
-            bindRow(insert, envelope->message_event());
-            written = RawDatabase::step(insert) && written;
-            if (batched && ((i + 1) % rowsPerTransaction == 0 || i + 1 == frames.size()))
-                written = RawDatabase::step(commit) && written;
-        }
+        const bool written = receiver.store(frames, rowsPerTransaction);
         run.SetIterationTime(secondsSince(start));
         if (!written) {
             run.SkipWithError("a raw insert failed");

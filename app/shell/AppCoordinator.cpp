@@ -71,6 +71,9 @@ AppCoordinator::AppCoordinator(std::unique_ptr<ApplicationStore> store, MacPrefe
         if (self)
             self->handleIncomingMessage(peerUIN);
     });
+    m_store->setAnnouncementsDelivered([self = self()] {
+        return self ? self->m_notifications->whenDelivered() : QtFuture::makeReadyFuture();
+    });
 
     const QUuid observerID = QUuid::createUuid();
     m_store->observers()[observerID] = [self = self()](const ApplicationState& state) {
@@ -90,6 +93,7 @@ AppCoordinator::~AppCoordinator()
     if (m_observerID)
         m_store->observers().erase(*m_observerID);
     m_store->setOnIncomingMessage({});
+    m_store->setAnnouncementsDelivered({});
 }
 
 void AppCoordinator::setShowNotificationElsewhere(std::function<void(const UserNotification&)> show)

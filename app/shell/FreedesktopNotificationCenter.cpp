@@ -21,7 +21,9 @@ FreedesktopNotificationCenter::FreedesktopNotificationCenter(QDBusConnection con
     : QObject(parent)
     , m_poster(new NotificationPoster(
           std::move(connection), this,
-          [this](const QList<NotificationPoster::ShortfallReport>& shortfalls) { reportShortfalls(shortfalls); },
+          [this](int settled, const QList<NotificationPoster::ShortfallReport>& shortfalls) {
+              settle(settled, shortfalls);
+          },
           [this] {
               if (m_onActivated)
                   m_onActivated();
@@ -55,6 +57,18 @@ void FreedesktopNotificationCenter::add(const UserNotification& given)
     if (m_added.isEmpty())
         QMetaObject::invokeMethod(this, &FreedesktopNotificationCenter::postAdded, Qt::QueuedConnection);
     m_added.append(notification);
+    ++m_addedCount;
+}
+
+QFuture<void> FreedesktopNotificationCenter::whenDelivered()
+{
+    if (m_settledCount == m_addedCount)
+        return QtFuture::makeReadyFuture();
+    QPromise<void> promise;
+    promise.start();
+    QFuture<void> delivered = promise.future();
+    m_deliveryWaiters.emplace_back(m_addedCount, std::move(promise));
+    return delivered;
 }
 
 void FreedesktopNotificationCenter::postAdded()
@@ -67,12 +81,20 @@ void FreedesktopNotificationCenter::postAdded()
         Qt::QueuedConnection);
 }
 
-void FreedesktopNotificationCenter::reportShortfalls(const QList<NotificationPoster::ShortfallReport>& shortfalls)
+void FreedesktopNotificationCenter::settle(int settled, const QList<NotificationPoster::ShortfallReport>& shortfalls)
 {
-    if (!m_fallback)
-        return;
-    for (const auto& [notification, shortfall] : shortfalls)
-        m_fallback(notification, shortfall);
+    m_settledCount += quint64(settled);
+    if (m_fallback) {
+        for (const auto& [notification, shortfall] : shortfalls)
+            m_fallback(notification, shortfall);
+    }
+    // The service answers in the order it was asked, so counting answers will do.
+    std::erase_if(m_deliveryWaiters, [this](std::pair<quint64, QPromise<void>>& waiter) {
+        if (waiter.first > m_settledCount)
+            return false;
+        waiter.second.finish();
+        return true;
+    });
 }
 
 void showInTray(QSystemTrayIcon& tray, const UserNotification& notification)

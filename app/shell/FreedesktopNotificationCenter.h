@@ -6,9 +6,12 @@
 #include <QDBusConnection>
 #include <QList>
 #include <QObject>
+#include <QPromise>
 #include <QThread>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 class QSystemTrayIcon;
 
@@ -22,7 +25,7 @@ namespace zav {
 // Every notification is its own call to the service, and building a call costs more than
 // handling the message it announces: the calls are made on a thread of their own, in the
 // order the notifications were added. The notifications added in one turn of the event loop
-// go there together, and the shortfalls come back together.
+// go there together, and the answers come back together.
 class FreedesktopNotificationCenter final : public QObject, public NotificationCenter {
     Q_OBJECT
 
@@ -44,12 +47,14 @@ public:
     void setIsInFront(std::function<bool()> isInFront) { m_isInFront = std::move(isInFront); }
 
     void add(const UserNotification& notification) override;
+    // A notification has reached the desktop once the service has answered for it.
+    QFuture<void> whenDelivered() override;
     // The freedesktop service needs no permission: there is nothing to ask.
     void requestAuthorization() override {}
 
 private:
     void postAdded();
-    void reportShortfalls(const QList<NotificationPoster::ShortfallReport>& shortfalls);
+    void settle(int settled, const QList<NotificationPoster::ShortfallReport>& shortfalls);
 
     QThread m_thread;
     NotificationPoster* m_poster; // lives on m_thread
@@ -58,6 +63,10 @@ private:
     WillPresent m_willPresent;
     std::function<bool()> m_isInFront;
     std::function<void()> m_onActivated;
+    // Notifications added and answered for, and those waiting for the answers up to a count.
+    quint64 m_addedCount = 0;
+    quint64 m_settledCount = 0;
+    std::vector<std::pair<quint64, QPromise<void>>> m_deliveryWaiters;
 };
 
 // Shows a notification in the tray icon's message balloon, its texts kept plain.

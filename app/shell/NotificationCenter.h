@@ -2,6 +2,8 @@
 
 #include "app/shell/UserNotification.h"
 
+#include <QFuture>
+
 #include <functional>
 
 namespace zav {
@@ -26,6 +28,10 @@ public:
     virtual void setWillPresent(WillPresent decide) = 0;
 
     virtual void add(const UserNotification& notification) = 0;
+
+    // Finishes once every notification added so far has reached the desktop (or its
+    // shortfall has been reported). A center that hands them over at once is always there.
+    virtual QFuture<void> whenDelivered() { return QtFuture::makeReadyFuture(); }
 
     // Told, on the main thread, of every shortfall, so that the program can make up for it.
     virtual void setFallback(Fallback fallback) = 0;

@@ -43,6 +43,8 @@ public:
     // One notification for a new message from uin, shown under displayName (the
     // contact's label, or empty when there is no contact).
     void notifyIncomingMessage(const QString& displayName, quint64 uin);
+    // Finishes once every notification raised so far has reached the desktop. Main thread.
+    QFuture<void> whenDelivered() { return m_center->whenDelivered(); }
 
     // While the program is in front a notification is still shown: as a banner, with its
     // sound when it carries one.

@@ -8,11 +8,11 @@
 
 namespace zav {
 
-NotificationPoster::NotificationPoster(QDBusConnection connection, QObject* context, ShortfallsReported shortfalls,
+NotificationPoster::NotificationPoster(QDBusConnection connection, QObject* context, SettledReported settled,
                                        std::function<void()> activated)
     : m_connection(std::move(connection))
     , m_context(context)
-    , m_shortfallsReported(std::move(shortfalls))
+    , m_settledReported(std::move(settled))
     , m_activated(std::move(activated))
 {
     m_connection.connect(serviceName, objectPath, serviceName, QStringLiteral("ActionInvoked"), this,
@@ -57,7 +57,7 @@ void NotificationPoster::post(const QList<UserNotification>& notifications, cons
         const QDBusPendingReply<QStringList> reply = *call;
         if (reply.isError()) {
             for (const UserNotification& notification : waiting)
-                fallBack(notification, NotificationCenter::Shortfall::notShown);
+                settle(notification, NotificationCenter::Shortfall::notShown);
             return;
         }
         m_capabilities = Capabilities{.bodyMarkup = reply.value().contains(QStringLiteral("body-markup")),
@@ -85,12 +85,13 @@ void NotificationPoster::notify(const UserNotification& notification, Capabiliti
                 if (done->isError()) {
                     // The service may have gone or been replaced: ask again next time.
                     m_capabilities.reset();
-                    fallBack(notification, NotificationCenter::Shortfall::notShown);
+                    settle(notification, NotificationCenter::Shortfall::notShown);
                     return;
                 }
                 m_shown.insert(QDBusPendingReply<uint>(*done).value());
-                if (notification.playsSound && !serviceSounds)
-                    fallBack(notification, NotificationCenter::Shortfall::shownWithoutSound);
+                settle(notification, notification.playsSound && !serviceSounds
+                                         ? std::optional(NotificationCenter::Shortfall::shownWithoutSound)
+                                         : std::nullopt);
             });
 }
 
@@ -120,19 +121,23 @@ void NotificationPoster::notificationClosed(uint id, uint)
     m_shown.remove(id);
 }
 
-// The shortfalls of one turn of this thread go back together.
-void NotificationPoster::fallBack(const UserNotification& notification, NotificationCenter::Shortfall shortfall)
+// What the service answered in one turn of this thread goes back together.
+void NotificationPoster::settle(const UserNotification& notification,
+                                std::optional<NotificationCenter::Shortfall> shortfall)
 {
-    if (m_shortfalls.isEmpty())
-        QMetaObject::invokeMethod(this, &NotificationPoster::reportShortfalls, Qt::QueuedConnection);
-    m_shortfalls.append({notification, shortfall});
+    if (m_settled == 0)
+        QMetaObject::invokeMethod(this, &NotificationPoster::reportSettled, Qt::QueuedConnection);
+    ++m_settled;
+    if (shortfall)
+        m_shortfalls.append({notification, *shortfall});
 }
 
-void NotificationPoster::reportShortfalls()
+void NotificationPoster::reportSettled()
 {
     QMetaObject::invokeMethod(
         m_context,
-        [report = m_shortfallsReported, shortfalls = std::exchange(m_shortfalls, {})] { report(shortfalls); },
+        [report = m_settledReported, settled = std::exchange(m_settled, 0),
+         shortfalls = std::exchange(m_shortfalls, {})] { report(settled, shortfalls); },
         Qt::QueuedConnection);
 }
 

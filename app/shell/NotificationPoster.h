@@ -26,7 +26,9 @@ class NotificationPoster final : public QObject {
 
 public:
     using ShortfallReport = std::pair<UserNotification, NotificationCenter::Shortfall>;
-    using ShortfallsReported = std::function<void(const QList<ShortfallReport>&)>;
+    // How many notifications the service has answered for (shown or not) since the last
+    // report, in the order they were posted, and what it could not do for them.
+    using SettledReported = std::function<void(int settled, const QList<ShortfallReport>& shortfalls)>;
 
     static inline const QString serviceName = QStringLiteral("org.freedesktop.Notifications");
     static inline const QString objectPath = QStringLiteral("/org/freedesktop/Notifications");
@@ -35,7 +37,7 @@ public:
     static constexpr int callTimeoutMilliseconds = 5000;
 
     // Both callbacks run on context's thread, and only while context lives.
-    NotificationPoster(QDBusConnection connection, QObject* context, ShortfallsReported shortfalls,
+    NotificationPoster(QDBusConnection connection, QObject* context, SettledReported settled,
                        std::function<void()> activated);
 
     // The notification's texts under its title as one plain body: the subtitle, then the body.
@@ -58,18 +60,21 @@ private:
 
     void notify(const UserNotification& notification, Capabilities capabilities);
     void useDesktopEntry(const QString& desktopEntry);
-    void fallBack(const UserNotification& notification, NotificationCenter::Shortfall shortfall);
-    void reportShortfalls();
+    // The service has answered for a notification; what it could not do, if anything.
+    void settle(const UserNotification& notification, std::optional<NotificationCenter::Shortfall> shortfall);
+    void reportSettled();
 
     QDBusConnection m_connection;
     QObject* m_context;
-    ShortfallsReported m_shortfallsReported;
+    SettledReported m_settledReported;
     std::function<void()> m_activated;
     std::optional<Capabilities> m_capabilities; // once known
     QList<UserNotification> m_awaitingCapabilities;
     QString m_hintsFor;
     QVariantMap m_soundHints;
     QVariantMap m_silentHints;
+    // Answered for in this turn of the thread, not yet reported.
+    int m_settled = 0;
     QList<ShortfallReport> m_shortfalls;
     // The service's ids of this program's notifications that it still shows.
     QSet<uint> m_shown;

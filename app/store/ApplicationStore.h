@@ -93,6 +93,14 @@ public:
     std::map<QUuid, Observer>& observers() { return m_observers; }
     // Called with the peer's UIN after a new incoming message has entered the state.
     void setOnIncomingMessage(std::function<void(quint64)> handler) { m_onIncomingMessage = std::move(handler); }
+    // What that call raises (a notification) reaches the desktop a moment later; the future
+    // finishes once everything raised so far has. The history writes that a message was
+    // shown only then, so a crash in between shows it again at the next start rather than
+    // never. Unset, nothing is waited for.
+    void setAnnouncementsDelivered(std::function<QFuture<void>()> delivered)
+    {
+        m_announcementsDelivered = std::move(delivered);
+    }
     const std::shared_ptr<SessionController>& session() const { return m_session; }
     const std::shared_ptr<HistoryStoreActor>& history() const { return m_history; }
     const std::optional<SessionConfiguration>& sessionConfiguration() const { return m_sessionConfiguration; }
@@ -281,6 +289,20 @@ private:
         std::optional<PersistedMessage> persisted;
         std::exception_ptr failure;
     };
+    // A run stored together: one result per message, none when the session or the
+    // account's history was gone; `written` when its transaction went through, and with
+    // it the announcements the history had noted before.
+    struct StoredRun {
+        QList<StoredAhead> messages;
+        bool written = false;
+    };
+    // What the event loop hands the handler of a message envelope: the message as stored
+    // with its run, and the list that takes its acknowledgement once it is shown. The loop
+    // sends the list's acknowledgements together once their announcements are written.
+    struct IncomingDelivery {
+        StoredAhead stored;
+        QList<PersistedMessageAcknowledgement>* owed = nullptr;
+    };
 
     // Applies one action in place (its cost does not grow with the history): throws the
     // reducer's DomainError and leaves the state as it was. Notifies nobody.
@@ -316,13 +338,14 @@ private:
     // ---- Server events. Each branch returns whether the envelope goes on to the common
     // ending (one notification); false when it stopped: stale, given up, or it told the
     // observers itself.
-    // A message envelope may come with its message already stored (storedAhead).
+    // A message envelope comes with its message already stored (delivery); one without
+    // gives the session up.
     static QCoro::Task<void> handleEnvelope(StorePointer self, InboundEnvelope envelope,
                                             std::shared_ptr<SessionController> controller,
-                                            std::optional<StoredAhead> storedAhead = std::nullopt);
+                                            std::optional<IncomingDelivery> delivery = std::nullopt);
     static QCoro::Task<bool> dispatchEvent(StorePointer self, InboundEnvelope envelope,
                                            std::shared_ptr<SessionController> controller, quint64 generation,
-                                           std::optional<StoredAhead> storedAhead);
+                                           std::optional<IncomingDelivery> delivery);
     static QCoro::Task<bool> handleGreeting(StorePointer self, std::shared_ptr<SessionController> controller,
                                             quint64 generation);
     static QCoro::Task<bool> resendQueuedMessages(StorePointer self, std::shared_ptr<SessionController> controller,
@@ -330,13 +353,25 @@ private:
     static QCoro::Task<bool> handleAcknowledgement(StorePointer self, ServerEvent::Acknowledgement acknowledgement,
                                                    QString requestID, std::shared_ptr<SessionController> controller,
                                                    quint64 generation);
-    static QCoro::Task<bool> handleIncomingMessage(StorePointer self, WireMessage message,
-                                                   std::shared_ptr<SessionController> controller, quint64 generation,
-                                                   std::optional<StoredAhead> storedAhead);
-    // Stores a run of incoming messages for their handlers, one result per message; none
-    // when the session or the account's history is gone (the handlers then find out).
-    static QCoro::Task<QList<StoredAhead>> storeAhead(StorePointer self, QList<WireMessage> messages,
-                                                      std::shared_ptr<SessionController> controller);
+    static QCoro::Task<bool> handleIncomingMessage(StorePointer self, std::shared_ptr<SessionController> controller,
+                                                   quint64 generation, std::optional<IncomingDelivery> delivery);
+    // Stores a run of incoming messages for their handlers (see StoredRun); the handlers
+    // find out when nothing could be stored.
+    static QCoro::Task<StoredRun> storeAhead(StorePointer self, QList<WireMessage> messages,
+                                             std::shared_ptr<SessionController> controller);
+    // Writes the announcements the history has still noted, then sends the acknowledgements
+    // owed for the messages shown, in one write. Returns false when it gave the session up.
+    static QCoro::Task<bool> acknowledgeShown(StorePointer self, std::shared_ptr<SessionController> controller,
+                                              QList<PersistedMessageAcknowledgement> owed);
+    // Finishes once what was raised for the incoming messages shown so far has reached the
+    // desktop (see setAnnouncementsDelivered).
+    QFuture<void> announcementsDelivered() const;
+    // Waits for such a future, however it ends, but no longer than deliveryPatience.
+    static QCoro::Task<void> awaitDelivery(StorePointer self, QFuture<void> delivered);
+    static constexpr std::chrono::seconds deliveryPatience{2};
+    // Shows the incoming messages that were stored but never shown, as new ones; once per
+    // session, when its contact list is in place to count them.
+    static QCoro::Task<void> announceUnannounced(StorePointer self, std::shared_ptr<SessionController> controller);
     static QCoro::Task<bool> handleOwnProfile(StorePointer self, UserProfileDocument document,
                                               std::shared_ptr<SessionController> controller);
     static QCoro::Task<bool> handleAppearancePage(StorePointer self, ServerEvent::ConversationAppearances page,
@@ -465,6 +500,7 @@ private:
     std::optional<UserProfileDocument> m_ownProfileDocument;
     std::map<quint64, ConversationAppearanceState> m_conversationAppearances;
     std::function<void(quint64)> m_onIncomingMessage;
+    std::function<QFuture<void>()> m_announcementsDelivered;
     std::map<QUuid, Observer> m_observers;
     std::shared_ptr<SessionController> m_session;
     async::TaskHandle m_sessionEventsTask;

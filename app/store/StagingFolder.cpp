@@ -12,6 +12,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,14 +30,52 @@ QString systemReason(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+const QString dataSuffix = QStringLiteral(".bin");
+const QString manifestSuffix = QStringLiteral(".json");
+const QString temporarySuffix = QStringLiteral(".tmp");
+
 QString dataFileName(const QString& clientMessageID)
 {
-    return clientMessageID + QStringLiteral(".bin");
+    return clientMessageID + dataSuffix;
 }
 
 QString manifestFileName(const QString& clientMessageID)
 {
-    return clientMessageID + QStringLiteral(".json");
+    return clientMessageID + manifestSuffix;
+}
+
+// A file being written: "." + its final name + "." + a UUID + ".tmp".
+QString temporaryFileName(const QString& fileName)
+{
+    return u'.' + fileName + u'.' + QUuid::createUuid().toString(QUuid::WithoutBraces) + temporarySuffix;
+}
+
+// The staged file a name stands for: the client message id, and whether the file is one
+// still being written; nothing for a name staging never writes.
+struct StagedFileName {
+    QString clientMessageID;
+    bool temporary = false;
+};
+
+std::optional<StagedFileName> parseStagedFileName(QString name)
+{
+    StagedFileName parsed;
+    if (name.startsWith(u'.')) {
+        // The UUID of a temporary's name has 36 characters.
+        constexpr qsizetype uuidLength = 36;
+        const qsizetype tail = 1 + uuidLength + temporarySuffix.size();
+        if (!name.endsWith(temporarySuffix) || name.size() <= 1 + tail)
+            return std::nullopt;
+        name = name.mid(1, name.size() - 1 - tail);
+        parsed.temporary = true;
+    }
+    for (const QString& suffix : {dataSuffix, manifestSuffix}) {
+        if (name.endsWith(suffix) && name.size() > suffix.size()) {
+            parsed.clientMessageID = name.chopped(suffix.size());
+            return parsed;
+        }
+    }
+    return std::nullopt;
 }
 
 // Creates the folder owner-only; an existing one is made owner-only, and staging fails
@@ -59,8 +99,7 @@ void createOwnerOnlyFolder(const QString& folder)
 void writeOwnerOnlyFile(const QString& path, const QByteArray& contents)
 {
     const QFileInfo target(path);
-    const QString temporary = target.absolutePath() + QStringLiteral("/.") + target.fileName() + u'.' +
-                              QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".tmp");
+    const QString temporary = target.absolutePath() + u'/' + temporaryFileName(target.fileName());
     const QByteArray encodedTemporary = QFile::encodeName(temporary);
     const int descriptor =
         ::open(encodedTemporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, ownerOnlyFile);
@@ -137,6 +176,20 @@ QString directory(quint64 ownerUIN, bool create)
     return folder;
 }
 
+namespace {
+
+// The account's staging folder for reading or removing; nothing when it cannot be located.
+std::optional<QString> existingDirectory(quint64 ownerUIN)
+{
+    try {
+        return directory(ownerUIN, false);
+    } catch (const FileSystemError&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
 void stage(quint64 ownerUIN, const StagedAttachmentManifest& manifest, const QByteArray& data)
 {
     const QString folder = directory(ownerUIN, true);
@@ -147,12 +200,10 @@ void stage(quint64 ownerUIN, const StagedAttachmentManifest& manifest, const QBy
 
 void remove(quint64 ownerUIN, const QString& clientMessageID)
 {
-    QString folder;
-    try {
-        folder = directory(ownerUIN, false);
-    } catch (const FileSystemError&) {
+    const std::optional<QString> located = existingDirectory(ownerUIN);
+    if (!located)
         return;
-    }
+    const QString& folder = *located;
     QFile::remove(folder + u'/' + dataFileName(clientMessageID));
     QFile::remove(folder + u'/' + manifestFileName(clientMessageID));
 }
@@ -184,32 +235,50 @@ QStringList manifestNames(const QDir& folder)
 
 } // namespace
 
+// Every file of the folder that staging writes, hidden temporaries included, with what its
+// name stands for.
+QList<std::pair<QString, StagedFileName>> stagedFiles(const QDir& folder)
+{
+    QList<std::pair<QString, StagedFileName>> files;
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (std::optional<StagedFileName> parsed = parseStagedFileName(name))
+            files.append({name, std::move(*parsed)});
+    }
+    return files;
+}
+
 QStringList stagedClientMessageIDs(quint64 ownerUIN)
 {
-    QString folder;
-    try {
-        folder = directory(ownerUIN, false);
-    } catch (const FileSystemError&) {
+    const std::optional<QString> located = existingDirectory(ownerUIN);
+    if (!located)
         return {};
-    }
-    const QDir listing(folder);
+    const QString& folder = *located;
     QStringList ids;
-    for (const QString& name : manifestNames(listing)) {
-        if (const std::optional<StagedAttachmentManifest> manifest = readManifest(listing.filePath(name)))
-            ids.append(manifest->clientMessageID);
-    }
+    for (const auto& [name, staged] : stagedFiles(QDir(folder)))
+        ids.append(staged.clientMessageID);
     ids.removeDuplicates();
     return ids;
 }
 
+void removeAllExcept(quint64 ownerUIN, const QStringList& kept)
+{
+    const std::optional<QString> located = existingDirectory(ownerUIN);
+    if (!located)
+        return;
+    const QString& folder = *located;
+    const QDir listing(folder);
+    for (const auto& [name, staged] : stagedFiles(listing)) {
+        if (staged.temporary || !kept.contains(staged.clientMessageID))
+            QFile::remove(listing.filePath(name));
+    }
+}
+
 std::optional<RestoredUpload> restoreUpload(quint64 ownerUIN, const ChatMessage& message)
 {
-    QString folder;
-    try {
-        folder = directory(ownerUIN, false);
-    } catch (const FileSystemError&) {
+    const std::optional<QString> located = existingDirectory(ownerUIN);
+    if (!located)
         return std::nullopt;
-    }
+    const QString& folder = *located;
     const std::optional<StagedAttachmentManifest> manifest =
         readManifest(folder + u'/' + manifestFileName(message.id));
     if (!manifest || !matchesQueuedMessage(*manifest, {{message.id, message}}))
@@ -222,12 +291,10 @@ std::optional<RestoredUpload> restoreUpload(quint64 ownerUIN, const ChatMessage&
 
 QList<RestoredUpload> restore(quint64 ownerUIN, const QList<ChatMessage>& queuedMessages)
 {
-    QString folder;
-    try {
-        folder = directory(ownerUIN, false);
-    } catch (const FileSystemError&) {
+    const std::optional<QString> located = existingDirectory(ownerUIN);
+    if (!located)
         return {};
-    }
+    const QString& folder = *located;
     QHash<QString, ChatMessage> queued;
     for (const ChatMessage& message : queuedMessages)
         queued.insert(message.id, message);

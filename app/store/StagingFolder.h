@@ -33,9 +33,14 @@ struct RestoredUpload {
     QByteArray data;
 };
 
-// The client message ids of the readable manifests, in listing order; nothing when the
-// folder is missing.
+// The client message ids that the files in the folder are named for (data files,
+// manifests, and what a crash left of writing them), each once, in listing order; nothing
+// when the folder is missing.
 QStringList stagedClientMessageIDs(quint64 ownerUIN);
+
+// Removes every file of the folder that belongs to no upload of `kept`, and every one a
+// crash left half written. Failures are ignored.
+void removeAllExcept(quint64 ownerUIN, const QStringList& kept);
 
 // One message's staged upload, read from the files named by its id, when its manifest and
 // data match the message as restore() requires.

@@ -83,6 +83,13 @@ QCoro::Task<void> ApplicationStore::connect(StorePointer self, quint64 uin, QStr
     QFuture<QList<ChatMessage>> reading = history->queuedOutgoingMessages(staged);
     QList<ChatMessage> queued = co_await reading;
     check(self, cancellation, generation);
+    // The rest can never be sent: the files of uploads whose message is no longer queued, or
+    // was never written because the program ended in between, and files a crash left half
+    // written. Removed on the staging thread before the restore below reads the folder.
+    QStringList kept;
+    for (const ChatMessage& message : std::as_const(queued))
+        kept.append(message.id);
+    self->m_stagingExecutor.run([uin, kept] { staging::removeAllExcept(uin, kept); });
 
     QCoro::Task<std::map<QString, PendingAttachmentUpload>> restoring =
         self->restoreStagedAttachmentUploads(uin, generation, std::move(queued));

@@ -2,6 +2,11 @@
 
 #include "infrastructure/history/DurableMessageReceiver.h"
 
+#include <QFutureWatcher>
+#include <QPromise>
+
+#include <memory>
+
 namespace zav {
 
 // Delivery progress of an outgoing message: the history records it before the state shows
@@ -56,50 +61,110 @@ QCoro::Task<bool> ApplicationStore::handleAcknowledgement(StorePointer self,
     co_return true;
 }
 
-// An incoming message, or a copy of one of the account's own from another session: stored,
-// then shown, then reported, and only then acknowledged, so that the server never drops a
-// message the history does not hold.
-QCoro::Task<bool> ApplicationStore::handleIncomingMessage(StorePointer self, WireMessage message,
+// An incoming message, or a copy of one of the account's own from another session, already
+// stored with its run: shown and reported to the coordinator. Its acknowledgement is owed
+// from then on; the event loop sends it with the others of its run once the history has
+// written that the message was shown. So the server never drops a message that the history
+// does not hold, or one that the history would still show as new after a restart.
+QCoro::Task<bool> ApplicationStore::handleIncomingMessage(StorePointer self,
                                                           std::shared_ptr<SessionController> controller,
-                                                          quint64 generation, std::optional<StoredAhead> storedAhead)
+                                                          quint64 generation, std::optional<IncomingDelivery> delivery)
 {
     bool failed = false;
     try {
-        const std::optional<quint64> owner = self->m_state.activeUIN;
         const std::shared_ptr<HistoryStoreActor> history = self->m_history;
-        if (!owner || !history)
+        if (!delivery || !self->m_state.activeUIN || !history)
             throw ClientModeError::historyUnavailable();
-
-        std::optional<quint64> storedFor = owner;
-        PersistedMessage persisted;
-        if (storedAhead) {
-            if (!storedAhead->persisted)
-                std::rethrow_exception(storedAhead->failure);
-            storedFor = storedAhead->ownerUIN;
-            persisted = std::move(*storedAhead->persisted);
-        } else {
-            QCoro::Task<PersistedMessage> persisting = DurableMessageReceiver::persist(
-                std::move(message), *owner, controller->senderSyncNegotiated(), history);
-            persisted = co_await persisting;
-        }
-        if (!self || !self->isCurrentSession(generation, controller) || self->m_state.activeUIN != storedFor)
+        StoredAhead& stored = delivery->stored;
+        if (!stored.persisted)
+            std::rethrow_exception(stored.failure);
+        if (!self->isCurrentSession(generation, controller) || self->m_state.activeUIN != stored.ownerUIN ||
+            history->ownerUIN() != stored.ownerUIN)
             co_return false;
 
         // A message stored earlier but never shown (its handling ended first) is new to
         // the user all the same.
-        const ChatMessage& stored = persisted.message;
-        if (stored.outgoing || !persisted.unannounced) {
-            self->apply(ApplicationAction::mergePersistedMessage(stored));
+        PersistedMessage& persisted = *stored.persisted;
+        const ChatMessage& message = persisted.message;
+        if (message.outgoing || !persisted.unannounced) {
+            self->apply(ApplicationAction::mergePersistedMessage(message));
         } else {
-            self->apply(ApplicationAction::receiveMessage(stored));
-            // Queued before anything that could end the session or close the history (the
-            // coordinator's handler may sign out), so it is written before either.
-            history->markAnnounced(stored.id);
+            self->apply(ApplicationAction::receiveMessage(message));
+            // Noted before anything that could end the session or close the history (the
+            // coordinator's handler may sign out): closing writes what is noted. Held while
+            // what the handler raises is on its way to the desktop.
+            history->noteAnnounced(message.id, bool(self->m_announcementsDelivered));
             if (self->m_onIncomingMessage)
-                self->m_onIncomingMessage(stored.peerUIN);
+                self->m_onIncomingMessage(message.peerUIN);
         }
+        if (delivery->owed)
+            delivery->owed->append(std::move(persisted.acknowledgement));
+    } catch (...) {
+        failed = true;
+    }
+    if (failed) {
+        abandonSession(self, controller);
+        co_return false;
+    }
+    co_return true;
+}
 
-        QCoro::Task<void> acknowledging = controller->acknowledge(persisted.acknowledgement);
+QCoro::Task<ApplicationStore::StoredRun> ApplicationStore::storeAhead(StorePointer self, QList<WireMessage> messages,
+                                                                      std::shared_ptr<SessionController> controller)
+{
+    if (!self || self->m_session != controller)
+        co_return {};
+    const std::optional<quint64> owner = self->m_state.activeUIN;
+    const std::shared_ptr<HistoryStoreActor> history = self->m_history;
+    if (!owner || !history)
+        co_return {};
+
+    const qsizetype count = messages.size();
+    PersistedMessages persisted;
+    bool written = true;
+    try {
+        QCoro::Task<PersistedMessages> persisting = DurableMessageReceiver::persistAll(
+            std::move(messages), *owner, controller->senderSyncNegotiated(), history);
+        persisted = co_await persisting;
+    } catch (...) {
+        persisted.failure = std::current_exception();
+        written = false;
+    }
+
+    // The messages after the first one that was not stored are not stored either; their
+    // handlers, if the session still runs, give it up for the same reason.
+    StoredRun run;
+    run.written = written;
+    run.messages.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        StoredAhead stored{*owner, std::nullopt, nullptr};
+        if (i < persisted.persisted.size())
+            stored.persisted = std::move(persisted.persisted[i]);
+        else if (persisted.failure)
+            stored.failure = persisted.failure;
+        else
+            stored.failure = std::make_exception_ptr(ClientModeError::historyUnavailable());
+        run.messages.append(std::move(stored));
+    }
+    co_return run;
+}
+
+QCoro::Task<bool> ApplicationStore::acknowledgeShown(StorePointer self, std::shared_ptr<SessionController> controller,
+                                                     QList<PersistedMessageAcknowledgement> owed)
+{
+    bool failed = false;
+    try {
+        // Written with the run stored since, unless no run reached the history.
+        const std::shared_ptr<HistoryStoreActor> history = self ? self->m_history : nullptr;
+        if (history && history->hasNotedAnnouncements()) {
+            async::Completion<void> writing = history->writeAnnouncements();
+            co_await writing;
+        }
+        // Another session cannot acknowledge what this one delivered; the server delivers
+        // it again, and the history then only merges it.
+        if (owed.isEmpty() || !self || self->m_session != controller)
+            co_return true;
+        QCoro::Task<void> acknowledging = controller->acknowledge(std::move(owed));
         co_await acknowledging;
     } catch (...) {
         failed = true;
@@ -111,41 +176,67 @@ QCoro::Task<bool> ApplicationStore::handleIncomingMessage(StorePointer self, Wir
     co_return true;
 }
 
-QCoro::Task<QList<ApplicationStore::StoredAhead>> ApplicationStore::storeAhead(
-    StorePointer self, QList<WireMessage> messages, std::shared_ptr<SessionController> controller)
+QCoro::Task<void> ApplicationStore::awaitDelivery(StorePointer self, QFuture<void> delivered)
 {
-    if (!self || self->m_session != controller)
-        co_return {};
+    if (!self || delivered.isFinished())
+        co_return;
+    // A desktop service that does not answer must not hold the server's acknowledgements up
+    // for long: after a while the messages are written as shown all the same.
+    auto waited = std::make_shared<QPromise<void>>();
+    waited->start();
+    const auto finish = [waited] {
+        if (!waited->future().isFinished())
+            waited->finish();
+    };
+    auto watcher = std::make_shared<QFutureWatcher<void>>();
+    QObject::connect(watcher.get(), &QFutureWatcher<void>::finished, watcher.get(), finish);
+    watcher->setFuture(delivered);
+    async::Clock& clock = *self->m_clock;
+    const async::Clock::TimerId patience = clock.startTimer(deliveryPatience, finish);
+    QFuture<void> either = waited->future();
+    co_await either;
+    clock.cancelTimer(patience);
+}
+
+QFuture<void> ApplicationStore::announcementsDelivered() const
+{
+    return m_announcementsDelivered ? m_announcementsDelivered() : QtFuture::makeReadyFuture();
+}
+
+QCoro::Task<void> ApplicationStore::announceUnannounced(StorePointer self,
+                                                        std::shared_ptr<SessionController> controller)
+{
+    const quint64 generation = self->m_sessionGeneration;
     const std::optional<quint64> owner = self->m_state.activeUIN;
     const std::shared_ptr<HistoryStoreActor> history = self->m_history;
-    if (!owner || !history)
-        co_return {};
-
-    const qsizetype count = messages.size();
-    PersistedMessages persisted;
+    if (!owner || !history || history->ownerUIN() != *owner)
+        co_return;
+    bool failed = false;
     try {
-        QCoro::Task<PersistedMessages> persisting = DurableMessageReceiver::persistAll(
-            std::move(messages), *owner, controller->senderSyncNegotiated(), history);
-        persisted = co_await persisting;
+        QFuture<QList<ChatMessage>> reading = history->unannouncedMessages();
+        const QList<ChatMessage> listed = co_await reading;
+        if (listed.isEmpty() || !self || !self->isCurrentSession(generation, controller) ||
+            self->m_state.activeUIN != owner)
+            co_return;
+        for (const ChatMessage& message : listed) {
+            self->apply(ApplicationAction::receiveMessage(message));
+            history->noteAnnounced(message.id, bool(self->m_announcementsDelivered));
+            if (self->m_onIncomingMessage)
+                self->m_onIncomingMessage(message.peerUIN);
+            if (!self || !self->isCurrentSession(generation, controller))
+                co_return;
+        }
+        self->notifyObservers();
+        QCoro::Task<void> delivering = awaitDelivery(self, self->announcementsDelivered());
+        co_await delivering;
+        history->releaseAnnouncements();
+        async::Completion<void> writing = history->writeAnnouncements();
+        co_await writing;
     } catch (...) {
-        persisted.failure = std::current_exception();
+        failed = true;
     }
-
-    // The messages after the first one that was not stored are not stored either; their
-    // handlers, if the session still runs, give it up for the same reason.
-    QList<StoredAhead> result;
-    result.reserve(count);
-    for (qsizetype i = 0; i < count; ++i) {
-        StoredAhead stored{*owner, std::nullopt, nullptr};
-        if (i < persisted.persisted.size())
-            stored.persisted = std::move(persisted.persisted[i]);
-        else if (persisted.failure)
-            stored.failure = persisted.failure;
-        else
-            stored.failure = std::make_exception_ptr(ClientModeError::historyUnavailable());
-        result.append(std::move(stored));
-    }
-    co_return result;
+    if (failed)
+        abandonSession(self, controller);
 }
 
 } // namespace zav

@@ -6,7 +6,7 @@ namespace zav {
 // the observers once, unless the world moved on while the envelope was handled.
 QCoro::Task<void> ApplicationStore::handleEnvelope(StorePointer self, InboundEnvelope envelope,
                                                    std::shared_ptr<SessionController> controller,
-                                                   std::optional<StoredAhead> storedAhead)
+                                                   std::optional<IncomingDelivery> delivery)
 {
     if (!self || !controller || self->m_session != controller)
         co_return;
@@ -15,7 +15,7 @@ QCoro::Task<void> ApplicationStore::handleEnvelope(StorePointer self, InboundEnv
     const QString processedRequestID = authorizationResult ? authorizationResult->requestID : QString();
 
     QCoro::Task<bool> dispatching =
-        dispatchEvent(self, std::move(envelope), controller, generation, std::move(storedAhead));
+        dispatchEvent(self, std::move(envelope), controller, generation, std::move(delivery));
     const bool reachesEnding = co_await dispatching;
     if (!reachesEnding || !self || !self->isCurrentSession(generation, controller))
         co_return;
@@ -43,7 +43,7 @@ QCoro::Task<void> ApplicationStore::handleEnvelope(StorePointer self, InboundEnv
 // session up.
 QCoro::Task<bool> ApplicationStore::dispatchEvent(StorePointer self, InboundEnvelope envelope,
                                                   std::shared_ptr<SessionController> controller, quint64 generation,
-                                                  std::optional<StoredAhead> storedAhead)
+                                                  std::optional<IncomingDelivery> delivery)
 {
     const ServerEvent& event = envelope.event;
     bool failed = false;
@@ -67,8 +67,7 @@ QCoro::Task<bool> ApplicationStore::dispatchEvent(StorePointer self, InboundEnve
             co_return true;
         }
         case ServerEvent::Case::message: {
-            QCoro::Task<bool> receiving = handleIncomingMessage(self, event.as<ServerEvent::Message>()->message,
-                                                                controller, generation, std::move(storedAhead));
+            QCoro::Task<bool> receiving = handleIncomingMessage(self, controller, generation, std::move(delivery));
             co_return co_await receiving;
         }
         case ServerEvent::Case::failure: {

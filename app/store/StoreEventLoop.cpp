@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <vector>
 
 namespace zav {
@@ -23,22 +24,104 @@ bool isMessage(const InboundEnvelope& envelope)
     return envelope.event.kind() == ServerEvent::Case::message;
 }
 
+// The messages shown since their acknowledgements last went out. Each acknowledgement
+// waits, in order, until the history has written that its message was shown, and that is
+// written only once what was raised for the message has reached the desktop.
+class ShownMessages {
+public:
+    // Where the handlers put the acknowledgement of each message they handle.
+    QList<PersistedMessageAcknowledgement>* owed() { return &m_owed; }
+    bool isEmpty() const { return m_owed.isEmpty(); }
+
+    // A run has been shown; what it raised reaches the desktop once `delivered` finishes.
+    void runShown(QFuture<void> delivered, HistoryStoreActor* history)
+    {
+        m_delivered = std::move(delivered);
+        m_deliveredCovers = m_owed.size();
+        release(history);
+    }
+
+    // Lets the history write what has reached the desktop. Returns how many of the owed
+    // acknowledgements, from the first, a write begun now makes due.
+    qsizetype release(HistoryStoreActor* history)
+    {
+        if (m_delivered && m_delivered->isFinished()) {
+            if (history)
+                history->releaseAnnouncements();
+            m_released = m_deliveredCovers;
+            m_delivered.reset();
+        }
+        return m_released;
+    }
+
+    // What the last run shown raised, when it has not all reached the desktop yet.
+    std::optional<QFuture<void>> delivery() const { return m_delivered; }
+
+    // The first `count` acknowledgements, their messages written as shown.
+    QList<PersistedMessageAcknowledgement> takeFirst(qsizetype count)
+    {
+        QList<PersistedMessageAcknowledgement> due = m_owed.first(count);
+        m_owed.remove(0, count);
+        m_released -= count;
+        m_deliveredCovers = std::max<qsizetype>(m_deliveredCovers - count, 0);
+        return due;
+    }
+
+    // The history could not write: those messages are shown again when they come again.
+    void clear()
+    {
+        m_owed.clear();
+        m_released = 0;
+        m_deliveredCovers = 0;
+        m_delivered.reset();
+    }
+
+private:
+    QList<PersistedMessageAcknowledgement> m_owed;
+    qsizetype m_released = 0;
+    std::optional<QFuture<void>> m_delivered;
+    qsizetype m_deliveredCovers = 0;
+};
+
 } // namespace
 
 // Takes the session's envelopes one at a time; the next is taken only when the handler of
 // the previous one has finished. Incoming messages that are already waiting behind one
-// another are stored together first, in one transaction, and then handled one by one as
-// usual: each is still shown, acknowledged and told to the observers on its own, and only
-// after its row is in the file.
+// another are stored together first, in one transaction, and then shown one by one, each
+// envelope told to the observers on its own. Their acknowledgements go out together, in
+// one write, once the history has written that they were shown: with the next run's
+// transaction when another run follows at once and what they raised has reached the
+// desktop, else in a write of their own before the loop waits or takes an envelope of
+// another kind.
 QCoro::Task<void> ApplicationStore::runSessionEvents(StorePointer self, std::shared_ptr<SessionController> controller,
                                                      async::CancellationToken cancellation)
 {
     const async::EventStream<InboundEnvelope> events = controller->events();
     // An envelope taken while gathering messages, handled right after them.
     std::optional<InboundEnvelope> taken;
+    ShownMessages shown;
+    bool listedAnnounced = false;
+    // Everything shown so far: waits for the desktop, writes, acknowledges. False when the
+    // loop ends.
+    const auto settle = [&]() -> QCoro::Task<bool> {
+        if (const std::optional<QFuture<void>> delivery = shown.delivery()) {
+            QCoro::Task<void> delivering = awaitDelivery(self, *delivery);
+            co_await delivering;
+            if (!self || cancellation.isCancelled())
+                co_return false;
+        }
+        const qsizetype due = shown.release(self->m_history.get());
+        QCoro::Task<bool> acknowledging = acknowledgeShown(self, controller, shown.takeFirst(due));
+        co_return co_await acknowledging && self && !cancellation.isCancelled();
+    };
     while (true) {
         std::optional<InboundEnvelope> envelope = std::exchange(taken, std::nullopt);
         if (!envelope) {
+            if (!shown.isEmpty() && events.bufferedCount() == 0) {
+                QCoro::Task<bool> settling = settle();
+                if (!co_await settling)
+                    co_return;
+            }
             try {
                 auto next = events.next(cancellation);
                 envelope = co_await next;
@@ -54,51 +137,86 @@ QCoro::Task<void> ApplicationStore::runSessionEvents(StorePointer self, std::sha
             }
         }
 
-        std::vector<InboundEnvelope> run;
-        if (isMessage(*envelope))
-            run.reserve(std::min(events.bufferedCount() + 1, std::size_t(maximumMessagesStoredTogether)));
-        run.push_back(std::move(*envelope));
-        if (isMessage(run.front())) {
-            // Only what is buffered: taking it never waits.
-            while (qsizetype(run.size()) < maximumMessagesStoredTogether && events.bufferedCount() > 0) {
-                std::optional<InboundEnvelope> following;
-                try {
-                    auto next = events.next(cancellation);
-                    following = co_await next;
-                } catch (const async::CancelledError&) {
+        if (!isMessage(*envelope)) {
+            if (!shown.isEmpty()) {
+                QCoro::Task<bool> settling = settle();
+                if (!co_await settling)
                     co_return;
-                }
-                if (!following)
-                    break;
-                if (!isMessage(*following)) {
-                    taken = std::move(following);
-                    break;
-                }
-                run.push_back(std::move(*following));
             }
+            const bool contacts = envelope->event.kind() == ServerEvent::Case::contacts;
+            QCoro::Task<void> handling = handleEnvelope(self, std::move(*envelope), controller);
+            co_await handling;
+            if (!self || cancellation.isCancelled())
+                co_return;
+            // Messages a handling that ended early (or a crash) left unshown wait for the
+            // contact list, which would set their unread counts back.
+            if (contacts && !listedAnnounced && self->m_session == controller) {
+                listedAnnounced = true;
+                QCoro::Task<void> announcing = announceUnannounced(self, controller);
+                co_await announcing;
+                if (!self || cancellation.isCancelled())
+                    co_return;
+            }
+            continue;
         }
 
-        QList<StoredAhead> stored;
-        if (run.size() > 1) {
-            QList<WireMessage> messages;
-            messages.reserve(qsizetype(run.size()));
-            for (const InboundEnvelope& message : run)
-                messages.append(message.event.as<ServerEvent::Message>()->message);
-            QCoro::Task<QList<StoredAhead>> storing = storeAhead(self, std::move(messages), controller);
-            stored = co_await storing;
-            if (!self || cancellation.isCancelled())
+        std::vector<InboundEnvelope> run;
+        run.reserve(std::min(events.bufferedCount() + 1, std::size_t(maximumMessagesStoredTogether)));
+        run.push_back(std::move(*envelope));
+        // Only what is buffered: taking it never waits.
+        while (qsizetype(run.size()) < maximumMessagesStoredTogether && events.bufferedCount() > 0) {
+            std::optional<InboundEnvelope> following;
+            try {
+                auto next = events.next(cancellation);
+                following = co_await next;
+            } catch (const async::CancelledError&) {
+                co_return;
+            }
+            if (!following)
+                break;
+            if (!isMessage(*following)) {
+                taken = std::move(following);
+                break;
+            }
+            run.push_back(std::move(*following));
+        }
+
+        QList<WireMessage> messages;
+        messages.reserve(qsizetype(run.size()));
+        for (const InboundEnvelope& message : run)
+            messages.append(message.event.as<ServerEvent::Message>()->message);
+        // The run's transaction also writes that the messages shown before it were shown,
+        // as far as what they raised has reached the desktop.
+        const qsizetype riding = shown.release(self->m_history.get());
+        QCoro::Task<StoredRun> storing = storeAhead(self, std::move(messages), controller);
+        StoredRun stored = co_await storing;
+        if (!self || cancellation.isCancelled())
+            co_return;
+        if (!stored.written) {
+            shown.clear();
+        } else if (riding > 0) {
+            QCoro::Task<bool> acknowledging = acknowledgeShown(self, controller, shown.takeFirst(riding));
+            if (!co_await acknowledging || !self || cancellation.isCancelled())
                 co_return;
         }
         for (qsizetype i = 0; i < qsizetype(run.size()); ++i) {
-            std::optional<StoredAhead> storedAhead;
-            if (i < stored.size())
-                storedAhead = std::move(stored[i]);
+            std::optional<IncomingDelivery> delivery;
+            if (i < stored.messages.size())
+                delivery = IncomingDelivery{std::move(stored.messages[i]), shown.owed()};
+            // The messages shown before one that gives the session up are acknowledged first.
+            if ((!delivery || !delivery->stored.persisted) && !shown.isEmpty()) {
+                shown.runShown(self->announcementsDelivered(), self->m_history.get());
+                QCoro::Task<bool> settling = settle();
+                if (!co_await settling)
+                    co_return;
+            }
             QCoro::Task<void> handling =
-                handleEnvelope(self, std::move(run[std::size_t(i)]), controller, std::move(storedAhead));
+                handleEnvelope(self, std::move(run[std::size_t(i)]), controller, std::move(delivery));
             co_await handling;
             if (!self || cancellation.isCancelled())
                 co_return;
         }
+        shown.runShown(self->announcementsDelivered(), self->m_history.get());
     }
 }
 

@@ -223,6 +223,8 @@ QCoro::Task<void> ApplicationStore::openConversationTask(StorePointer self, std:
         }
     }
     self->notifyObservers();
+    // What the open conversation shows has been seen: delivered again, it is not new.
+    history->markConversationAnnounced(peerUIN, openedConversationMessageLimit);
 }
 
 } // namespace zav

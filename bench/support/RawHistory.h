@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QList>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -178,5 +179,41 @@ inline void bindRow(sqlite3_stmt* insert, const wire::MessageEvent& message)
     sqlite3_bind_text(insert, 4, message.text().data(), int(message.text().size()), SQLITE_STATIC);
     sqlite3_bind_int64(insert, 5, message.server_unix_milliseconds());
 }
+
+// The raw side of receiving: each frame parsed into a kept arena and its row inserted,
+// rowsPerTransaction rows to a transaction; one row alone is inserted in autocommit, the
+// quickest way to commit a single row.
+class RawReceiver {
+public:
+    explicit RawReceiver(RawDatabase& raw)
+        : m_begin(raw.prepare("BEGIN IMMEDIATE;")), m_insert(raw.prepare(rawInsert)), m_commit(raw.prepare("COMMIT;"))
+    {
+    }
+
+    // False when a frame does not parse or a statement fails.
+    bool store(const QList<QByteArray>& frames, qsizetype rowsPerTransaction)
+    {
+        const bool alone = rowsPerTransaction == 1;
+        bool written = true;
+        for (qsizetype i = 0; i < frames.size(); ++i) {
+            if (!alone && i % rowsPerTransaction == 0)
+                written = RawDatabase::step(m_begin) && written;
+            const wire::Envelope* envelope = m_parser.parse(frames[i]);
+            if (envelope == nullptr)
+                return false;
+            bindRow(m_insert, envelope->message_event());
+            written = RawDatabase::step(m_insert) && written;
+            if (!alone && ((i + 1) % rowsPerTransaction == 0 || i + 1 == frames.size()))
+                written = RawDatabase::step(m_commit) && written;
+        }
+        return written;
+    }
+
+private:
+    FrameParser m_parser;
+    sqlite3_stmt* m_begin;
+    sqlite3_stmt* m_insert;
+    sqlite3_stmt* m_commit;
+};
 
 } // namespace zav::bench

@@ -81,6 +81,11 @@ QList<ChatMessage> HistoryStore::search(const QString& text, qint64 limit)
     return query(sql::search, {likePattern(text), rows}, rows);
 }
 
+QList<ChatMessage> HistoryStore::unannouncedMessages()
+{
+    return query(sql::unannouncedMessages, {}, 0);
+}
+
 QList<HistoryConversationSummary> HistoryStore::conversationSummaries(qint64 limit)
 {
     const QString operation = QStringLiteral("conversation-summaries");

@@ -126,10 +126,6 @@ inline constexpr const char* migration5 =
 inline constexpr const char* beginImmediate = "BEGIN IMMEDIATE;";
 inline constexpr const char* commit = "COMMIT;";
 inline constexpr const char* rollback = "ROLLBACK;";
-// One message of a batch inside the batch's transaction.
-inline constexpr const char* savepointMessage = "SAVEPOINT merge_message;";
-inline constexpr const char* releaseMessage = "RELEASE merge_message;";
-inline constexpr const char* rollbackMessage = "ROLLBACK TO merge_message;";
 
 #define ZAV_HISTORY_MESSAGE_COLUMNS                                                                \
     "SELECT local_id, server_id, peer_uin, outgoing, body, timestamp_ms, delivery, "               \
@@ -147,8 +143,13 @@ inline constexpr const char* insertUnannounced =
     "INSERT OR IGNORE INTO unannounced_messages(local_id) VALUES (?);";
 inline constexpr const char* isUnannounced = "SELECT 1 FROM unannounced_messages WHERE local_id = ?;";
 inline constexpr const char* markAnnounced = "DELETE FROM unannounced_messages WHERE local_id = ?;";
-// Only for marking a message shown: losing that write to a power cut shows the message
-// once more, never loses it, so it need not wait for the disk.
+inline constexpr const char* anyUnannounced = "SELECT 1 FROM unannounced_messages LIMIT 1;";
+// The newest messages of a conversation, as opening it shows them, leave the list.
+inline constexpr const char* markConversationAnnounced =
+    "DELETE FROM unannounced_messages WHERE local_id IN (SELECT local_id FROM messages WHERE peer_uin = ? "
+    "ORDER BY timestamp_ms DESC, local_id DESC LIMIT ?);";
+// Only for writing shown marks on their own: losing such a write to a power cut shows the
+// messages once more, never loses them, so it need not wait for the disk.
 inline constexpr const char* synchronousNormal = "PRAGMA synchronous=NORMAL;";
 
 inline constexpr const char* mergeSenderCopy =
@@ -189,6 +190,9 @@ inline constexpr const char* conversation =
 inline constexpr const char* byServerID = ZAV_HISTORY_MESSAGE_COLUMNS "FROM messages WHERE server_id = ?;";
 inline constexpr const char* recentConversation = ZAV_HISTORY_MESSAGE_COLUMNS
     "FROM messages WHERE peer_uin = ? ORDER BY timestamp_ms DESC, local_id DESC LIMIT ?;";
+inline constexpr const char* unannouncedMessages = ZAV_HISTORY_MESSAGE_COLUMNS
+    "FROM messages WHERE local_id IN (SELECT local_id FROM unannounced_messages)\n"
+    "ORDER BY timestamp_ms ASC, local_id ASC;";
 inline constexpr const char* search = ZAV_HISTORY_MESSAGE_COLUMNS
     "FROM messages WHERE body LIKE ? ESCAPE '\\' ORDER BY timestamp_ms DESC LIMIT ?;";
 

@@ -90,9 +90,16 @@ public:
     // the first message that fails: those before it are committed, it and those after it
     // are not stored. Throws, storing nothing, when the transaction cannot be begun or
     // committed. A message given twice is unannounced at its first place only.
-    MergedMessages mergeIncomingReadingBack(const QList<ChatMessage>& messages);
-    // The incoming message has been shown to the user; its next delivery only merges.
-    void markAnnounced(const QString& localID);
+    // The same transaction first marks the messages of `announced` announced (see
+    // markAnnounced), so showing one run costs no write of its own when another follows.
+    MergedMessages mergeIncomingReadingBack(const QList<ChatMessage>& messages, const QStringList& announced = {});
+    // These incoming messages have been shown to the user: their next delivery only merges.
+    // One transaction that does not wait for the disk (a power cut may undo it, which shows
+    // the messages once more but never loses them).
+    void markAnnounced(const QStringList& localIDs);
+    // The newest `limit` messages of the conversation have been shown; as markAnnounced, and
+    // nothing is written while no message is waiting to be shown.
+    void markConversationAnnounced(quint64 peerUIN, qint64 limit);
     void markServerAccepted(const QString& localID, const QString& serverID);
     void completeOutgoingAttachment(const QString& localID, const QString& serverID,
                                     const AttachmentDescriptor& attachment);
@@ -107,6 +114,8 @@ public:
     std::optional<ChatMessage> message(const QString& serverID);
     QList<ChatMessage> recentMessages(quint64 peerUIN, qint64 limit);
     QList<ChatMessage> search(const QString& text, qint64 limit);
+    // The incoming messages stored but never shown (their handling ended first), oldest first.
+    QList<ChatMessage> unannouncedMessages();
     QList<HistoryConversationSummary> conversationSummaries(qint64 limit);
 
     // The fixed label under which a failed message insert is reported.
@@ -137,6 +146,11 @@ private:
     // mergeIncomingRow in a transaction of its own.
     RowMerge mergeIncomingAlone(const ChatMessage& message);
     bool isUnannounced(const QString& localID);
+    // Removes the listed ids inside a transaction the caller holds.
+    void deleteUnannounced(const QStringList& localIDs);
+    // Runs write in a transaction of its own that does not wait for the disk.
+    template<class Write>
+    void writeWithoutWaitingForDisk(Write write);
     void rollback();
 
     const quint64 m_ownerUIN;

@@ -17,8 +17,16 @@ HistoryStoreActor::HistoryStoreActor(quint64 ownerUIN) : m_ownerUIN(ownerUIN) {}
 
 HistoryStoreActor::~HistoryStoreActor()
 {
-    // The connection is closed on the worker like every other database call.
-    m_executor.run([this] { m_store.reset(); });
+    // The connection is closed on the worker like every other database call, after the
+    // announcements noted but not yet written.
+    m_executor.run([this, announced = takeNotedAnnouncements(true)] {
+        try {
+            if (m_store && m_store->isOpen())
+                m_store->markAnnounced(announced);
+        } catch (...) {
+        }
+        m_store.reset();
+    });
 }
 
 QCoro::Task<std::shared_ptr<HistoryStoreActor>> HistoryStoreActor::open(quint64 ownerUIN,
@@ -44,7 +52,14 @@ QFuture<void> HistoryStoreActor::deleteAccountDirectory(quint64 ownerUIN)
 
 QFuture<void> HistoryStoreActor::close()
 {
-    return onStore([](HistoryStore& store) { store.close(); });
+    return onStore([announced = takeNotedAnnouncements(true)](HistoryStore& store) {
+        try {
+            store.markAnnounced(announced);
+        } catch (...) {
+            // A closed or failing file: the messages stay listed and are shown again.
+        }
+        store.close();
+    });
 }
 
 QFuture<void> HistoryStoreActor::persistOutgoing(ChatMessage message)
@@ -64,14 +79,22 @@ QFuture<bool> HistoryStoreActor::mergeIncoming(ChatMessage message)
 
 async::Completion<MergedMessage> HistoryStoreActor::mergeIncomingReadingBack(ChatMessage message)
 {
-    return onStoreAwaitable(
-        [message = std::move(message)](HistoryStore& store) { return store.mergeIncomingReadingBack(message); });
+    return onStoreAwaitable([message = std::move(message), announced = takeNotedAnnouncements()](HistoryStore& store) {
+        if (announced.isEmpty())
+            return store.mergeIncomingReadingBack(message);
+        MergedMessages merged = store.mergeIncomingReadingBack({message}, announced);
+        if (merged.failure)
+            std::rethrow_exception(merged.failure);
+        return std::move(merged.merged.front());
+    });
 }
 
 async::Completion<MergedMessages> HistoryStoreActor::mergeIncomingReadingBack(QList<ChatMessage> messages)
 {
     return onStoreAwaitable(
-        [messages = std::move(messages)](HistoryStore& store) { return store.mergeIncomingReadingBack(messages); });
+        [messages = std::move(messages), announced = takeNotedAnnouncements()](HistoryStore& store) {
+            return store.mergeIncomingReadingBack(messages, announced);
+        });
 }
 
 QFuture<void> HistoryStoreActor::markServerAccepted(QString localID, QString serverID)
@@ -100,9 +123,47 @@ QFuture<void> HistoryStoreActor::markPermanentlyFailed(QString localID)
     return onStore([localID = std::move(localID)](HistoryStore& store) { store.markPermanentlyFailed(localID); });
 }
 
-QFuture<void> HistoryStoreActor::markAnnounced(QString localID)
+void HistoryStoreActor::noteAnnounced(QString localID, bool held)
 {
-    return onStore([localID = std::move(localID)](HistoryStore& store) { store.markAnnounced(localID); });
+    const std::lock_guard lock(m_notedMutex);
+    (held ? m_heldAnnouncements : m_notedAnnouncements).append(std::move(localID));
+}
+
+void HistoryStoreActor::releaseAnnouncements()
+{
+    const std::lock_guard lock(m_notedMutex);
+    m_notedAnnouncements.append(std::exchange(m_heldAnnouncements, {}));
+}
+
+bool HistoryStoreActor::hasNotedAnnouncements() const
+{
+    const std::lock_guard lock(m_notedMutex);
+    return !m_notedAnnouncements.isEmpty();
+}
+
+QStringList HistoryStoreActor::takeNotedAnnouncements(bool held)
+{
+    const std::lock_guard lock(m_notedMutex);
+    QStringList taken = std::exchange(m_notedAnnouncements, {});
+    if (held)
+        taken.append(std::exchange(m_heldAnnouncements, {}));
+    return taken;
+}
+
+async::Completion<void> HistoryStoreActor::writeAnnouncements()
+{
+    return onStoreAwaitable(
+        [announced = takeNotedAnnouncements()](HistoryStore& store) { store.markAnnounced(announced); });
+}
+
+QFuture<void> HistoryStoreActor::markConversationAnnounced(quint64 peerUIN, qint64 limit)
+{
+    return onStore([peerUIN, limit](HistoryStore& store) { store.markConversationAnnounced(peerUIN, limit); });
+}
+
+QFuture<QList<ChatMessage>> HistoryStoreActor::unannouncedMessages()
+{
+    return onStore([](HistoryStore& store) { return store.unannouncedMessages(); });
 }
 
 QFuture<QList<ChatMessage>> HistoryStoreActor::queuedOutgoingMessages(qint64 limit)

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace zav {
@@ -35,6 +36,7 @@ public:
     quint64 ownerUIN() const { return m_ownerUIN; }
     const QString& databaseURL() const { return m_databaseURL; }
 
+    // Writes the noted announcements (failures ignored), then closes the connection.
     QFuture<void> close();
 
     QFuture<void> persistOutgoing(ChatMessage message);
@@ -42,6 +44,7 @@ public:
     QFuture<bool> mergeIncoming(ChatMessage message);
     // The merge and the read-back of its row in one trip to the worker. Every received
     // message waits for one of these, so the awaiting coroutine is resumed the cheap way.
+    // Both merges write the noted announcements in their transaction.
     async::Completion<MergedMessage> mergeIncomingReadingBack(ChatMessage message);
     // Several messages merged and read back in one transaction, in one trip.
     async::Completion<MergedMessages> mergeIncomingReadingBack(QList<ChatMessage> messages);
@@ -49,7 +52,22 @@ public:
     QFuture<void> completeOutgoingAttachment(QString localID, QString serverID, AttachmentDescriptor attachment);
     QFuture<void> markRecipientDelivered(QString serverID);
     QFuture<void> markPermanentlyFailed(QString localID);
-    QFuture<void> markAnnounced(QString localID);
+
+    // ---- Incoming messages shown to the user. Each is noted here, without a trip to the
+    // worker, as it is shown; the notes are written with the next merge, by
+    // writeAnnouncements(), or before the connection closes, whichever comes first. Until
+    // then a crash leaves the message listed as never shown, so it is shown again rather
+    // than never. A held note waits for releaseAnnouncements() before a merge or
+    // writeAnnouncements() takes it: what the user was told of the message has not yet
+    // reached them. Closing writes held notes too: the program goes on running.
+    void noteAnnounced(QString localID, bool held = false);
+    void releaseAnnouncements();
+    // Whether notes wait to be written that a write would take now.
+    bool hasNotedAnnouncements() const;
+    // The released notes in a write of their own (nothing is written when there are none).
+    async::Completion<void> writeAnnouncements();
+    QFuture<void> markConversationAnnounced(quint64 peerUIN, qint64 limit);
+    QFuture<QList<ChatMessage>> unannouncedMessages();
 
     QFuture<QList<ChatMessage>> queuedOutgoingMessages(qint64 limit);
     QFuture<QList<ChatMessage>> queuedOutgoingMessages(QStringList localIDs);
@@ -74,8 +92,14 @@ private:
         return m_executor.runAwaitable([this, fn = std::move(fn)]() mutable { return fn(*m_store); });
     }
 
+    // The released notes; with held, those held as well.
+    QStringList takeNotedAnnouncements(bool held = false);
+
     const quint64 m_ownerUIN;
     QString m_databaseURL;
+    mutable std::mutex m_notedMutex;
+    QStringList m_notedAnnouncements;
+    QStringList m_heldAnnouncements;
     // Created, used and destroyed on the worker only.
     std::unique_ptr<HistoryStore> m_store;
     // Declared last: destroyed first, finishing queued work while the store still exists.

@@ -235,43 +235,57 @@ std::pair<HistoryStore::RowMerge, ChatMessage> HistoryStore::mergeIncomingRowRea
     return {merge, std::move(*stored)};
 }
 
-MergedMessages HistoryStore::mergeIncomingReadingBack(const QList<ChatMessage>& messages)
+MergedMessages HistoryStore::mergeIncomingReadingBack(const QList<ChatMessage>& messages,
+                                                      const QStringList& announced)
 {
-    MergedMessages result;
-    if (messages.isEmpty())
-        return result;
-    // A message delivered twice in one run is shown at its first place; the later copy only
-    // merges, whether or not the first has been shown by the time it is handled.
-    QSet<QString> unannouncedInRun;
-    runTransactionStatement(sql::beginImmediate);
-    try {
-        for (const ChatMessage& message : messages) {
-            // Each message in a savepoint of its own: a failing one leaves those before it.
-            runTransactionStatement(sql::savepointMessage);
-            try {
-                auto [merge, stored] = mergeIncomingRowReadingBack(message);
-                runTransactionStatement(sql::releaseMessage);
-                if (merge.unannounced) {
-                    const qsizetype before = unannouncedInRun.size();
-                    unannouncedInRun.insert(stored.id);
-                    merge.unannounced = unannouncedInRun.size() != before;
-                }
-                result.merged.append({std::move(stored), merge.inserted, merge.unannounced});
-            } catch (...) {
-                result.failure = std::current_exception();
-            }
-            if (result.failure) {
-                runTransactionStatement(sql::rollbackMessage);
-                runTransactionStatement(sql::releaseMessage);
-                break;
-            }
-        }
-        runTransactionStatement(sql::commit);
-    } catch (...) {
-        rollback();
-        throw;
+    if (messages.isEmpty()) {
+        markAnnounced(announced);
+        return {};
     }
-    return result;
+    // The messages are merged without a savepoint each: when one fails, the transaction is
+    // rolled back and the ones before it are merged again without it, which costs nothing
+    // while no message fails.
+    qsizetype count = messages.size();
+    std::exception_ptr failure;
+    for (;;) {
+        MergedMessages result;
+        result.merged.reserve(count);
+        qsizetype failedAt = count;
+        // A message delivered twice in one run is shown at its first place; the later copy
+        // only merges, whether or not the first has been shown by the time it is handled.
+        QSet<QString> unannouncedInRun;
+        runTransactionStatement(sql::beginImmediate);
+        try {
+            // First, so that a message shown before and delivered again in this run only merges.
+            deleteUnannounced(announced);
+            for (qsizetype i = 0; i < count; ++i) {
+                try {
+                    auto [merge, stored] = mergeIncomingRowReadingBack(messages[i]);
+                    if (merge.unannounced) {
+                        const qsizetype before = unannouncedInRun.size();
+                        unannouncedInRun.insert(stored.id);
+                        merge.unannounced = unannouncedInRun.size() != before;
+                    }
+                    result.merged.append({std::move(stored), merge.inserted, merge.unannounced});
+                } catch (...) {
+                    failure = std::current_exception();
+                    failedAt = i;
+                    break;
+                }
+            }
+            if (failedAt < count) {
+                rollback();
+                count = failedAt;
+                continue;
+            }
+            runTransactionStatement(sql::commit);
+        } catch (...) {
+            rollback();
+            throw;
+        }
+        result.failure = failure;
+        return result;
+    }
 }
 
 void HistoryStore::markServerAccepted(const QString& localID, const QString& serverID)
@@ -308,18 +322,55 @@ void HistoryStore::markRecipientDelivered(const QString& serverID)
     }
 }
 
-void HistoryStore::markAnnounced(const QString& localID)
+void HistoryStore::deleteUnannounced(const QStringList& localIDs)
 {
-    execute(sql::synchronousNormal);
+    for (const QString& localID : localIDs)
+        runUpdate(sql::markAnnounced, {localID}, QStringLiteral("mark-announced"));
+}
+
+template<class Write>
+void HistoryStore::writeWithoutWaitingForDisk(Write write)
+{
+    runTransactionStatement(sql::synchronousNormal);
     std::exception_ptr failure;
     try {
-        runUpdate(sql::markAnnounced, {localID}, QStringLiteral("mark-announced"));
+        runTransactionStatement(sql::beginImmediate);
+        try {
+            write();
+            runTransactionStatement(sql::commit);
+        } catch (...) {
+            rollback();
+            throw;
+        }
     } catch (...) {
         failure = std::current_exception();
     }
-    execute(sql::synchronousFull);
+    runTransactionStatement(sql::synchronousFull);
     if (failure)
         std::rethrow_exception(failure);
+}
+
+void HistoryStore::markAnnounced(const QStringList& localIDs)
+{
+    if (localIDs.isEmpty())
+        return;
+    writeWithoutWaitingForDisk([&] { deleteUnannounced(localIDs); });
+}
+
+void HistoryStore::markConversationAnnounced(quint64 peerUIN, qint64 limit)
+{
+    const QString operation = QStringLiteral("mark-announced");
+    {
+        const Statement listed = prepare(sql::anyUnannounced, operation);
+        const int result = sqlite3_step(listed.get());
+        if (result == SQLITE_DONE)
+            return;
+        if (result != SQLITE_ROW)
+            throw HistoryStoreFailure(operation, result);
+    }
+    writeWithoutWaitingForDisk([&] {
+        runUpdate(sql::markConversationAnnounced, {qint64(peerUIN), std::clamp<qint64>(limit, 1, 5000)}, operation);
+    });
 }
 
 void HistoryStore::markPermanentlyFailed(const QString& localID)

@@ -3,9 +3,12 @@
 #include "domain/DomainError.h"
 #include "domain/Limits.h"
 #include "infrastructure/session/SessionTextSupport.h"
+#include "infrastructure/transport/WebSocketTransport.h"
 #include "infrastructure/transport/WebSocketTransportError.h"
 #include "platform/core/Date.h"
+#include "platform/core/Uuid.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace zav {
@@ -151,6 +154,26 @@ QCoro::Task<void> SessionController::acknowledge(PersistedMessageAcknowledgement
         throw SessionValidationError::missingRequiredCapabilities();
     co_await sendFresh(
         ClientCommand::acknowledge(acknowledgement.kind, std::move(acknowledgement.messageID), Date::now()));
+}
+
+QCoro::Task<void> SessionController::acknowledge(QList<PersistedMessageAcknowledgement> acknowledgements)
+{
+    if (acknowledgements.isEmpty())
+        co_return;
+    const bool needsSenderSync = std::any_of(
+        acknowledgements.cbegin(), acknowledgements.cend(),
+        [](const PersistedMessageAcknowledgement& owed) { return owed.kind == ProtocolAckKind::senderSynced; });
+    if (needsSenderSync && !m_senderSyncNegotiated)
+        throw SessionValidationError::missingRequiredCapabilities();
+
+    const Date now = Date::now();
+    QList<QByteArray> frames;
+    frames.reserve(acknowledgements.size());
+    for (PersistedMessageAcknowledgement& owed : acknowledgements)
+        frames.append(frame(ClientCommand::acknowledge(owed.kind, std::move(owed.messageID), now), makeLowercaseUuid(),
+                            QString()));
+    const std::shared_ptr<WebSocketTransport> transport = m_transport;
+    co_await transport->send(std::move(frames));
 }
 
 QCoro::Task<void> SessionController::decideAuthorization(QString requestID, bool accept)

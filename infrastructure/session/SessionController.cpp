@@ -194,7 +194,7 @@ void SessionController::disconnect()
 
 // ---- send core ----
 
-QCoro::Task<void> SessionController::send(ClientCommand command, QString requestID, QString idempotencyKey)
+QByteArray SessionController::frame(ClientCommand command, QString requestID, QString idempotencyKey)
 {
     if (!m_transport)
         throw WebSocketTransportError::notConnected();
@@ -203,13 +203,18 @@ QCoro::Task<void> SessionController::send(ClientCommand command, QString request
 
     // The number is spent even when encoding or the limit refuses the frame below.
     const quint64 sequence = ++m_clientSequence;
-    QByteArray frame = ProtocolCodec::encode(
+    QByteArray encoded = ProtocolCodec::encode(
         OutboundEnvelope{std::move(command), std::move(requestID), std::move(idempotencyKey), sequence});
-    if (frame.size() > m_effectiveMaximumFrameBytes)
+    if (encoded.size() > m_effectiveMaximumFrameBytes)
         throw SessionValidationError::invalidServerLimit();
+    return encoded;
+}
 
+QCoro::Task<void> SessionController::send(ClientCommand command, QString requestID, QString idempotencyKey)
+{
+    QByteArray encoded = frame(std::move(command), std::move(requestID), std::move(idempotencyKey));
     const std::shared_ptr<WebSocketTransport> transport = m_transport;
-    co_await transport->send(std::move(frame));
+    co_await transport->send(std::move(encoded));
 }
 
 QCoro::Task<void> SessionController::sendFresh(ClientCommand command)

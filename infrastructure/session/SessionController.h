@@ -129,6 +129,10 @@ public:
     QCoro::Task<void> acknowledgeEvent(QString eventID);
     // senderSynced needs the negotiated sender sync (missingRequiredCapabilities).
     QCoro::Task<void> acknowledge(PersistedMessageAcknowledgement acknowledgement);
+    // The acknowledgements of messages stored together: each its own frame, in order, all
+    // handed to the socket at once (one write), returning once the last has left it.
+    // Nothing is sent when a check fails for any of them.
+    QCoro::Task<void> acknowledge(QList<PersistedMessageAcknowledgement> acknowledgements);
     QCoro::Task<void> decideAuthorization(QString requestID, bool accept);
     QCoro::Task<void> sendAuthorization(quint64 targetUIN, QString message);
     QCoro::Task<void> setBlocked(quint64 uin, bool blocked);
@@ -153,6 +157,8 @@ private:
     // without suspending, so numbers follow the order in which frames are built.
     QCoro::Task<void> send(ClientCommand command, QString requestID, QString idempotencyKey);
     QCoro::Task<void> sendFresh(ClientCommand command);
+    // The send core up to the hand-over: checks, numbers and encodes one frame.
+    QByteArray frame(ClientCommand command, QString requestID, QString idempotencyKey);
 
     void validate(const InboundEnvelope& envelope);
     void acceptServerHello(const ServerHelloPayload& hello);

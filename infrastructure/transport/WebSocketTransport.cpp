@@ -182,16 +182,20 @@ public:
     quint64 framesHeard() const { return m_framesHeard; }
     bool isHoldingPeerBack() const { return m_readGate && m_readGate->isClosed(); }
 
-    // Queues one binary message and returns the count of written bytes at which it has
-    // left the socket (everything queued before it goes first). What the socket takes at
-    // once is written now rather than on the next turn of the event loop, so a small frame
-    // usually has left before this returns and its sender need not wait for another turn.
-    qint64 queueBinary(const QByteArray& frame)
+    // Queues binary messages and returns the count of written bytes at which the last has
+    // left the socket (everything queued before them goes first). What the socket takes at
+    // once is written now rather than on the next turn of the event loop, all of them in
+    // one write, so small frames usually have left before this returns and their sender
+    // need not wait for another turn.
+    qint64 queueBinary(const QList<QByteArray>& frames)
     {
-        const qint64 queued = m_socket->sendBinaryMessage(frame);
-        if (queued != frame.size()) {
-            fail(WebSocketConnectionError::connectionLost(m_socket->error(), std::nullopt, m_socket->errorString()));
-            throwIfUnusable();
+        for (const QByteArray& frame : frames) {
+            const qint64 queued = m_socket->sendBinaryMessage(frame);
+            if (queued != frame.size()) {
+                fail(WebSocketConnectionError::connectionLost(m_socket->error(), std::nullopt,
+                                                              m_socket->errorString()));
+                throwIfUnusable();
+            }
         }
         const qint64 target = m_bytesWritten + m_socket->bytesToWrite();
         m_socket->flush();
@@ -327,17 +331,19 @@ private:
 
 // The coroutines hold the connection they started on, so a close() or the transport's end
 // while they wait leaves them something to wake up to.
-QCoro::Task<void> sendOn(std::shared_ptr<Connection> connection, QByteArray frame, qint64 maximum)
+QCoro::Task<void> sendOn(std::shared_ptr<Connection> connection, QList<QByteArray> frames, qint64 maximum)
 {
     if (!connection)
         throw WebSocketTransportError::notConnected();
-    if (frame.size() > maximum)
-        throw WebSocketTransportError::frameTooLarge(frame.size(), maximum);
+    for (const QByteArray& frame : std::as_const(frames)) {
+        if (frame.size() > maximum)
+            throw WebSocketTransportError::frameTooLarge(frame.size(), maximum);
+    }
     while (!connection->isUnusable() && !connection->isOpen())
         co_await connection->changed();
     connection->throwIfUnusable();
 
-    const qint64 target = connection->queueBinary(frame);
+    const qint64 target = connection->queueBinary(frames);
     while (!connection->hasWritten(target) && !connection->isUnusable())
         co_await connection->changed();
     if (!connection->hasWritten(target))
@@ -389,7 +395,12 @@ void WebSocketTransport::connect()
 
 QCoro::Task<void> WebSocketTransport::send(QByteArray frame)
 {
-    return sendOn(m_connection, std::move(frame), m_maximumFrameBytes);
+    return sendOn(m_connection, {std::move(frame)}, m_maximumFrameBytes);
+}
+
+QCoro::Task<void> WebSocketTransport::send(QList<QByteArray> frames)
+{
+    return sendOn(m_connection, std::move(frames), m_maximumFrameBytes);
 }
 
 QCoro::Task<QByteArray> WebSocketTransport::receive()

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QList>
 #include <QUrl>
 
 #include <chrono>
@@ -68,6 +69,11 @@ public:
     // open, and returns when the socket has written it out.
     // Throws WebSocketTransportError (notConnected, frameTooLarge) or WebSocketConnectionError.
     QCoro::Task<void> send(QByteArray frame);
+    // Sends each frame as a binary message of its own, in order, handed to the socket
+    // together so that they leave it in one write where the socket takes them at once;
+    // returns when the socket has written the last. A frame over the limit fails the whole
+    // call before any is sent. Throws as send().
+    QCoro::Task<void> send(QList<QByteArray> frames);
 
     // The next received binary message. Throws WebSocketTransportError (notConnected,
     // frameTooLarge, textFrameRejected; the refused message is consumed) or

@@ -30,6 +30,8 @@ quint32 FakeNotificationService::Notify(const QString& appName, quint32 replaces
                                         const QVariantMap& hints, qint32 expireTimeout)
 {
     m_received.append({appName, replacesID, appIcon, summary, body, actions, hints, expireTimeout});
+    if (m_onNotify)
+        m_onNotify(m_received.last());
     return static_cast<quint32>(m_received.size());
 }
 

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
+
 namespace zav::test {
 
 // Stands in for the desktop's notification service on a test bus: records every
@@ -38,6 +40,8 @@ public:
     // notification went.
     void invokeAction(quint32 id, const QString& actionKey);
     void closeNotification(quint32 id);
+    // Called with each notification as it is received, before the service answers.
+    void setOnNotify(std::function<void(const Received&)> onNotify) { m_onNotify = std::move(onNotify); }
 
 public slots:
     QStringList GetCapabilities();
@@ -49,6 +53,7 @@ private:
     QStringList m_capabilities;
     QList<Received> m_received;
     int m_capabilityQuestions = 0;
+    std::function<void(const Received&)> m_onNotify;
     bool m_registered = false;
 };
 

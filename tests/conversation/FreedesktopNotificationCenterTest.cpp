@@ -211,6 +211,33 @@ TEST_F(FreedesktopNotifications, FallsBackWhenNoServiceAnswersAndUsesOneThatAppe
     EXPECT_EQ(fellBack.size(), 1);
 }
 
+// The program waits for this before it writes that a message was shown: a notification
+// still on its way would be lost to a crash.
+TEST_F(FreedesktopNotifications, NotificationsCountAsDeliveredOnceAnsweredForShownOrFallenBack)
+{
+    for (const bool withService : {true, false}) {
+        SCOPED_TRACE(withService ? "with a service" : "without one");
+        std::optional<test::FakeNotificationService> service;
+        if (withService)
+            service.emplace(bus.connect(QStringLiteral("service")), QStringList{QStringLiteral("body")});
+        fellBack.clear();
+        recordFallbacks();
+        EXPECT_TRUE(center.whenDelivered().isFinished()) << "nothing added yet";
+
+        center.add(notification(QStringLiteral("Anna"), false));
+        center.add(notification(QStringLiteral("Ben"), false));
+        const QFuture<void> delivered = center.whenDelivered();
+        EXPECT_FALSE(delivered.isFinished());
+        ASSERT_TRUE(test::processEventsUntil([&] { return delivered.isFinished(); }));
+        if (service) {
+            EXPECT_EQ(service->received().size(), 2);
+        } else {
+            EXPECT_EQ(fellBack.size(), 2);
+        }
+        EXPECT_TRUE(center.whenDelivered().isFinished());
+    }
+}
+
 TEST_F(FreedesktopNotifications, FallsBackWhenTheServiceGoesAway)
 {
     recordFallbacks();

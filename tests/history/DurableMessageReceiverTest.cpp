@@ -61,7 +61,8 @@ TEST_F(DurableMessageReceiverTest, MessageFromAPeerIsStoredBeforeItIsAcknowledge
     // Delivered again: found, acknowledged again, not stored twice; still to be shown until
     // the user has seen it, known from then on.
     EXPECT_EQ(persist(message), (PersistedMessage{expected, false, acknowledgement, true}));
-    await(store->markAnnounced("srv-1"));
+    store->noteAnnounced("srv-1");
+    await(store->writeAnnouncements());
     EXPECT_EQ(persist(message), (PersistedMessage{expected, false, acknowledgement, false}));
     EXPECT_EQ(await(store->messages(alice, 10)).size(), 1);
 }
@@ -248,6 +249,77 @@ TEST_F(DurableMessageReceiverTest, MessagesStoredTogetherStopAtTheFirstThatCanno
                 << received.messageID.toStdString();
         }
         await(caseStore->close());
+    }
+}
+
+// The store notes each message it shows; the history writes the notes with the next run it
+// stores, or on their own when asked, or before it closes, so a message shown is never
+// listed as unshown at the next start while one never shown always is.
+TEST_F(DurableMessageReceiverTest, MessagesShownLeaveTheUnshownListWithTheNextWrite)
+{
+    const WireMessage shown = fromPeer("srv-40", alice, "seen", 100);
+    const WireMessage next = fromPeer("srv-41", bob, "new", 101);
+    // The history refuses it: the id is the shown message's, the text is not.
+    const WireMessage conflicting = fromPeer("srv-40", alice, "changed", 100);
+    const auto listed = [](const std::shared_ptr<HistoryStoreActor>& history) {
+        QStringList ids;
+        for (const ChatMessage& message : await(history->unannouncedMessages()))
+            ids.append(message.id);
+        return ids;
+    };
+    const struct {
+        const char* name;
+        // Writes what is noted; the history may be closed afterwards.
+        std::function<void(const std::shared_ptr<HistoryStoreActor>&)> write;
+        QStringList listedAfter;
+    } cases[] = {
+        {"with the next run",
+         [&](const std::shared_ptr<HistoryStoreActor>& history) {
+             const PersistedMessages run = await(DurableMessageReceiver::persistAll({next}, ownerUIN, true, history));
+             EXPECT_TRUE(run.persisted.first().unannounced);
+         },
+         {"srv-41"}},
+        {"with a run that delivers the shown message again, which then only merges",
+         [&](const std::shared_ptr<HistoryStoreActor>& history) {
+             const PersistedMessages run =
+                 await(DurableMessageReceiver::persistAll({shown, next}, ownerUIN, true, history));
+             EXPECT_FALSE(run.persisted.first().unannounced);
+             EXPECT_TRUE(run.persisted.last().unannounced);
+         },
+         {"srv-41"}},
+        {"with a run whose first message the history refuses",
+         [&](const std::shared_ptr<HistoryStoreActor>& history) {
+             const PersistedMessages run =
+                 await(DurableMessageReceiver::persistAll({conflicting, next}, ownerUIN, true, history));
+             EXPECT_TRUE(run.persisted.isEmpty());
+             EXPECT_NE(run.failure, nullptr);
+         },
+         {}},
+        {"with one message delivered alone",
+         [&](const std::shared_ptr<HistoryStoreActor>& history) {
+             EXPECT_TRUE(await(DurableMessageReceiver::persist(next, ownerUIN, true, history)).unannounced);
+         },
+         {"srv-41"}},
+        {"on their own", [](const std::shared_ptr<HistoryStoreActor>& history) { await(history->writeAnnouncements()); },
+         {}},
+        {"when the history closes", [](const std::shared_ptr<HistoryStoreActor>& history) { await(history->close()); },
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HistoryFolder caseFolder;
+        auto history = await(HistoryStoreActor::open(ownerUIN, caseFolder.databasePath()));
+        EXPECT_TRUE(await(DurableMessageReceiver::persist(shown, ownerUIN, true, history)).unannounced);
+        EXPECT_EQ(listed(history), QStringList{"srv-40"});
+
+        history->noteAnnounced("srv-40");
+        EXPECT_TRUE(history->hasNotedAnnouncements());
+        c.write(history);
+        EXPECT_FALSE(history->hasNotedAnnouncements());
+        await(history->close());
+        history = await(HistoryStoreActor::open(ownerUIN, caseFolder.databasePath()));
+        EXPECT_EQ(listed(history), c.listedAfter);
+        await(history->close());
     }
 }
 

@@ -365,6 +365,25 @@ TEST(HistoryWrites, IncomingRowsNeverChange)
     EXPECT_EQ(raw.rows("SELECT * FROM messages"), before);
 }
 
+// Received messages wait on a list until the user has been shown them; an opened
+// conversation shows its newest ones, which leave the list, and only those.
+TEST(HistoryWrites, OpeningAConversationTakesItsNewestMessagesOffTheUnshownList)
+{
+    HistoryFolder folder;
+    HistoryStore store(ownerUIN, folder.databasePath());
+    const QList<ChatMessage> received = {incoming("a1", alice, "one", 1), incoming("b1", bob, "two", 2),
+                                         incoming("a2", alice, "three", 3), incoming("a3", alice, "four", 4)};
+    EXPECT_EQ(store.mergeIncomingReadingBack(received).failure, nullptr);
+    EXPECT_EQ(store.unannouncedMessages(), received);
+
+    store.markConversationAnnounced(alice, 2);
+    EXPECT_EQ(store.unannouncedMessages(), (QList<ChatMessage>{received[0], received[1]}));
+    store.markConversationAnnounced(carol, 500);
+    EXPECT_EQ(store.unannouncedMessages(), (QList<ChatMessage>{received[0], received[1]}));
+    store.markAnnounced({"b1", "not-listed"});
+    EXPECT_EQ(store.unannouncedMessages(), QList<ChatMessage>{received[0]});
+}
+
 TEST(HistoryWrites, ReceiptsAndAcceptancesReportTheirFailures)
 {
     HistoryFolder folder;

@@ -277,6 +277,36 @@ TEST_F(SessionCommandsTest, OtherCommandsCarryAFreshRequestIdAndNoKey)
     EXPECT_EQ(requestIDs.size(), std::size(rows));
 }
 
+// The acknowledgements of messages stored together: one frame each, in their order, each
+// numbered and with a request id of its own.
+TEST_F(SessionCommandsTest, AcknowledgementsOfARunAreFramesOfTheirOwnInOrder)
+{
+    SessionController& session = online();
+    const qsizetype before = server.commands().size();
+    ASSERT_EQ(failureName(run(session.acknowledge(QList<PersistedMessageAcknowledgement>{
+                  {ProtocolAckKind::recipientDelivered, QStringLiteral("srv-1")},
+                  {ProtocolAckKind::senderSynced, QStringLiteral("srv-2")},
+                  {ProtocolAckKind::recipientDelivered, QStringLiteral("srv-3")}}))),
+              "");
+    ASSERT_TRUE(processEventsUntil([&] { return server.commands().size() == before + 3; }));
+
+    const QList<RecordedEnvelope> sent = server.commands().mid(before);
+    const QList<std::pair<int, std::string>> expected = {{wire::ACK_KIND_RECIPIENT_DELIVERED, "srv-1"},
+                                                         {wire::ACK_KIND_SENDER_SYNCED, "srv-2"},
+                                                         {wire::ACK_KIND_RECIPIENT_DELIVERED, "srv-3"}};
+    std::set<QString> requestIDs;
+    for (qsizetype index = 0; index < sent.size(); ++index) {
+        EXPECT_EQ((std::pair<int, std::string>{sent[index].envelope.acknowledgement().kind(),
+                                               sent[index].envelope.acknowledgement().target_id()}),
+                  expected[index]);
+        EXPECT_EQ(sent[index].clientSequence(), quint64(before + 2 + index));
+        EXPECT_TRUE(isLowercaseUuid(sent[index].requestID()));
+        EXPECT_EQ(sent[index].idempotencyKey(), QString());
+        requestIDs.insert(sent[index].requestID());
+    }
+    EXPECT_EQ(requestIDs.size(), 3u);
+}
+
 // ---- what goes into the frames ----
 
 TEST_F(SessionCommandsTest, CommandsCarryTheirArguments)
@@ -434,6 +464,13 @@ TEST_F(SessionCommandsTest, RefusedCommandsSendNothingAndSpendNoNumber)
         {"sender-synced acknowledgement without sender sync", false,
          [](SessionController& s) {
              return s.acknowledge({ProtocolAckKind::senderSynced, QStringLiteral("m")});
+         },
+         missing},
+        {"a run's acknowledgements, one of them sender-synced, without sender sync", false,
+         [](SessionController& s) {
+             return s.acknowledge(QList<PersistedMessageAcknowledgement>{
+                 {ProtocolAckKind::recipientDelivered, QStringLiteral("m1")},
+                 {ProtocolAckKind::senderSynced, QStringLiteral("m2")}});
          },
          missing},
         {"event acknowledgement without an id", true,

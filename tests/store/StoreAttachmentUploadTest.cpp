@@ -85,6 +85,25 @@ protected:
         result.clientMessageID = clientMessageID;
         return result;
     }
+
+    // An attachment message to the peer with its files staged, as sending it leaves them
+    // before its message is written.
+    ChatMessage stagedAttachmentMessage(const QString& id, double seconds, const QByteArray& bytes)
+    {
+        AttachmentDescriptor descriptor;
+        descriptor.filename = id + QStringLiteral(".bin");
+        descriptor.mediaType = attachment_file::octetStreamMediaType;
+        descriptor.byteLength = quint64(bytes.size());
+        descriptor.sha256 = sha256(bytes);
+        ChatMessage message;
+        message.id = id;
+        message.peerUIN = peerUIN;
+        message.outgoing = true;
+        message.timestamp = Date::fromSecondsSinceReferenceDate(seconds);
+        message.attachment = descriptor;
+        staging::stage(test::aliceUIN, StagedAttachmentManifest{id, peerUIN, descriptor, message.timestamp}, bytes);
+        return message;
+    }
 };
 
 TEST_F(StoreAttachmentUploadTest, AFileIsStagedPrivatelySentInChunksCommittedAndShownAccepted)
@@ -457,29 +476,52 @@ TEST_F(StoreAttachmentUploadTest, ACommitFailureFailsOnlyItsOwnUpload)
     EXPECT_TRUE(store->session());
 }
 
+// What a crash leaves in the staging folder, beside the files of a queued message: the
+// next sign-in keeps what a queued message needs and removes the rest.
+TEST_F(StoreAttachmentUploadTest, SigningInRemovesStagedFilesThatNoQueuedMessageNeeds)
+{
+    const QByteArray bytes = patternBytes(100);
+    const auto stageFor = [&](const QString& id) { return stagedAttachmentMessage(id, 100, bytes); };
+    const ChatMessage queued = stageFor(QStringLiteral("still-queued"));
+    const ChatMessage accepted = stageFor(QStringLiteral("accepted-since"));
+    // Killed after staging, before the message was written.
+    stageFor(QStringLiteral("never-written"));
+    // Killed between the data file and its manifest, and while writing a manifest.
+    stageFor(QStringLiteral("data-only"));
+    ASSERT_TRUE(QFile::remove(stagingFolder() + QStringLiteral("/data-only.json")));
+    const QString halfWritten =
+        stagingFolder() + QStringLiteral("/.still-queued.json.00000000-0000-4000-8000-000000000009.tmp");
+    const QString unrelated = stagingFolder() + QStringLiteral("/notes.txt");
+    for (const QString& path : {halfWritten, unrelated}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    {
+        const auto history = test::await(HistoryStoreActor::open(test::aliceUIN));
+        test::await(history->persistOutgoing(queued));
+        test::await(history->persistOutgoing(accepted));
+        test::await(history->markServerAccepted(accepted.id, QStringLiteral("srv-accepted")));
+        test::await(history->close());
+    }
+    transfers.setAnswers(false);
+    signIn();
+
+    EXPECT_TRUE(isStaged(queued.id));
+    EXPECT_TRUE(store->pendingAttachmentUploads().contains(queued.id));
+    for (const QString& id : {accepted.id, QStringLiteral("never-written"), QStringLiteral("data-only")})
+        EXPECT_FALSE(isStaged(id)) << id.toStdString();
+    EXPECT_FALSE(QFile::exists(halfWritten));
+    EXPECT_TRUE(QFile::exists(unrelated));
+}
+
 // Queued attachment messages waiting in the history before a sign-in: every one whose staged
 // files are sound gets its upload back, wherever it stands in the queue.
 TEST_F(StoreAttachmentUploadTest, EveryStagedUploadOfAQueuedMessageIsRebuiltAndOnlyDamagedOnesFail)
 {
-    const auto attachmentMessage = [&](const QString& id, double seconds, const QByteArray& bytes) {
-        AttachmentDescriptor descriptor;
-        descriptor.filename = id + QStringLiteral(".bin");
-        descriptor.mediaType = attachment_file::octetStreamMediaType;
-        descriptor.byteLength = quint64(bytes.size());
-        descriptor.sha256 = sha256(bytes);
-        ChatMessage message;
-        message.id = id;
-        message.peerUIN = peerUIN;
-        message.outgoing = true;
-        message.timestamp = Date::fromSecondsSinceReferenceDate(seconds);
-        message.attachment = descriptor;
-        staging::stage(test::aliceUIN, StagedAttachmentManifest{id, peerUIN, descriptor, message.timestamp}, bytes);
-        return message;
-    };
     const QByteArray bytes = patternBytes(100);
-    const ChatMessage damaged = attachmentMessage(QStringLiteral("damaged"), 1, bytes);
-    const ChatMessage early = attachmentMessage(QStringLiteral("early"), 2, bytes);
-    const ChatMessage late = attachmentMessage(QStringLiteral("late"), 5000, bytes);
+    const ChatMessage damaged = stagedAttachmentMessage(QStringLiteral("damaged"), 1, bytes);
+    const ChatMessage early = stagedAttachmentMessage(QStringLiteral("early"), 2, bytes);
+    const ChatMessage late = stagedAttachmentMessage(QStringLiteral("late"), 5000, bytes);
     QFile truncated(stagingFolder() + QStringLiteral("/damaged.bin"));
     ASSERT_TRUE(truncated.resize(50));
     {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QPromise>
+
 #include <sqlite3.h>
 
 #include <functional>
@@ -80,25 +82,36 @@ ChatMessage queuedText(const QString& id, const QString& text, double seconds)
     return message;
 }
 
-// The delivery of a row as the file holds it, read on its own connection the way another
-// process would see it; nothing when there is no such row.
-std::optional<QString> storedDelivery(const QString& databasePath, const QString& column, const QString& id)
+// The first column of the first row a query finds in the file, read on its own connection
+// the way another process would see it; nothing when there is no such row.
+std::optional<QString> fileValue(const QString& databasePath, const QByteArray& query, const QString& key)
 {
     sqlite3* database = nullptr;
-    std::optional<QString> delivery;
+    std::optional<QString> value;
     if (sqlite3_open_v2(databasePath.toUtf8().constData(), &database, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        const QByteArray query = "SELECT delivery FROM messages WHERE " + column.toUtf8() + " = ?1";
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(database, query.constData(), -1, &statement, nullptr) == SQLITE_OK) {
-            const QByteArray key = id.toUtf8();
-            sqlite3_bind_text(statement, 1, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+            const QByteArray bound = key.toUtf8();
+            sqlite3_bind_text(statement, 1, bound.constData(), int(bound.size()), SQLITE_TRANSIENT);
             if (sqlite3_step(statement) == SQLITE_ROW)
-                delivery = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+                value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
         }
         sqlite3_finalize(statement);
     }
     sqlite3_close(database);
-    return delivery;
+    return value;
+}
+
+// The delivery of a row as the file holds it.
+std::optional<QString> storedDelivery(const QString& databasePath, const QString& column, const QString& id)
+{
+    return fileValue(databasePath, "SELECT delivery FROM messages WHERE " + column.toUtf8() + " = ?1", id);
+}
+
+// Whether the file still lists the message as never shown to the user.
+bool listedAsUnshown(const QString& databasePath, const QString& localID)
+{
+    return fileValue(databasePath, "SELECT 1 FROM unannounced_messages WHERE local_id = ?1", localID).has_value();
 }
 
 // A signed-in store on the service double, with what it told its observers.
@@ -464,6 +477,66 @@ TEST_F(StoreEventsTest, AnOwnMessageFromAnotherSessionIsAcknowledgedAsSynced)
     EXPECT_EQ(reported, 0);
 }
 
+// Once a message is acknowledged the server may forget it; so the history first writes that
+// it was shown, or a crash in between would show it again after the restart. And that is
+// written only once the notification raised for it has reached the desktop, or a crash in
+// between would leave it never notified. While either waits, so does the acknowledgement.
+TEST_F(StoreEventsTest, AnAcknowledgementWaitsUntilTheHistoryHasWrittenThatItsMessageWasShown)
+{
+    signIn();
+    const QString path = store->history()->databaseURL();
+    sqlite3* blocker = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &blocker, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    QPromise<void> delivery;
+    const auto nothing = [] {};
+    const struct {
+        const char* name;
+        // What holds the write up: set before the message comes, or as it is shown (when
+        // it is stored), and ended later.
+        std::function<void()> beforeTheMessage;
+        std::function<void()> asItIsShown;
+        std::function<void()> release;
+    } cases[] = {
+        {"the file takes no write", nothing,
+         [&] { EXPECT_EQ(sqlite3_exec(blocker, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK); },
+         [&] { sqlite3_exec(blocker, "ROLLBACK;", nullptr, nullptr, nullptr); }},
+        {"the notification is still on its way to the desktop",
+         [&] {
+             delivery.start();
+             store->setAnnouncementsDelivered([&] { return delivery.future(); });
+         },
+         nothing,
+         [&] {
+             delivery.finish();
+             store->setAnnouncementsDelivered({});
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = QStringLiteral("srv-held-") + QString::fromLatin1(c.name).left(8);
+        const qsizetype acknowledgedBefore = commands(pb::Envelope::kAcknowledgement).size();
+        bool shown = false;
+        c.beforeTheMessage();
+        store->setOnIncomingMessage([&](quint64) {
+            shown = true;
+            c.asItIsShown();
+        });
+        service.session().push(
+            test::SessionServiceDouble::messageEvent(id, test::bobUIN, test::aliceUIN, QStringLiteral("wait")));
+        ASSERT_TRUE(test::processEventsUntil([&] { return shown; }));
+        EXPECT_FALSE(test::processEventsUntil(
+            [&] { return commands(pb::Envelope::kAcknowledgement).size() > acknowledgedBefore; }, 300))
+            << "acknowledged before the history wrote that the message was shown";
+        EXPECT_TRUE(listedAsUnshown(path, id));
+
+        c.release();
+        ASSERT_TRUE(test::processEventsUntil(
+            [&] { return commands(pb::Envelope::kAcknowledgement).size() == acknowledgedBefore + 1; }));
+        EXPECT_FALSE(listedAsUnshown(path, id));
+    }
+    sqlite3_close(blocker);
+}
+
 TEST_F(StoreEventsTest, AMessageThatCannotBeStoredIsNotAcknowledgedAndTheSessionIsGivenUp)
 {
     signIn();
@@ -579,10 +652,8 @@ TEST_F(StoreEventsTest, SigningOutDuringAMessageLeavesTheMessagesAfterItUnacknow
     EXPECT_TRUE(store->state().conversations.messages(test::bobUIN).isEmpty());
 }
 
-// How the handling of a burst ends at its first message.
-enum class BurstEnding { signOut, connectionLost };
-
-class StoreBurstCutShortTest : public StoreEventsTest, public ::testing::WithParamInterface<BurstEnding> {
+// A burst of messages from Bob.
+class StoreBurstTest : public StoreEventsTest {
 protected:
     static pb::Envelope bobAsContact()
     {
@@ -612,7 +683,87 @@ protected:
         }
         return -1;
     }
+
+    // Signs out while the first message of the burst is shown: the others are stored and
+    // were never shown. Keeps the server ids of the messages shown in `notified`.
+    void signOutWhileTheFirstIsShown(const QStringList& burst, QStringList& notified)
+    {
+        store->setOnIncomingMessage([this, &notified](quint64 peer) {
+            notified.append(*store->state().conversations.messages(peer).last().serverID);
+            if (notified.size() == 1)
+                store->signOut();
+        });
+        pushBurst(burst);
+        ASSERT_TRUE(test::processEventsUntil([&] { return service.session().lastClosed().has_value(); }));
+        ASSERT_TRUE(test::processEventsUntil([&] { return !test::await(AccountRegistry().load()).activeUIN; }));
+    }
+
+    void signInAgain()
+    {
+        const test::CompletionProbe<void> probe;
+        store->signIn(test::aliceEmail, test::alicePassword, probe.completion());
+        ASSERT_TRUE(probe.wait().succeeded());
+        ASSERT_TRUE(
+            test::processEventsUntil([&] { return test::isConnection(store->state(), ConnectionState::Case::online); }));
+        ASSERT_TRUE(test::waitForCommandsSentSoFar(*store, service.session()));
+    }
 };
+
+// Opening the conversation shows its stored messages, those never shown before among them:
+// the user has seen them, so the server's next delivery of them is not news.
+TEST_F(StoreBurstTest, MessagesSeenInAnOpenedConversationAreNotAnnouncedWhenDeliveredAgain)
+{
+    signIn();
+    const QStringList burst = {QStringLiteral("srv-opened-1"), QStringLiteral("srv-opened-2"),
+                               QStringLiteral("srv-opened-3")};
+    QStringList notified;
+    signOutWhileTheFirstIsShown(burst, notified);
+    signInAgain();
+
+    const auto shownInConversation = [&] {
+        QStringList shown;
+        for (const ChatMessage& message : store->state().conversations.messages(test::bobUIN)) {
+            if (burst.contains(message.id))
+                shown.append(message.id);
+        }
+        return shown;
+    };
+    store->openConversation(test::bobUIN);
+    ASSERT_TRUE(test::processEventsUntil([&] { return shownInConversation() == burst; }));
+    pushBurst(burst);
+    ASSERT_GE(notificationsFor(sessionsEvent(QStringLiteral("after-redelivery"))), 0) << "the burst was not handled";
+
+    EXPECT_EQ(notified, QStringList{burst.first()});
+    EXPECT_EQ(shownInConversation(), burst);
+    EXPECT_TRUE(test::await(store->history()->unannouncedMessages()).isEmpty());
+}
+
+// Messages left stored but never shown by a handling that ended early are shown, counted
+// and told once the next session's contact list is there, whether or not the server
+// delivers them again.
+TEST_F(StoreBurstTest, MessagesNeverShownAreAnnouncedWhenTheNextSessionsContactListArrives)
+{
+    signIn();
+    const QStringList burst = {QStringLiteral("srv-listed-1"), QStringLiteral("srv-listed-2"),
+                               QStringLiteral("srv-listed-3")};
+    QStringList notified;
+    signOutWhileTheFirstIsShown(burst, notified);
+    signInAgain();
+
+    ASSERT_GE(notificationsFor(bobAsContact()), 1);
+    ASSERT_TRUE(test::processEventsUntil([&] { return notified.size() == burst.size(); }));
+    EXPECT_EQ(notified, burst);
+    EXPECT_EQ(bobsUnreadCount(), 2);
+    EXPECT_TRUE(test::await(store->history()->unannouncedMessages()).isEmpty());
+    // A later contact list does not show them again.
+    ASSERT_GE(notificationsFor(bobAsContact()), 1);
+    EXPECT_EQ(notified, burst);
+}
+
+// How the handling of a burst ends at its first message.
+enum class BurstEnding { signOut, connectionLost };
+
+class StoreBurstCutShortTest : public StoreBurstTest, public ::testing::WithParamInterface<BurstEnding> {};
 
 // Messages that arrive together are stored together before the first is shown. When the
 // handling ends at the first one, the server delivers the burst again: the messages the
@@ -665,9 +816,12 @@ TEST_P(StoreBurstCutShortTest, EveryMessageIsShownCountedAndNotifiedOnceAfterThe
     ASSERT_GE(notificationsFor(sessionsEvent(QStringLiteral("after-redelivery"))), 0) << "the burst was not handled";
 
     EXPECT_EQ(notified, burst);
+    // Each in the state once; after a sign-out the two never shown enter it when the new
+    // session's contact list arrives, before the redelivery brings the first back.
     QStringList shown;
     for (const ChatMessage& message : store->state().conversations.messages(test::bobUIN))
         shown.append(message.serverID.value_or(QString()));
+    shown.sort();
     EXPECT_EQ(shown, burst);
     // The first was counted before the sign-out emptied the state; after it, only the two
     // the user had not seen.

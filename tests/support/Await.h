@@ -1,11 +1,14 @@
 #pragma once
 
+#include "platform/async/Completion.h"
+
 #include <QCoroFuture>
 #include <QCoroTask>
 #include <QFuture>
 
 #include <exception>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 // Waits for a future or a task with the calling thread's event loop running, the way the
@@ -106,6 +109,15 @@ T await(QCoro::Task<T> task)
 inline void await(QCoro::Task<void> task)
 {
     detail::awaitVoid(std::move(task));
+}
+
+template<class T>
+T await(async::Completion<T> completion)
+{
+    if constexpr (std::is_void_v<T>)
+        detail::awaitVoid(std::move(completion));
+    else
+        return detail::awaitValue<T>(std::move(completion));
 }
 
 // Like await, but hands back what the task threw instead of rethrowing it, for tests that

@@ -13,6 +13,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 namespace zav::test {
 
 // What one send() or receive() ended with.
@@ -60,16 +64,38 @@ public:
         QStringList text;
         bool disconnected = false;
         std::optional<int> closeCode;
+        qintptr descriptor = -1; // of the TCP connection
+
+        // How many TCP segments have arrived from the client: on loopback one for each of
+        // the client's writes that carries no more than a segment holds.
+        quint32 segmentsReceived() const
+        {
+            tcp_info info{};
+            socklen_t length = sizeof info;
+            if (getsockopt(int(descriptor), IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
+                return 0;
+            return info.tcpi_segs_in;
+        }
     };
 
+    // The server takes the TCP connections itself and hands them to the WebSocket server,
+    // so that each peer knows its connection.
     TestWebSocketServer() : m_server(QStringLiteral("test"), QWebSocketServer::NonSecureMode)
     {
-        if (!m_server.listen(QHostAddress::LocalHost, 0))
+        if (!m_tcp.listen(QHostAddress::LocalHost, 0))
             throw std::runtime_error("cannot listen on loopback");
+        QObject::connect(&m_tcp, &QTcpServer::newConnection, &m_tcp, [this] {
+            while (QTcpSocket* socket = m_tcp.nextPendingConnection()) {
+                m_descriptors.push_back(socket->socketDescriptor());
+                m_server.handleConnection(socket);
+            }
+        });
         QObject::connect(&m_server, &QWebSocketServer::newConnection, &m_server, [this] {
             while (QWebSocket* socket = m_server.nextPendingConnection()) {
                 auto peer = std::make_shared<Peer>();
                 peer->socket = socket;
+                if (m_peers.size() < m_descriptors.size())
+                    peer->descriptor = m_descriptors[m_peers.size()];
                 socket->setParent(&m_server);
                 QObject::connect(socket, &QWebSocket::binaryMessageReceived, socket,
                                  [peer](const QByteArray& message) { peer->binary.push_back(message); });
@@ -86,9 +112,9 @@ public:
 
     QUrl url() const
     {
-        return QUrl(QStringLiteral("ws://127.0.0.1:%1/v1/session").arg(m_server.serverPort()));
+        return QUrl(QStringLiteral("ws://127.0.0.1:%1/v1/session").arg(m_tcp.serverPort()));
     }
-    quint16 port() const { return m_server.serverPort(); }
+    quint16 port() const { return m_tcp.serverPort(); }
 
     const std::vector<std::shared_ptr<Peer>>& peers() const { return m_peers; }
 
@@ -100,7 +126,9 @@ public:
     }
 
 private:
+    QTcpServer m_tcp;
     QWebSocketServer m_server;
+    std::vector<qintptr> m_descriptors;
     std::vector<std::shared_ptr<Peer>> m_peers;
 };
 

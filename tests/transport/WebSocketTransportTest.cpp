@@ -36,6 +36,27 @@ Outcome sendNow(WebSocketTransport& transport, const QByteArray& frame)
     return outcome;
 }
 
+QCoro::Task<void> sendAllInto(WebSocketTransport* transport, QList<QByteArray> frames, Outcome* outcome)
+{
+    try {
+        co_await transport->send(std::move(frames));
+    } catch (const WebSocketTransportError& error) {
+        outcome->transportError = error;
+    } catch (const WebSocketConnectionError& error) {
+        outcome->connectionError = error;
+    }
+    outcome->done = true;
+}
+
+// Sends the frames together and waits for the send to finish.
+Outcome sendAllNow(WebSocketTransport& transport, QList<QByteArray> frames)
+{
+    Outcome outcome;
+    sendAllInto(&transport, std::move(frames), &outcome);
+    processEventsUntil([&] { return outcome.done; });
+    return outcome;
+}
+
 Outcome receiveNow(WebSocketTransport& transport)
 {
     Outcome outcome;
@@ -170,6 +191,35 @@ TEST(WebSocketTransportTest, FramesAndPongsCountAsHeard)
     peer->socket->sendBinaryMessage("a");
     peer->socket->sendTextMessage(QStringLiteral("b"));
     ASSERT_TRUE(processEventsUntil([&] { return transport.framesHeard() == 3; }));
+}
+
+// Frames handed over together, as the acknowledgements of messages stored together are,
+// stay frames of their own, in order, and leave in one write: one segment on loopback.
+TEST(WebSocketTransportTest, FramesSentTogetherLeaveInOneWriteEachAFrameOfItsOwn)
+{
+    TestWebSocketServer server;
+    WebSocketTransport transport(server.url(), limit);
+    transport.connect();
+    ASSERT_EQ(sendNow(transport, "open").data, QByteArray("open"));
+    TestWebSocketServer::Peer* peer = server.waitForPeer();
+    ASSERT_NE(peer, nullptr);
+    ASSERT_TRUE(processEventsUntil([&] { return peer->binary.size() == 1; }));
+    const quint32 segmentsBefore = peer->segmentsReceived();
+    ASSERT_GT(segmentsBefore, 0u);
+
+    const QList<QByteArray> frames = {QByteArray("one"), QByteArray(), bytes(300, 't')};
+    const Outcome sent = sendAllNow(transport, frames);
+    EXPECT_FALSE(sent.transportError || sent.connectionError);
+    ASSERT_TRUE(processEventsUntil([&] { return peer->binary.size() == 1 + frames.size(); }));
+    EXPECT_EQ(peer->binary.mid(1), frames);
+    EXPECT_EQ(peer->segmentsReceived() - segmentsBefore, 1u);
+
+    // One over the limit: none of them is sent.
+    const Outcome refused = sendAllNow(transport, {QByteArray("fine"), bytes(limit + 1)});
+    EXPECT_EQ(refused.transportError, WebSocketTransportError::frameTooLarge(limit + 1, limit));
+    ASSERT_EQ(sendNow(transport, "after").data, QByteArray("after"));
+    ASSERT_TRUE(processEventsUntil([&] { return peer->binary.size() == 2 + frames.size(); }));
+    EXPECT_EQ(peer->binary.last(), QByteArray("after"));
 }
 
 TEST(WebSocketTransportTest, OversizedOutgoingFrameIsRefusedAndNotSent)

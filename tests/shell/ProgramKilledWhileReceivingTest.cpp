@@ -1,0 +1,222 @@
+// The real program killed with SIGKILL while it receives a burst from the service double,
+// then started again on the same home, keyring and service: what the desktop's
+// notification service was told across both runs, and what the history keeps. Everything
+// runs on a D-Bus of the test's own, with a Secret Service of its own on it for the saved
+// session that the second run restores.
+
+#include "zav/protocol/v1/envelope.pb.h"
+#include "tests/conversation/FakeNotificationService.h"
+#include "tests/conversation/PrivateSessionBus.h"
+#include "tests/shell/agent/ProgramDriver.h"
+#include "tests/support/MessengerServiceDouble.h"
+
+#include <QDBusConnectionInterface>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+namespace zav {
+namespace {
+
+namespace pb = zav::protocol::v1;
+using test::ProgramDriver;
+
+constexpr quint64 accountUIN = 100321;
+constexpr quint64 senderUIN = 100322;
+const QString senderName = QStringLiteral("Crash Example");
+
+// Where the first run dies.
+enum class Death {
+    // Inside the notification service, as the first notification arrives: the program
+    // never hears that it was shown.
+    atTheFirstNotification,
+    // As the service double holds the acknowledgement of every message.
+    onceAllAreAcknowledged,
+};
+
+struct KillCase {
+    const char* name;
+    Death death;
+    // Every message notified exactly once; else at least once.
+    bool exactlyOnce;
+};
+
+// An unlocked Secret Service on the given bus, in a folder of its own.
+class PrivateKeyring {
+public:
+    explicit PrivateKeyring(const QString& busAddress)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", busAddress);
+        environment.insert("HOME", m_home.path());
+        environment.insert("XDG_DATA_HOME", m_home.filePath(".local/share"));
+        m_daemon.setProcessEnvironment(environment);
+        m_daemon.start("gnome-keyring-daemon", {"--foreground", "--unlock", "--components=secrets"});
+        m_daemon.write("test");
+        m_daemon.closeWriteChannel();
+    }
+    ~PrivateKeyring()
+    {
+        m_daemon.terminate();
+        m_daemon.waitForFinished(5000);
+    }
+
+private:
+    QTemporaryDir m_home;
+    QProcess m_daemon;
+};
+
+class ProgramKilledWhileReceivingTest : public ::testing::TestWithParam<KillCase> {
+protected:
+    ProgramKilledWhileReceivingTest()
+    {
+        service.addAccount("crash@example.com", "correct horse", accountUIN, "Crash Test", "token-100321");
+        for (int n = 1; n <= 5; ++n)
+            burst.append(QStringLiteral("srv-killed-%1").arg(n));
+        QObject::connect(&service.session(), &test::SessionServiceDouble::envelopeReceived, &service.session(),
+                         [this](const test::RecordedEnvelope& received) { serve(received); });
+    }
+
+    // The server's side: the contact list on request, then every message not yet
+    // acknowledged, as a server delivers again what was not.
+    void serve(const test::RecordedEnvelope& received)
+    {
+        test::SessionServiceDouble& session = service.session();
+        if (received.payloadCase() == pb::Envelope::kAcknowledgement) {
+            acknowledged.insert(QString::fromStdString(received.envelope.acknowledgement().target_id()));
+            if (GetParam().death == Death::onceAllAreAcknowledged && acknowledged.size() == burst.size())
+                kill();
+            return;
+        }
+        if (received.payloadCase() != pb::Envelope::kContactListRequest)
+            return;
+        pb::Envelope contacts;
+        contacts.set_protocol_version(1);
+        pb::Contact* sender = contacts.mutable_contact_list_event()->add_contacts();
+        sender->set_uin(senderUIN);
+        sender->set_display_name(senderName.toStdString());
+        sender->set_presence(pb::PRESENCE_STATUS_ONLINE);
+        session.push(contacts);
+        for (qsizetype index = 0; index < burst.size(); ++index) {
+            if (acknowledged.contains(burst[index]))
+                continue;
+            pb::Envelope message = test::SessionServiceDouble::messageEvent(burst[index], senderUIN, accountUIN,
+                                                                            QStringLiteral("hello"));
+            message.mutable_message_event()->set_server_unix_milliseconds(1700000000000 + index);
+            session.push(message);
+        }
+    }
+
+    void kill()
+    {
+        if (killing && running && running->process().state() != QProcess::NotRunning) {
+            killing = false;
+            running->process().kill();
+        }
+    }
+
+    // A run of the program on the private bus; the second in the first run's home.
+    std::unique_ptr<ProgramDriver> program(ProgramDriver* first)
+    {
+        auto driver = std::make_unique<ProgramDriver>(QStringLiteral(ZAV_PROGRAM_PATH), QStringLiteral(ZAV_AGENT_PATH));
+        if (first) {
+            for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+                driver->environment().insert(name, first->environment().value(name));
+        }
+        driver->environment().insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+        driver->environment().insert("ZAV2_LOOPBACK_BOOTSTRAP", service.baseURL().toString());
+        return driver;
+    }
+
+    int notificationsFromTheSender() const
+    {
+        int count = 0;
+        for (const test::FakeNotificationService::Received& received : notifications->received())
+            count += received.body.startsWith(senderName) ? 1 : 0;
+        return count;
+    }
+
+    // The messages the history still lists as never shown to the user.
+    static qint64 listedAsUnshown(const QString& home)
+    {
+        const QString path = home + QStringLiteral("/.local/share/ZAV2/Accounts/%1/history.sqlite3").arg(accountUIN);
+        sqlite3* database = nullptr;
+        qint64 listed = -1;
+        if (sqlite3_open_v2(path.toUtf8().constData(), &database, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v2(database, "SELECT count(*) FROM unannounced_messages", -1, &statement, nullptr) ==
+                    SQLITE_OK &&
+                sqlite3_step(statement) == SQLITE_ROW)
+                listed = sqlite3_column_int64(statement, 0);
+            sqlite3_finalize(statement);
+        }
+        sqlite3_close(database);
+        return listed;
+    }
+
+    test::PrivateSessionBus bus;
+    std::unique_ptr<PrivateKeyring> keyring;
+    std::optional<test::FakeNotificationService> notifications;
+    test::MessengerServiceDouble service;
+    QStringList burst;
+    QSet<QString> acknowledged;
+    ProgramDriver* running = nullptr;
+    bool killing = true;
+};
+
+TEST_P(ProgramKilledWhileReceivingTest, EveryMessageIsNotifiedAfterTheRestart)
+{
+    ASSERT_TRUE(bus.isRunning());
+    keyring = std::make_unique<PrivateKeyring>(bus.address());
+    QDBusConnection connection = bus.connect(QStringLiteral("test"));
+    ASSERT_TRUE(test::processEventsUntil(
+        [&] { return connection.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")); },
+        10000))
+        << "no Secret Service on the test's bus";
+    notifications.emplace(bus.connect(QStringLiteral("notifications")), QStringList{QStringLiteral("body")});
+    ASSERT_TRUE(notifications->isRegistered());
+    notifications->setOnNotify([this](const auto&) {
+        if (GetParam().death == Death::atTheFirstNotification)
+            kill();
+    });
+
+    const std::unique_ptr<ProgramDriver> first = program(nullptr);
+    running = first.get();
+    ASSERT_TRUE(first->start({"--real-service"}));
+    ASSERT_TRUE(first->waitUntil([&] { return first->isWindowVisible(test::loginWindow); }));
+    ASSERT_TRUE(first->setText("identifierField", "crash@example.com"));
+    ASSERT_TRUE(first->setText("passwordField", "correct horse"));
+    ASSERT_TRUE(first->click("signInButton"));
+    ASSERT_TRUE(test::processEventsUntil([&] { return first->process().state() == QProcess::NotRunning; }, 20000))
+        << "the program was not killed";
+    const int notifiedBeforeTheKill = notificationsFromTheSender();
+
+    const std::unique_ptr<ProgramDriver> second = program(first.get());
+    running = second.get();
+    ASSERT_TRUE(second->start({"--real-service"}));
+    ASSERT_TRUE(second->waitUntil(
+        [&] { return acknowledged.size() == burst.size() && listedAsUnshown(first->homePath()) == 0; }, 20000))
+        << "acknowledged " << acknowledged.size() << ", listed " << listedAsUnshown(first->homePath());
+    ASSERT_TRUE(second->waitUntil([&] { return second->showsText(senderName); }));
+    const int notifiedAfterTheRestart = notificationsFromTheSender() - notifiedBeforeTheKill;
+
+    EXPECT_LE(notifiedAfterTheRestart, burst.size());
+    if (GetParam().exactlyOnce) {
+        EXPECT_EQ(notifiedBeforeTheKill + notifiedAfterTheRestart, burst.size())
+            << notifiedBeforeTheKill << " before the kill, " << notifiedAfterTheRestart << " after";
+    } else {
+        EXPECT_GE(notifiedBeforeTheKill + notifiedAfterTheRestart, burst.size())
+            << notifiedBeforeTheKill << " before the kill, " << notifiedAfterTheRestart << " after";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Deaths, ProgramKilledWhileReceivingTest,
+                         ::testing::Values(KillCase{"AtTheFirstNotification", Death::atTheFirstNotification, false},
+                                           KillCase{"OnceAllAreAcknowledged", Death::onceAllAreAcknowledged, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace zav
