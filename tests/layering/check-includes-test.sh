@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs check-includes.sh on small trees: one with a source in every folder and only
-# downward includes must pass; each case adds one file to it, and the checker must then
-# fail naming that file, or, for the includes that stay inside their layer, pass.
+# downward includes must pass; each case writes one file into it, and the checker must then
+# fail naming that file, or, for the includes that stay inside their layer, pass. The file
+# is emptied again before the next case.
 set -uo pipefail
 checker="$(cd "$(dirname "$0")" && pwd)/check-includes.sh"
 scratch=$(mktemp -d)
@@ -77,15 +78,12 @@ rm "$scratch/no-theme/app/theme/Palette.h"
 echo '#include "platform/Text.h"' >"$scratch/no-theme/app/theme/README.txt"
 check "a folder without sources" fail "$scratch/no-theme" "app/theme"
 
-index=0
+make_tree "$scratch/cases"
 for entry in "${cases[@]}"; do
     IFS='|' read -r expected file contents <<<"$entry"
-    index=$((index + 1))
-    tree="$scratch/case$index"
-    make_tree "$tree"
-    mkdir -p "$tree/$(dirname "$file")"
-    printf '%s\n' "$contents" >"$tree/$file"
-    check "$file: $contents" "$expected" "$tree" "$file"
+    printf '%s\n' "$contents" >"$scratch/cases/$file"
+    check "$file: $contents" "$expected" "$scratch/cases" "$file"
+    : >"$scratch/cases/$file"
 done
 
 if [ $failures -ne 0 ]; then
