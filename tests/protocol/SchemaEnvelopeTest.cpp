@@ -21,6 +21,21 @@ struct PayloadCase {
     void (*fill)(wire::Envelope&);
 };
 
+// GCC 12 at -O3 inlines the assignment of "b" into the freshly added string and warns that
+// its memcpy may overlap itself, which a new string cannot (a new std::string assigned "b"
+// draws the same warning).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+void fillEventSubmit(wire::Envelope& e)
+{
+    e.mutable_personal_e2ee_event_submit()->add_target_bindings("b");
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 const PayloadCase payloadCases[] = {
     {10, "client_hello", [](wire::Envelope& e) { e.mutable_client_hello()->set_session_token("t"); }},
     {11, "server_hello", [](wire::Envelope& e) { e.mutable_server_hello()->set_uin(100000); }},
@@ -78,8 +93,7 @@ const PayloadCase payloadCases[] = {
     {48, "personal_e2ee_room_ensure",
      [](wire::Envelope& e) { e.mutable_personal_e2ee_room_ensure()->set_peer_uin(100000); }},
     {49, "personal_e2ee_room_state", [](wire::Envelope& e) { e.mutable_personal_e2ee_room_state()->set_cursor(1); }},
-    {50, "personal_e2ee_event_submit",
-     [](wire::Envelope& e) { e.mutable_personal_e2ee_event_submit()->add_target_bindings("b"); }},
+    {50, "personal_e2ee_event_submit", fillEventSubmit},
     {51, "personal_e2ee_event_accepted",
      [](wire::Envelope& e) { e.mutable_personal_e2ee_event_accepted()->set_signed_event("s"); }},
     {52, "personal_e2ee_fetch_request", [](wire::Envelope& e) { e.mutable_personal_e2ee_fetch_request()->set_limit(5); }},

@@ -204,7 +204,13 @@ TEST_F(CoordinatorAccountAccessTest, TheAccountPageOfThePreferencesLeadsToTheAcc
     });
     alerts.answer(alertFirstButtonReturn); // "OK"
     click(window, "deleteAccountButton");
-    ASSERT_TRUE(test::processEventsUntil([&] { return alerts.recorded().size() == 3; }));
+    // The sign-out that follows the deletion, and the sign-in window it shows, may come on a
+    // later turn than the last alert: wait for them rather than for the alert.
+    const auto signedOutToTheSignInWindow = [&] {
+        return alerts.recorded().size() == 3 && !coordinator->state().activeUIN.has_value() &&
+               coordinator->login() != nullptr && coordinator->login()->isVisible();
+    };
+    EXPECT_TRUE(test::processEventsUntil(signedOutToTheSignInWindow));
 
     QStringList titles;
     for (const auto& shown : alerts.recorded())

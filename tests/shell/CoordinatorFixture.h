@@ -9,10 +9,10 @@
 #include "platform/settings/UserDefaults.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/ScriptedAlertPresenter.h"
+#include "tests/support/TestKeychainService.h"
 
 #include <QLabel>
 #include <QTemporaryDir>
-#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ protected:
     {
         ApplicationStoreServices services;
         services.bundle = BundleInfo();
-        services.keychainService = "net.zav2.test." + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        services.keychainService = test::uniqueKeychainService();
         services.accountRegistryPath = folder.filePath("accounts.json");
         auto store = std::make_unique<ApplicationStore>(arguments, environment, services);
         return std::make_unique<AppCoordinator>(std::move(store), preferencesStore(), defaults,

@@ -8,7 +8,9 @@
 #include "tests/store/StoreTestSupport.h"
 #include "tests/support/AttachmentTransferDouble.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QPointer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -47,10 +49,15 @@ protected:
     {
         if (!coordinator)
             return;
+        // The session ends, and its controller is released, while the double still answers.
+        const QPointer<SessionController> session = store().session().get();
         store().signOut();
-        test::processEventsFor(50);
         coordinator.reset();
-        test::processEventsFor(50);
+        EXPECT_TRUE(test::processEventsUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return session.isNull() && !service.session().isConnected();
+        }));
+        EXPECT_TRUE(test::runPostedEvents());
     }
 
     ApplicationStore& store() { return coordinator->store(); }

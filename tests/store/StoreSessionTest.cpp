@@ -342,6 +342,8 @@ TEST_F(StoreSessionTest, ASignOutRightAfterASwitchEndsSignedOut)
 
     EXPECT_TRUE(switched.wait().errorAs<async::CancelledError>());
     ASSERT_TRUE(test::processEventsUntil([&] { return !savedAccounts().activeUIN; }));
+    EXPECT_TRUE(test::processEventsUntil([&] { return !service.session().isConnected(); }));
+    // Time for a connect that should not come.
     test::processEventsFor(200);
     EXPECT_EQ(store->state().connection, ConnectionState::signedOut());
     EXPECT_FALSE(store->state().activeUIN);
@@ -394,6 +396,8 @@ TEST_F(StoreSessionTest, AnOperationThatOvertakesAConnectLeavesOnlyTheLaterOne)
         ASSERT_TRUE(first.wait().succeeded() || first.wait().errorAs<async::CancelledError>());
         ASSERT_TRUE(overtaken);
         if (overtaker == Overtaker::signOut) {
+            EXPECT_TRUE(test::processEventsUntil([&] { return !service.session().isConnected(); }));
+            // Time for a connect that should not come.
             test::processEventsFor(200);
             EXPECT_EQ(store->state().connection, ConnectionState::signedOut());
             EXPECT_FALSE(store->session());
@@ -403,17 +407,22 @@ TEST_F(StoreSessionTest, AnOperationThatOvertakesAConnectLeavesOnlyTheLaterOne)
         } else {
             ASSERT_TRUE(later.wait().succeeded());
             ASSERT_TRUE(waitForConnection(ConnectionState::Case::online));
+            // Every session but the last one has been closed.
+            EXPECT_TRUE(test::processEventsUntil([&] {
+                return service.session().closedConnections().size() == service.session().connectionCount() - 1;
+            }));
+            // Time for a late result of an overtaken connect that should not come.
             test::processEventsFor(100);
             EXPECT_EQ(store->state().activeUIN, test::bobUIN);
             EXPECT_EQ(store->history()->ownerUIN(), test::bobUIN);
             ASSERT_TRUE(store->session());
             EXPECT_EQ(store->session()->configuration().expectedUIN, test::bobUIN);
-            // Every session but the last one has been closed.
             EXPECT_EQ(service.session().closedConnections().size(), service.session().connectionCount() - 1);
             EXPECT_TRUE(service.session().isConnected());
         }
+        // The next round counts the double's connections from here.
         store->signOut();
-        test::processEventsFor(50);
+        EXPECT_TRUE(test::processEventsUntil([&] { return !service.session().isConnected(); }));
         store.reset();
     }
 }

@@ -4,6 +4,7 @@
 #include "tests/support/Await.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/MessengerServiceDouble.h"
+#include "tests/support/TestKeychainService.h"
 
 #include <gtest/gtest.h>
 
@@ -33,12 +34,6 @@ inline const QString alicePassword = QStringLiteral("alice-password");
 inline const QString bobPassword = QStringLiteral("bob-password");
 inline const QString aliceToken = QStringLiteral("alice-session-token");
 inline const QString bobToken = QStringLiteral("bob-session-token");
-
-// A keychain service of the test's own, so parallel tests never share keyring items.
-inline QString uniqueKeychainService()
-{
-    return QStringLiteral("net.zav2.test.store.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
 
 inline QProcessEnvironment environmentWith(std::initializer_list<std::pair<QString, QString>> variables)
 {

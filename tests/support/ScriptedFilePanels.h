@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 
 #include <deque>
+#include <optional>
+#include <utility>
 
 namespace zav::test {
 
@@ -40,7 +42,9 @@ private:
     {
         if (m_script.empty())
             return std::nullopt;
-        std::optional<QString> path = std::move(m_script.front());
+        // Exchanged rather than moved out: GCC 12 at -O3 takes the move of a possibly
+        // empty optional for a read of its uninitialised value (-Wmaybe-uninitialized).
+        std::optional<QString> path = std::exchange(m_script.front(), std::nullopt);
         m_script.pop_front();
         return path;
     }

@@ -1,4 +1,5 @@
 #include "tests/support/TemporaryHome.h"
+#include "tests/support/TestKeychainService.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@ int main(int argc, char** argv)
 #endif
     TestApplication application(argc, argv);
     const int result = RUN_ALL_TESTS();
+    zav::test::removeUniqueKeychainServiceItems();
     // Objects released with deleteLater, network managers and their worker threads among
     // them, must go before the application object: a worker thread that outlives it
     // delivers its next event into freed memory.
