@@ -2,6 +2,7 @@
 #include "infrastructure/accounts/SecretServiceKeychain.h"
 #include "platform/core/Uuid.h"
 #include "tests/accounts/InMemoryKeychain.h"
+#include "tests/support/TestKeychainService.h"
 #include "tests/support/Thrown.h"
 
 #include <gtest/gtest.h>
@@ -32,22 +33,13 @@ std::optional<SessionStoreError> errorOf(const std::function<void()>& operation)
 
 using SecretAttributes = QMap<QString, QString>;
 
-QDBusMessage callSecretService(const QString& path, const QString& interface, const QString& method,
-                               const QVariantList& arguments)
-{
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"), path, interface, method);
-    call.setArguments(arguments);
-    return QDBusConnection::sessionBus().call(call);
-}
-
 // The attributes of every item in the Secret Service that names this service, read over
 // D-Bus past the store and its keychain library: shows how many items there really are.
 QList<SecretAttributes> secretServiceItemsNaming(const QString& service)
 {
     qDBusRegisterMetaType<SecretAttributes>();
     const QDBusMessage search =
-        callSecretService(QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service"),
+        test::callSecretService(QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service"),
                           QStringLiteral("SearchItems"), {QVariant::fromValue(SecretAttributes{})});
     if (search.type() != QDBusMessage::ReplyMessage || search.arguments().size() != 2) {
         ADD_FAILURE() << "SearchItems failed: " << search.errorMessage().toStdString();
@@ -56,7 +48,7 @@ QList<SecretAttributes> secretServiceItemsNaming(const QString& service)
     QList<SecretAttributes> found;
     for (const QVariant& paths : search.arguments()) { // unlocked items, then locked ones
         for (const QDBusObjectPath& item : qdbus_cast<QList<QDBusObjectPath>>(paths)) {
-            const QDBusMessage property = callSecretService(
+            const QDBusMessage property = test::callSecretService(
                 item.path(), QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
                 {QStringLiteral("org.freedesktop.Secret.Item"), QStringLiteral("Attributes")});
             // Tests running beside this one remove their own items at any moment.

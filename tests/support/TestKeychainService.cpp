@@ -17,6 +17,8 @@ namespace {
 QMutex namesLock;
 QStringList givenNames;
 
+} // namespace
+
 QDBusMessage callSecretService(const QString& path, const QString& interface, const QString& method,
                                const QVariantList& arguments)
 {
@@ -25,8 +27,6 @@ QDBusMessage callSecretService(const QString& path, const QString& interface, co
     call.setArguments(arguments);
     return QDBusConnection::sessionBus().call(call);
 }
-
-} // namespace
 
 QString uniqueKeychainService()
 {

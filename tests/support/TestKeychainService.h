@@ -1,8 +1,14 @@
 #pragma once
 
+#include <QDBusMessage>
 #include <QString>
+#include <QVariantList>
 
 namespace zav::test {
+
+// Calls the session bus's Secret Service directly, as the tests that look at its items do.
+QDBusMessage callSecretService(const QString& path, const QString& interface, const QString& method,
+                               const QVariantList& arguments);
 
 // A Secret Service name of the test's own, so tests running side by side never share a
 // keyring item.
