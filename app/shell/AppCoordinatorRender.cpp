@@ -1,5 +1,6 @@
 #include "app/shell/AppCoordinator.h"
 
+#include "app/windows/account/ChangePasswordWindowController.h"
 #include "app/windows/signin/AccountAccessWindowController.h"
 #include "app/shell/DialogTexts.h"
 #include "app/windows/signin/LoginWindowController.h"

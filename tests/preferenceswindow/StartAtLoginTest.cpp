@@ -2,6 +2,7 @@
 #include "tests/preferenceswindow/PreferencesWindowTestSupport.h"
 #include "tests/support/TemporaryHome.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

@@ -8,6 +8,7 @@
 #include "tests/conversation/FakeNotificationService.h"
 #include "tests/conversation/PrivateSessionBus.h"
 #include "tests/shell/agent/ProgramDriver.h"
+#include "tests/support/EventLoop.h"
 #include "tests/support/MessengerServiceDouble.h"
 
 #include <QDBusConnectionInterface>
