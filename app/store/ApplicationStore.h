@@ -101,6 +101,9 @@ public:
     {
         m_announcementsDelivered = std::move(delivered);
     }
+    // How long a desktop that does not answer may hold acknowledgements up; the messages are
+    // then written as shown all the same.
+    static constexpr std::chrono::seconds deliveryPatience{2};
     const std::shared_ptr<SessionController>& session() const { return m_session; }
     const std::shared_ptr<HistoryStoreActor>& history() const { return m_history; }
     const std::optional<SessionConfiguration>& sessionConfiguration() const { return m_sessionConfiguration; }
@@ -362,16 +365,22 @@ private:
     // Writes the announcements the history has still noted, then sends the acknowledgements
     // owed for the messages shown, in one write. Returns false when it gave the session up.
     static QCoro::Task<bool> acknowledgeShown(StorePointer self, std::shared_ptr<SessionController> controller,
+                                              std::shared_ptr<HistoryStoreActor> history,
                                               QList<PersistedMessageAcknowledgement> owed);
     // Finishes once what was raised for the incoming messages shown so far has reached the
     // desktop (see setAnnouncementsDelivered).
     QFuture<void> announcementsDelivered() const;
-    // Waits for such a future, however it ends, but no longer than deliveryPatience.
-    static QCoro::Task<void> awaitDelivery(StorePointer self, QFuture<void> delivered);
-    static constexpr std::chrono::seconds deliveryPatience{2};
+    // Waits for such a future, however it ends, but no longer than deliveryPatience and not
+    // past the cancellation.
+    static QCoro::Task<void> awaitDelivery(StorePointer self, QFuture<void> delivered,
+                                           async::CancellationToken cancellation);
+    // Shows a stored incoming message as new: in the state, noted for the history as shown,
+    // and reported to the coordinator, whose handler may end the session.
+    void showAsNew(const ChatMessage& message, HistoryStoreActor& history);
     // Shows the incoming messages that were stored but never shown, as new ones; once per
     // session, when its contact list is in place to count them.
-    static QCoro::Task<void> announceUnannounced(StorePointer self, std::shared_ptr<SessionController> controller);
+    static QCoro::Task<void> announceUnannounced(StorePointer self, std::shared_ptr<SessionController> controller,
+                                                 async::CancellationToken cancellation);
     static QCoro::Task<bool> handleOwnProfile(StorePointer self, UserProfileDocument document,
                                               std::shared_ptr<SessionController> controller);
     static QCoro::Task<bool> handleAppearancePage(StorePointer self, ServerEvent::ConversationAppearances page,

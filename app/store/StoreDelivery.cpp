@@ -89,13 +89,7 @@ QCoro::Task<bool> ApplicationStore::handleIncomingMessage(StorePointer self,
         if (message.outgoing || !persisted.unannounced) {
             self->apply(ApplicationAction::mergePersistedMessage(message));
         } else {
-            self->apply(ApplicationAction::receiveMessage(message));
-            // Noted before anything that could end the session or close the history (the
-            // coordinator's handler may sign out): closing writes what is noted. Held while
-            // what the handler raises is on its way to the desktop.
-            history->noteAnnounced(message.id, bool(self->m_announcementsDelivered));
-            if (self->m_onIncomingMessage)
-                self->m_onIncomingMessage(message.peerUIN);
+            self->showAsNew(message, *history);
         }
         if (delivery->owed)
             delivery->owed->append(std::move(persisted.acknowledgement));
@@ -149,13 +143,24 @@ QCoro::Task<ApplicationStore::StoredRun> ApplicationStore::storeAhead(StorePoint
     co_return run;
 }
 
+void ApplicationStore::showAsNew(const ChatMessage& message, HistoryStoreActor& history)
+{
+    apply(ApplicationAction::receiveMessage(message));
+    // Noted before anything that could end the session or close the history (the
+    // coordinator's handler may sign out): closing writes what is noted. Held while what the
+    // handler raises is on its way to the desktop.
+    history.noteAnnounced(message.id, bool(m_announcementsDelivered));
+    if (m_onIncomingMessage)
+        m_onIncomingMessage(message.peerUIN);
+}
+
 QCoro::Task<bool> ApplicationStore::acknowledgeShown(StorePointer self, std::shared_ptr<SessionController> controller,
+                                                     std::shared_ptr<HistoryStoreActor> history,
                                                      QList<PersistedMessageAcknowledgement> owed)
 {
     bool failed = false;
     try {
         // Written with the run stored since, unless no run reached the history.
-        const std::shared_ptr<HistoryStoreActor> history = self ? self->m_history : nullptr;
         if (history && history->hasNotedAnnouncements()) {
             async::Completion<void> writing = history->writeAnnouncements();
             co_await writing;
@@ -176,9 +181,10 @@ QCoro::Task<bool> ApplicationStore::acknowledgeShown(StorePointer self, std::sha
     co_return true;
 }
 
-QCoro::Task<void> ApplicationStore::awaitDelivery(StorePointer self, QFuture<void> delivered)
+QCoro::Task<void> ApplicationStore::awaitDelivery(StorePointer self, QFuture<void> delivered,
+                                                  async::CancellationToken cancellation)
 {
-    if (!self || delivered.isFinished())
+    if (!self || delivered.isFinished() || cancellation.isCancelled())
         co_return;
     // A desktop service that does not answer must not hold the server's acknowledgements up
     // for long: after a while the messages are written as shown all the same.
@@ -193,6 +199,8 @@ QCoro::Task<void> ApplicationStore::awaitDelivery(StorePointer self, QFuture<voi
     watcher->setFuture(delivered);
     async::Clock& clock = *self->m_clock;
     const async::Clock::TimerId patience = clock.startTimer(deliveryPatience, finish);
+    // A sign-out or a switch ends the wait at once: nothing it waited for is sent any more.
+    const async::CancellationToken::Registration ending = cancellation.onCancel(finish);
     QFuture<void> either = waited->future();
     co_await either;
     clock.cancelTimer(patience);
@@ -204,7 +212,8 @@ QFuture<void> ApplicationStore::announcementsDelivered() const
 }
 
 QCoro::Task<void> ApplicationStore::announceUnannounced(StorePointer self,
-                                                        std::shared_ptr<SessionController> controller)
+                                                        std::shared_ptr<SessionController> controller,
+                                                        async::CancellationToken cancellation)
 {
     const quint64 generation = self->m_sessionGeneration;
     const std::optional<quint64> owner = self->m_state.activeUIN;
@@ -219,15 +228,12 @@ QCoro::Task<void> ApplicationStore::announceUnannounced(StorePointer self,
             self->m_state.activeUIN != owner)
             co_return;
         for (const ChatMessage& message : listed) {
-            self->apply(ApplicationAction::receiveMessage(message));
-            history->noteAnnounced(message.id, bool(self->m_announcementsDelivered));
-            if (self->m_onIncomingMessage)
-                self->m_onIncomingMessage(message.peerUIN);
+            self->showAsNew(message, *history);
             if (!self || !self->isCurrentSession(generation, controller))
                 co_return;
         }
         self->notifyObservers();
-        QCoro::Task<void> delivering = awaitDelivery(self, self->announcementsDelivered());
+        QCoro::Task<void> delivering = awaitDelivery(self, self->announcementsDelivered(), cancellation);
         co_await delivering;
         history->releaseAnnouncements();
         async::Completion<void> writing = history->writeAnnouncements();

@@ -41,11 +41,12 @@ public:
         release(history);
     }
 
-    // Lets the history write what has reached the desktop. Returns how many of the owed
-    // acknowledgements, from the first, a write begun now makes due.
-    qsizetype release(HistoryStoreActor* history)
+    // Lets the history write what has reached the desktop, or what was waited for as long as
+    // the desktop is given. Returns how many of the owed acknowledgements, from the first, a
+    // write begun now makes due.
+    qsizetype release(HistoryStoreActor* history, bool waited = false)
     {
-        if (m_delivered && m_delivered->isFinished()) {
+        if (m_delivered && (waited || m_delivered->isFinished())) {
             if (history)
                 history->releaseAnnouncements();
             m_released = m_deliveredCovers;
@@ -97,6 +98,9 @@ QCoro::Task<void> ApplicationStore::runSessionEvents(StorePointer self, std::sha
                                                      async::CancellationToken cancellation)
 {
     const async::EventStream<InboundEnvelope> events = controller->events();
+    // The session's own: a sign-out the server forces lets a handler finish inside this loop
+    // while the store may already hold the next account's history.
+    const std::shared_ptr<HistoryStoreActor> history = self->m_history;
     // An envelope taken while gathering messages, handled right after them.
     std::optional<InboundEnvelope> taken;
     ShownMessages shown;
@@ -104,14 +108,18 @@ QCoro::Task<void> ApplicationStore::runSessionEvents(StorePointer self, std::sha
     // Everything shown so far: waits for the desktop, writes, acknowledges. False when the
     // loop ends.
     const auto settle = [&]() -> QCoro::Task<bool> {
-        if (const std::optional<QFuture<void>> delivery = shown.delivery()) {
-            QCoro::Task<void> delivering = awaitDelivery(self, *delivery);
+        // A session that is no longer the store's sends nothing more.
+        if (!self || self->m_session != controller)
+            co_return false;
+        const std::optional<QFuture<void>> delivery = shown.delivery();
+        if (delivery) {
+            QCoro::Task<void> delivering = awaitDelivery(self, *delivery, cancellation);
             co_await delivering;
-            if (!self || cancellation.isCancelled())
+            if (!self || cancellation.isCancelled() || self->m_session != controller)
                 co_return false;
         }
-        const qsizetype due = shown.release(self->m_history.get());
-        QCoro::Task<bool> acknowledging = acknowledgeShown(self, controller, shown.takeFirst(due));
+        const qsizetype due = shown.release(history.get(), delivery.has_value());
+        QCoro::Task<bool> acknowledging = acknowledgeShown(self, controller, history, shown.takeFirst(due));
         co_return co_await acknowledging && self && !cancellation.isCancelled();
     };
     while (true) {
@@ -152,7 +160,7 @@ QCoro::Task<void> ApplicationStore::runSessionEvents(StorePointer self, std::sha
             // contact list, which would set their unread counts back.
             if (contacts && !listedAnnounced && self->m_session == controller) {
                 listedAnnounced = true;
-                QCoro::Task<void> announcing = announceUnannounced(self, controller);
+                QCoro::Task<void> announcing = announceUnannounced(self, controller, cancellation);
                 co_await announcing;
                 if (!self || cancellation.isCancelled())
                     co_return;
@@ -187,7 +195,7 @@ QCoro::Task<void> ApplicationStore::runSessionEvents(StorePointer self, std::sha
             messages.append(message.event.as<ServerEvent::Message>()->message);
         // The run's transaction also writes that the messages shown before it were shown,
         // as far as what they raised has reached the desktop.
-        const qsizetype riding = shown.release(self->m_history.get());
+        const qsizetype riding = shown.release(history.get());
         QCoro::Task<StoredRun> storing = storeAhead(self, std::move(messages), controller);
         StoredRun stored = co_await storing;
         if (!self || cancellation.isCancelled())
@@ -195,7 +203,7 @@ QCoro::Task<void> ApplicationStore::runSessionEvents(StorePointer self, std::sha
         if (!stored.written) {
             shown.clear();
         } else if (riding > 0) {
-            QCoro::Task<bool> acknowledging = acknowledgeShown(self, controller, shown.takeFirst(riding));
+            QCoro::Task<bool> acknowledging = acknowledgeShown(self, controller, history, shown.takeFirst(riding));
             if (!co_await acknowledging || !self || cancellation.isCancelled())
                 co_return;
         }
@@ -205,7 +213,7 @@ QCoro::Task<void> ApplicationStore::runSessionEvents(StorePointer self, std::sha
                 delivery = IncomingDelivery{std::move(stored.messages[i]), shown.owed()};
             // The messages shown before one that gives the session up are acknowledged first.
             if ((!delivery || !delivery->stored.persisted) && !shown.isEmpty()) {
-                shown.runShown(self->announcementsDelivered(), self->m_history.get());
+                shown.runShown(self->announcementsDelivered(), history.get());
                 QCoro::Task<bool> settling = settle();
                 if (!co_await settling)
                     co_return;
@@ -216,7 +224,7 @@ QCoro::Task<void> ApplicationStore::runSessionEvents(StorePointer self, std::sha
             if (!self || cancellation.isCancelled())
                 co_return;
         }
-        shown.runShown(self->announcementsDelivered(), self->m_history.get());
+        shown.runShown(self->announcementsDelivered(), history.get());
     }
 }
 

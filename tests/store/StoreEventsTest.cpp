@@ -488,6 +488,7 @@ TEST_F(StoreEventsTest, AnAcknowledgementWaitsUntilTheHistoryHasWrittenThatItsMe
     sqlite3* blocker = nullptr;
     ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &blocker, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
     QPromise<void> delivery;
+    QPromise<void> unanswered;
     const auto nothing = [] {};
     const struct {
         const char* name;
@@ -508,6 +509,17 @@ TEST_F(StoreEventsTest, AnAcknowledgementWaitsUntilTheHistoryHasWrittenThatItsMe
          nothing,
          [&] {
              delivery.finish();
+             store->setAnnouncementsDelivered({});
+         }},
+        // A desktop that never answers holds the acknowledgement only as long as it is given.
+        {"the desktop never answers",
+         [&] {
+             unanswered.start();
+             store->setAnnouncementsDelivered([&] { return unanswered.future(); });
+         },
+         nothing,
+         [&] {
+             clock.advance(ApplicationStore::deliveryPatience);
              store->setAnnouncementsDelivered({});
          }},
     };
