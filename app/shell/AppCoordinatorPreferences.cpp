@@ -14,6 +14,12 @@ PreferencesWindowController& AppCoordinator::preferencesWindow()
         return *m_preferences;
     m_preferences.reset(new PreferencesWindowController(m_preferencesStore));
     PreferencesWindowController& window = *m_preferences;
+    // The tray as the program follows it, rather than a question to the desktop at each render.
+    if (m_hiddenWindowsReachable) {
+        window.hasSystemTray = [self = self()] {
+            return self && self->m_hiddenWindowsReachable && self->m_hiddenWindowsReachable();
+        };
+    }
     window.onRequestNotifications = [self = self()] {
         if (self)
             self->requestNotificationPermission();

@@ -33,6 +33,7 @@ FreedesktopNotificationCenter::FreedesktopNotificationCenter(QDBusConnection con
     m_thread.setObjectName(QStringLiteral("notifications"));
     m_poster->moveToThread(&m_thread);
     m_thread.start();
+    QMetaObject::invokeMethod(m_poster, &NotificationPoster::listen, Qt::QueuedConnection);
 }
 
 FreedesktopNotificationCenter::~FreedesktopNotificationCenter()

@@ -30,12 +30,6 @@ class FreedesktopNotificationCenter final : public QObject, public NotificationC
     Q_OBJECT
 
 public:
-    static inline const QString serviceName = NotificationPoster::serviceName;
-    static inline const QString objectPath = NotificationPoster::objectPath;
-    static inline const QString defaultAction = NotificationPoster::defaultAction;
-    // How long a call may wait for the service before the fallback takes over.
-    static constexpr int callTimeoutMilliseconds = NotificationPoster::callTimeoutMilliseconds;
-
     explicit FreedesktopNotificationCenter(QDBusConnection connection = QDBusConnection::sessionBus(),
                                            QObject* parent = nullptr);
     ~FreedesktopNotificationCenter() override;

@@ -15,6 +15,10 @@ NotificationPoster::NotificationPoster(QDBusConnection connection, QObject* cont
     , m_settledReported(std::move(settled))
     , m_activated(std::move(activated))
 {
+}
+
+void NotificationPoster::listen()
+{
     m_connection.connect(serviceName, objectPath, serviceName, QStringLiteral("ActionInvoked"), this,
                          SLOT(actionInvoked(uint, QString)));
     m_connection.connect(serviceName, objectPath, serviceName, QStringLiteral("NotificationClosed"), this,

@@ -43,6 +43,10 @@ public:
     // The notification's texts under its title as one plain body: the subtitle, then the body.
     static QString plainBody(const UserNotification& notification);
 
+    // Subscribes to the service's signals and to its coming and going. Called on the poster's
+    // own thread: each subscription asks the bus, and the first window should not wait for it.
+    void listen();
+
     // desktopEntry: the program's desktop entry, as the main thread knows it now.
     void post(const QList<UserNotification>& notifications, const QString& desktopEntry);
 
