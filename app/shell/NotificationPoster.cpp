@@ -73,6 +73,16 @@ void NotificationPoster::post(const QList<UserNotification>& notifications, cons
 
 void NotificationPoster::notify(const UserNotification& notification, Capabilities capabilities)
 {
+    if (m_callsInFlight >= maximumCallsInFlight || !m_awaitingRoom.empty()) {
+        m_awaitingRoom.emplace_back(notification, capabilities);
+        return;
+    }
+    send(notification, capabilities);
+}
+
+void NotificationPoster::send(const UserNotification& notification, Capabilities capabilities)
+{
+    ++m_callsInFlight;
     static const QStringList actions{defaultAction, QStringLiteral("Open Murvale")};
     // The service shows the title as plain text and one body under it.
     const QString body = plainBody(notification);
@@ -86,6 +96,12 @@ void NotificationPoster::notify(const UserNotification& notification, Capabiliti
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, notification, serviceSounds](QDBusPendingCallWatcher* done) {
                 done->deleteLater();
+                --m_callsInFlight;
+                while (m_callsInFlight < maximumCallsInFlight && !m_awaitingRoom.empty()) {
+                    const auto [next, capabilities] = std::move(m_awaitingRoom.front());
+                    m_awaitingRoom.pop_front();
+                    send(next, capabilities);
+                }
                 if (done->isError()) {
                     // The service may have gone or been replaced: ask again next time.
                     m_capabilities.reset();

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <deque>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -35,6 +36,10 @@ public:
     static inline const QString defaultAction = QStringLiteral("default");
     // How long a call may wait for the service before the fallback takes over.
     static constexpr int callTimeoutMilliseconds = 5000;
+    // A bus refuses calls past its limit of unanswered ones per connection, which a bus
+    // started without the session's configuration keeps far below a burst of messages; the
+    // notifications past this many wait here, in order, for answers.
+    static constexpr int maximumCallsInFlight = 64;
 
     // Both callbacks run on context's thread, and only while context lives.
     NotificationPoster(QDBusConnection connection, QObject* context, SettledReported settled,
@@ -63,6 +68,7 @@ private:
     };
 
     void notify(const UserNotification& notification, Capabilities capabilities);
+    void send(const UserNotification& notification, Capabilities capabilities);
     void useDesktopEntry(const QString& desktopEntry);
     // The service has answered for a notification; what it could not do, if anything.
     void settle(const UserNotification& notification, std::optional<NotificationCenter::Shortfall> shortfall);
@@ -74,6 +80,8 @@ private:
     std::function<void()> m_activated;
     std::optional<Capabilities> m_capabilities; // once known
     QList<UserNotification> m_awaitingCapabilities;
+    int m_callsInFlight = 0;
+    std::deque<std::pair<UserNotification, Capabilities>> m_awaitingRoom;
     QString m_hintsFor;
     QVariantMap m_soundHints;
     QVariantMap m_silentHints;

@@ -161,10 +161,11 @@ TEST_F(FreedesktopNotifications, ClickingOneOfTheProgramsNotificationsActivatesI
 }
 
 // A burst of messages: every one gets its notification, in order, and the service is asked
-// what it can do once, not once a message.
+// what it can do once, not once a message. The burst is larger than the number of unanswered
+// calls a bus started without the session's limits lets one connection have.
 TEST_F(FreedesktopNotifications, ABurstIsPostedInOrderAfterOneQuestion)
 {
-    constexpr int burst = 50;
+    constexpr int burst = 1000;
     for (const bool withService : {true, false}) {
         SCOPED_TRACE(withService ? "with a service" : "without a service");
         FreedesktopNotificationCenter fresh(bus.connect(QStringLiteral("burst")));
