@@ -250,9 +250,13 @@ public:
         environment.insert(QStringLiteral("ZAV2_LOOPBACK_BOOTSTRAP"), m_service.baseURL().toString());
         auto store = std::make_unique<ApplicationStore>(
             QStringList{QStringLiteral("murvale"), QStringLiteral("--real-service")}, environment, services);
-        m_coordinator = std::make_unique<AppCoordinator>(
-            std::move(store), std::move(preferences), m_defaults,
-            std::make_unique<FreedesktopNotificationCenter>(m_bus.connect(QStringLiteral("program"))));
+        auto notificationCenter =
+            std::make_unique<FreedesktopNotificationCenter>(m_bus.connect(QStringLiteral("program")));
+        // The burst comes while the user works in another program: each message is notified,
+        // as it need not be while the program is in front.
+        notificationCenter->setIsInFront([] { return false; });
+        m_coordinator = std::make_unique<AppCoordinator>(std::move(store), std::move(preferences), m_defaults,
+                                                         std::move(notificationCenter));
 
         bool signedIn = false;
         m_coordinator->store().signIn(QStringLiteral("alice@example.test"), QStringLiteral("alice-password"),
@@ -340,8 +344,11 @@ bool openConversationWithBob(SignedInProgram& program)
     return test::processEventsUntil([&] { return program.coordinator().conversation()->window()->isVisible(); });
 }
 
-// After the clock: each message stored, in the state and on screen.
-void checkReceived(benchmark::State& run, SignedInProgram& program, bool open, qint64 received)
+// After the clock: each message stored, in the state and on screen, and what it raised:
+// with the conversation closed, a notification where a service takes them, else the sound
+// the program plays itself.
+void checkReceived(benchmark::State& run, SignedInProgram& program, Notifications notifications, bool open,
+                   qint64 received)
 {
     if (storedRows(program.historyPath()) != received ||
         program.state().conversations.messages(bobUIN).size() != received) {
@@ -350,8 +357,16 @@ void checkReceived(benchmark::State& run, SignedInProgram& program, bool open, q
     }
     const bool shown = open ? transcriptShows(*program.coordinator().conversation(), messageText(received - 1))
                             : unreadShownForBob(program.coordinator().contacts()) == received;
-    if (!shown)
+    if (!shown) {
         run.SkipWithError("the windows do not show the last message");
+        return;
+    }
+    const qsizetype notified = open ? 0 : received;
+    if (notifications == Notifications::defaultWithService &&
+        !test::processEventsUntil([&] { return program.notificationsShown() == notified; }, 10000))
+        run.SkipWithError("the notification service was not told of each message");
+    if (notifications == Notifications::defaultWithoutService && !open && program.soundsPlayed() == 0)
+        run.SkipWithError("no message sound played");
 }
 
 void BM_BurstIntoProgram(benchmark::State& run)
@@ -382,7 +397,7 @@ void BM_BurstIntoProgram(benchmark::State& run)
             return;
         }
     }
-    checkReceived(run, program, open, next);
+    checkReceived(run, program, notifications, open, next);
     run.SetItemsProcessed(next);
     run.counters["main_us_per_msg"] = mainThreadSeconds * 1e6 / double(next);
     run.counters["sounds"] = program.soundsPlayed();
@@ -444,7 +459,7 @@ void BM_LongSessionWhileGrowing(benchmark::State& run)
         }
         run.SetIterationTime(secondsSince(start));
     }
-    checkReceived(run, program, open, next);
+    checkReceived(run, program, notifications, open, next);
     run.SetItemsProcessed(next);
     const auto [fittedFirst, fittedLast] = fittedEnds(perMessage);
     run.counters["first_us_per_msg"] = perMessage.front();
