@@ -15,6 +15,7 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     gnome-keyring dbus dbus-bin
     xvfb libxcb-damage0-dev
+    python3
     "$@"
 )
 

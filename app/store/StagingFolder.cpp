@@ -233,8 +233,6 @@ QStringList manifestNames(const QDir& folder)
     return names;
 }
 
-} // namespace
-
 // Every file of the folder that staging writes, hidden temporaries included, with what its
 // name stands for.
 QList<std::pair<QString, StagedFileName>> stagedFiles(const QDir& folder)
@@ -246,6 +244,8 @@ QList<std::pair<QString, StagedFileName>> stagedFiles(const QDir& folder)
     }
     return files;
 }
+
+} // namespace
 
 QStringList stagedClientMessageIDs(quint64 ownerUIN)
 {

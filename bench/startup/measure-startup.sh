@@ -48,6 +48,12 @@ if [ -n "${ZAV_BENCH_DISPLAY:-}" ]; then
         [ -e "/tmp/.X11-unix/X$number" ] && break
         sleep 0.1
     done
+    # On a display already taken the socket is another server's, and so is the lock file,
+    # which names the server's process: the programs would be timed on someone else's screen.
+    if [ "$(tr -d ' ' <"/tmp/.X$number-lock" 2>/dev/null)" != "$xvfb_pid" ]; then
+        echo "start-up: display :$number is taken; name a free one in ZAV_BENCH_DISPLAY" >&2
+        exit 1
+    fi
 else
     # Xvfb writes the number of the display it found free once it accepts connections.
     mkfifo "$work/display"

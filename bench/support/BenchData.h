@@ -86,7 +86,7 @@ class ReceiptPasses {
 public:
     explicit ReceiptPasses(qint64 messageCount) : m_count(messageCount) {}
 
-    // The message the next receipt is for, and whether a pass ends with it.
+    // The message the next receipt is for; passComplete() tells when a pass has ended.
     qint64 next()
     {
         const qint64 n = m_next;

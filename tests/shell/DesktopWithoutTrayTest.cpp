@@ -200,9 +200,6 @@ TEST_F(DesktopWithoutTrayTest, ClosingTheSignInWindowWhileSignedOutQuits)
     EXPECT_TRUE(login->isVisible());
 }
 
-// Without the desktop's notification service, an incoming message still shows where it can
-// and always plays its sound: in the tray's balloon, or, without a tray, as the window
-// manager's mark on the message window when it is open, else on the contact list.
 // "Start with the contact list hidden" hides it where the tray icon leads back to it; without
 // a tray that would leave nothing on screen, so the list starts minimised instead.
 TEST_F(DesktopWithoutTrayTest, AContactListThatStartsHiddenStaysWithinReach)
@@ -224,6 +221,9 @@ TEST_F(DesktopWithoutTrayTest, AContactListThatStartsHiddenStaysWithinReach)
     }
 }
 
+// Without the desktop's notification service, an incoming message still shows where it can
+// and always plays its sound: in the tray's balloon, or, without a tray, as the window
+// manager's mark on the message window when it is open, else on the contact list.
 TEST_F(DesktopWithoutTrayTest, WithoutANotificationServiceMessagesReachTheTrayOrAskForAttention)
 {
     for (const bool withTray : {false, true}) {

@@ -20,6 +20,12 @@ using test::conversationWindow;
 using test::loginWindow;
 constexpr quint64 mockAccountUIN = 100000;
 
+// The message text of the alert the program shows now, if any, is `message`.
+bool alertShown(ProgramDriver& program, const QString& message)
+{
+    return program.request({{"op", "text"}, {"name", "alertMessageText"}})["text"].toString() == message;
+}
+
 class EndToEndTest : public testing::Test {
 protected:
     EndToEndTest() : program(QStringLiteral(ZAV_PROGRAM_PATH), QStringLiteral(ZAV_AGENT_PATH)) {}
@@ -46,10 +52,7 @@ protected:
         }));
     }
 
-    bool alertShown(const QString& message)
-    {
-        return program.request({{"op", "text"}, {"name", "alertMessageText"}})["text"].toString() == message;
-    }
+    bool alertShown(const QString& message) { return zav::alertShown(program, message); }
 
     // What the desktop shows in the title bar of a visible window, by class or object name.
     QString titleBar(const QString& window)
@@ -255,9 +258,7 @@ TEST_P(QuitThroughDialogTest, TheDialogEndsAndTheProgramQuits)
 
 bool showsAlert(ProgramDriver& program, const QString& message)
 {
-    return program.waitUntil([&] {
-        return program.request({{"op", "text"}, {"name", "alertMessageText"}})["text"].toString() == message;
-    });
+    return program.waitUntil([&] { return alertShown(program, message); });
 }
 
 bool opensHelpTopics(ProgramDriver& program)

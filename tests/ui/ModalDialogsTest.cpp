@@ -1,6 +1,8 @@
 #include "platform/ui/ModalAlert.h"
 #include "platform/ui/ModalDialogs.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -12,6 +14,16 @@ namespace {
 // and work waiting for the dialogs (a window to let go) must wait for the outer one too.
 TEST(ModalDialogsTest, ClosingAllEndsNestedDialogsAndWaitingWorkRunsAfterTheLastOne)
 {
+    // Should closing leave a dialog open, the test fails instead of waiting for ever.
+    QTimer guard;
+    guard.setInterval(2000);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        if (auto* alert = qobject_cast<ModalAlert*>(QApplication::activeModalWidget())) {
+            ADD_FAILURE() << "a dialog stayed open";
+            alert->buttons().first()->click();
+        }
+    });
+    guard.start();
     QStringList happened;
     QTimer::singleShot(0, [&] {
         QTimer::singleShot(0, [&] {
