@@ -85,11 +85,12 @@ void BM_ReceiveThroughHistory(benchmark::State& run)
         const QByteArray frame = messageFrame(freshMessageNumbers(1), peer, owner);
         const auto start = Clock::now();
         InboundEnvelope envelope = ProtocolCodec::decode(frame, ProtocolCodec::maximumFrameBytes);
-        WireMessage message = envelope.event.as<ServerEvent::Message>()->message;
-        const PersistedMessage stored =
-            test::await(DurableMessageReceiver::persist(std::move(message), owner, true, store));
+        // A message that arrives alone is a run of one, as the program stores it.
+        QList<WireMessage> messages{envelope.event.as<ServerEvent::Message>()->message};
+        const PersistedMessages stored =
+            test::await(DurableMessageReceiver::persistAll(std::move(messages), owner, true, store));
         run.SetIterationTime(secondsSince(start));
-        if (!stored.inserted)
+        if (stored.persisted.size() != 1 || !stored.persisted.first().inserted)
             run.SkipWithError("a message was not new");
     }
     test::await(store->close());
