@@ -39,6 +39,7 @@
 #include "app/windows/conversation/ConversationWindow.h"
 #include "app/windows/conversation/ConversationWindowController.h"
 #include "bench/support/BenchMain.h"
+#include "bench/support/RawHistory.h"
 #include "bench/support/RemoteService.h"
 #include "infrastructure/history/HistoryStore.h"
 #include "platform/settings/UserDefaults.h"
@@ -71,7 +72,8 @@ namespace {
 
 namespace wire = zav::protocol::v1;
 using bench::RemoteService;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::secondsSince;
 
 constexpr quint64 aliceUIN = 100001;
 constexpr quint64 bobUIN = 100002;
@@ -83,11 +85,6 @@ constexpr int rowsPerTransaction = 100;
 // benchmark times such a backlog).
 constexpr int senderWindow = 400;
 
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 // The CPU time the calling thread has used.
 double threadSeconds()
 {
@@ -98,7 +95,7 @@ double threadSeconds()
 
 QString messageText(qint64 n)
 {
-    return QStringLiteral("an incoming message of about sixty bytes, number %1").arg(n);
+    return QString::fromStdString(bench::incomingText(n));
 }
 
 // The frames of messages first to first + count - 1, as the double sends them.
@@ -472,67 +469,26 @@ void BM_LongSessionWhileGrowing(benchmark::State& run)
 void BM_RawParseAndInsert(benchmark::State& run)
 {
     const int burst = int(run.range(0));
-    QTemporaryDir folder(QStringLiteral("/dev/shm/zav-burst-raw-XXXXXX"));
-    if (!folder.isValid()) {
+    const std::unique_ptr<QTemporaryDir> folder = bench::folderOn(bench::tmpfs);
+    if (!folder) {
         run.SkipWithError("no tmpfs at /dev/shm");
         return;
     }
-    // The history creates the file, so both sides share its schema and indexes.
-    const QString path = folder.filePath(QStringLiteral("history.sqlite3"));
-    HistoryStore(aliceUIN, path).close();
-    sqlite3* database = nullptr;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &database, SQLITE_OPEN_READWRITE, nullptr);
-    for (const char* pragma :
-         {"PRAGMA journal_mode=WAL;", "PRAGMA synchronous=FULL;", "PRAGMA foreign_keys=ON;", "PRAGMA busy_timeout=5000;"})
-        sqlite3_exec(database, pragma, nullptr, nullptr, nullptr);
-    sqlite3_stmt* begin = nullptr;
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_stmt* commit = nullptr;
-    sqlite3_prepare_v2(database, "BEGIN IMMEDIATE;", -1, &begin, nullptr);
-    sqlite3_prepare_v2(database,
-                       "INSERT INTO messages(local_id, server_id, peer_uin, outgoing, body, timestamp_ms, delivery, "
-                       "shared_contacts, attachment) VALUES (?, ?, ?, 0, ?, ?, 'recipient_delivered', '[]', NULL);",
-                       -1, &insert, nullptr);
-    sqlite3_prepare_v2(database, "COMMIT;", -1, &commit, nullptr);
-    const auto step = [](sqlite3_stmt* statement) {
-        const bool done = sqlite3_step(statement) == SQLITE_DONE;
-        sqlite3_reset(statement);
-        return done;
-    };
-
-    wire::Envelope envelope;
+    bench::RawDatabase raw(folder->filePath(QStringLiteral("history.sqlite3")), aliceUIN);
+    bench::RawReceiver receiver(raw);
     qint64 next = 0;
-    bool stored = true;
     for (auto _ : run) {
         const QList<QByteArray> frames = messageFrames(next, burst);
         const auto start = Clock::now();
-        for (qsizetype i = 0; i < frames.size() && stored; ++i) {
-            if (i % rowsPerTransaction == 0)
-                stored = step(begin);
-            stored = stored && envelope.ParseFromArray(frames[i].constData(), int(frames[i].size()));
-            const wire::MessageEvent& message = envelope.message_event();
-            const std::string& id = message.message_id();
-            const std::string& text = message.text();
-            sqlite3_bind_text(insert, 1, id.data(), int(id.size()), SQLITE_STATIC);
-            sqlite3_bind_text(insert, 2, id.data(), int(id.size()), SQLITE_STATIC);
-            sqlite3_bind_int64(insert, 3, qint64(message.sender_uin()));
-            sqlite3_bind_text(insert, 4, text.data(), int(text.size()), SQLITE_STATIC);
-            sqlite3_bind_int64(insert, 5, message.server_unix_milliseconds());
-            stored = stored && step(insert);
-            if (i % rowsPerTransaction == rowsPerTransaction - 1 || i == frames.size() - 1)
-                stored = stored && step(commit);
-        }
+        const bool stored = receiver.store(frames, rowsPerTransaction);
         run.SetIterationTime(secondsSince(start));
         next += burst;
         if (!stored) {
             run.SkipWithError("a raw insert failed");
-            break;
+            return;
         }
     }
-    for (sqlite3_stmt* statement : {begin, insert, commit})
-        sqlite3_finalize(statement);
-    sqlite3_close_v2(database);
-    if (stored && storedRows(path) != next)
+    if (raw.messageCount(bobUIN) != next)
         run.SkipWithError("the file lacks rows");
     run.SetItemsProcessed(next);
 }
