@@ -31,7 +31,7 @@
 #include "bench/support/BenchMain.h"
 #include "bench/support/RawHistory.h"
 #include "bench/support/RemoteService.h"
-#include "bench/support/ResidentMemory.h"
+#include "tests/support/ResidentMemory.h"
 #include "tests/support/EventLoop.h"
 
 #include <benchmark/benchmark.h>
@@ -45,6 +45,9 @@ namespace zav {
 namespace {
 
 using namespace zav::bench;
+using test::residentMemory;
+using test::resetPeakResidentMemory;
+using test::ResidentMemory;
 
 constexpr quint64 aliceUIN = 100001;
 constexpr quint64 bobUIN = 100002;

@@ -13,7 +13,7 @@ packages=(
     libsqlite3-dev zlib1g-dev
     fonts-liberation fonts-noto-color-emoji
     googletest libgtest-dev libgmock-dev libbenchmark-dev
-    gnome-keyring dbus dbus-bin
+    gnome-keyring dbus dbus-bin openssl
     xvfb libxcb-damage0-dev
     python3
     "$@"

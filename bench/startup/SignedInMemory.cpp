@@ -14,7 +14,7 @@
 // "plain-data" and the heap, in bytes, that the plain structures take.
 #include "bench/support/BenchData.h"
 #include "bench/support/PlainState.h"
-#include "bench/support/ResidentMemory.h"
+#include "tests/support/ResidentMemory.h"
 #include "infrastructure/history/HistoryStore.h"
 #include "tests/shell/agent/ProgramDriver.h"
 #include "tests/support/MessengerServiceDouble.h"
@@ -44,11 +44,11 @@ constexpr int contactCount = 5000;
 constexpr int messageCount = 100000;
 constexpr quint64 firstContactUIN = 300000;
 
-using Memory = bench::ResidentMemory;
+using Memory = test::ResidentMemory;
 
 Memory memoryOf(qint64 pid)
 {
-    const std::optional<Memory> memory = bench::residentMemory(QString::number(pid));
+    const std::optional<Memory> memory = test::residentMemory(QString::number(pid));
     if (!memory)
         throw std::runtime_error("the program's status cannot be read");
     return *memory;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <exception>
 #include <utility>
 
@@ -76,6 +77,33 @@ public:
 private:
     quint64 m_heard;
     int m_silentIntervals = 0;
+};
+
+// Notices a server that no longer takes what is written: it stopped reading, or the
+// network died without a word. Such a server may still be heard (its frames were read
+// before), and the client may be holding it back, so silence alone does not tell. Whatever
+// had been written by one beat, that beat's heartbeat included, must have reached the
+// server's end of the connection two beats later.
+class DrainWatch {
+public:
+    static constexpr int intervalsAllowed = 2;
+
+    // Called at each beat, before anything more is written.
+    bool isStalledAtBeat(const WebSocketTransport& transport) const
+    {
+        return m_marks.size() == intervalsAllowed && transport.delivery().delivered < m_marks.front();
+    }
+    // Called at each beat, once its heartbeat has been handed to the socket.
+    void markBeat(const WebSocketTransport& transport)
+    {
+        if (m_marks.size() == intervalsAllowed)
+            m_marks.pop_front();
+        const SocketDelivery delivery = transport.delivery();
+        m_marks.push_back(delivery.delivered + delivery.outstanding);
+    }
+
+private:
+    std::deque<qint64> m_marks;
 };
 
 } // namespace
@@ -222,6 +250,12 @@ QCoro::Task<void> SessionController::sendFresh(ClientCommand command)
     return send(std::move(command), makeLowercaseUuid(), QString());
 }
 
+void SessionController::post(ClientCommand command)
+{
+    QByteArray encoded = frame(std::move(command), makeLowercaseUuid(), QString());
+    m_transport->post(std::move(encoded));
+}
+
 // ---- receive loop and inbound validation ----
 
 QCoro::Task<void> SessionController::receiveLoop(QPointer<SessionController> self, async::CancellationToken token)
@@ -349,6 +383,7 @@ QCoro::Task<void> SessionController::heartbeatLoop(QPointer<SessionController> s
     if (!self || !self->m_transport)
         co_return;
     SilenceWatch silence(*self->m_transport);
+    DrainWatch drain;
 
     bool failed = false;
     try {
@@ -360,17 +395,24 @@ QCoro::Task<void> SessionController::heartbeatLoop(QPointer<SessionController> s
             // keep a timer armed forever.
             if (!self)
                 co_return;
-            if (const std::shared_ptr<WebSocketTransport> transport = self->m_transport) {
-                if (silence.isSilentAtBeat(*transport)) {
+            const std::shared_ptr<WebSocketTransport> transport = self->m_transport;
+            if (transport) {
+                const bool silent = silence.isSilentAtBeat(*transport);
+                if (silent || drain.isStalledAtBeat(*transport)) {
                     // The receive loop ends quietly: the session ends here, for this reason.
                     self->m_receiveTask.cancel();
                     self->m_receiveTask = {};
-                    self->endAfterReceiveFailure(QStringLiteral("server-silent"), transport);
+                    self->endAfterReceiveFailure(silent ? QStringLiteral("server-silent")
+                                                        : QStringLiteral("server-not-reading"),
+                                                 transport);
                     co_return;
                 }
                 transport->ping();
             }
-            co_await self->send(ClientCommand::heartbeat(Date::now()), makeLowercaseUuid(), QString());
+            // Not waited for: a beat that cannot leave must not keep the next check from running.
+            self->post(ClientCommand::heartbeat(Date::now()));
+            if (transport)
+                drain.markBeat(*transport);
         }
     } catch (const async::CancelledError&) {
         co_return;

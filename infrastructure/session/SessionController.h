@@ -34,7 +34,7 @@ class WebSocketTransport;
 // client hello, validates the server hello and negotiates capabilities and limits, numbers
 // and frames every outgoing command, publishes every validated inbound envelope on
 // events(), keeps the connection alive with heartbeats and ends it when the server falls
-// silent. A consumer that falls a whole buffer behind holds the server back rather than
+// silent or stops taking what is written. A consumer that falls a whole buffer behind holds the server back rather than
 // ending the session. No reconnect logic: the owner builds a new controller for every
 // connection attempt.
 //
@@ -81,9 +81,10 @@ public:
     void disconnect();
 
     // Why the session ended by itself: "heartbeat-failed", "server-hello-timed-out",
-    // "server-silent" (nothing, not even a pong, for two heartbeat intervals) or the
-    // receive loop's failure (case name, with values where the case has any, or the
-    // connection's description).
+    // "server-silent" (nothing, not even a pong, for two heartbeat intervals),
+    // "server-not-reading" (what was written by one beat had not left the socket two beats
+    // later) or the receive loop's failure (case name, with values where the case has any,
+    // or the connection's description, such as that of too much waiting to be written).
     const std::optional<QString>& terminalErrorDescription() const { return m_terminalErrorDescription; }
 
     bool isConnected() const { return m_transport != nullptr; }
@@ -157,6 +158,8 @@ private:
     // without suspending, so numbers follow the order in which frames are built.
     QCoro::Task<void> send(ClientCommand command, QString requestID, QString idempotencyKey);
     QCoro::Task<void> sendFresh(ClientCommand command);
+    // Hands one frame with a fresh request id to the socket without waiting for it to leave.
+    void post(ClientCommand command);
     // The send core up to the hand-over: checks, numbers and encodes one frame.
     QByteArray frame(ClientCommand command, QString requestID, QString idempotencyKey);
 

@@ -3,12 +3,31 @@
 #include <QAbstractSocket>
 #include <QSocketNotifier>
 #include <QWebSocket>
+#include <QtGlobal>
+
+#include <atomic>
 
 namespace zav {
+namespace {
+
+// The gate leans on how the socket library builds its connection. Should a later version
+// build it otherwise, the gate holds nothing back and a fast peer is read without limit
+// again: that must not pass unnoticed, nor flood the terminal, so it is said once.
+void warnOnceThatTheGateCannotHold(const char* what)
+{
+    static std::atomic_flag warned = ATOMIC_FLAG_INIT;
+    if (!warned.test_and_set())
+        qWarning("Murvale: %s; a server that sends faster than the program reads is not held back", what);
+}
+
+} // namespace
 
 QAbstractSocket* SocketReadGate::tcpSocketOf(QWebSocket* client)
 {
-    return client->findChild<QAbstractSocket*>();
+    QAbstractSocket* tcp = client->findChild<QAbstractSocket*>();
+    if (tcp == nullptr)
+        warnOnceThatTheGateCannotHold("the WebSocket connection has no TCP socket to hold back");
+    return tcp;
 }
 
 SocketReadGate::SocketReadGate(QAbstractSocket* tcp, QObject* parent) : QObject(parent), m_tcp(tcp)
@@ -44,10 +63,15 @@ void SocketReadGate::setReadNotifications(bool enabled)
 {
     if (!m_tcp || m_tcp->state() != QAbstractSocket::ConnectedState)
         return;
+    bool found = false;
     for (QSocketNotifier* notifier : m_tcp->findChildren<QSocketNotifier*>()) {
-        if (notifier->type() == QSocketNotifier::Read)
+        if (notifier->type() == QSocketNotifier::Read) {
             notifier->setEnabled(enabled);
+            found = true;
+        }
     }
+    if (!found)
+        warnOnceThatTheGateCannotHold("the TCP socket under the WebSocket connection has no read notifier");
 }
 
 } // namespace zav

@@ -14,6 +14,8 @@ const char* caseName(WebSocketConnectionError::Case kind) noexcept
         return "connectionLost";
     case Case::cancelled:
         return "cancelled";
+    case Case::backlogExceeded:
+        return "backlogExceeded";
     }
     return "unknown";
 }

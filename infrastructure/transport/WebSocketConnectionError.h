@@ -19,6 +19,7 @@ public:
         timedOut,         // the opening handshake took too long, or the connection outlived its limit
         connectionLost,   // an open connection ended (peer's close, network failure, peer over a limit)
         cancelled,        // the transport was closed while the operation waited
+        backlogExceeded,  // the peer took so little of what was written that too much waited
     };
 
     static WebSocketConnectionError connectionFailed(QAbstractSocket::SocketError socketError, QString description)
@@ -39,6 +40,13 @@ public:
     {
         return WebSocketConnectionError(Case::cancelled, QAbstractSocket::OperationError, std::nullopt,
                                         QStringLiteral("closed by the client"));
+    }
+
+    static WebSocketConnectionError backlogExceeded(qint64 waitingBytes, qint64 maximumBytes)
+    {
+        return WebSocketConnectionError(
+            Case::backlogExceeded, QAbstractSocket::OperationError, std::nullopt,
+            QStringLiteral("%1 bytes waited to be written, more than the %2 allowed").arg(waitingBytes).arg(maximumBytes));
     }
 
     Case kind() const noexcept { return m_kind; }

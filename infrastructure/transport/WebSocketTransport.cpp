@@ -1,9 +1,11 @@
 #include "infrastructure/transport/WebSocketTransport.h"
 
 #include "infrastructure/transport/EndpointPolicy.h"
+#include "infrastructure/transport/SocketDelivery.h"
 #include "infrastructure/transport/SocketReadGate.h"
 #include "platform/async/TeardownScope.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <QWebSocket>
 
@@ -130,7 +132,21 @@ public:
                 connection->timeOut(QStringLiteral("the connection reached its maximum lifetime"));
         });
         socket->open(url);
-        m_readGate = new SocketReadGate(SocketReadGate::tcpSocketOf(socket), socket);
+        QAbstractSocket* tcp = SocketReadGate::tcpSocketOf(socket);
+        m_tcp = tcp;
+        m_readGate = new SocketReadGate(tcp, socket);
+        // Runs after the library has handled what was read, and so after it has queued its
+        // answers to the pings among it. Also while a closed socket finishes its closing.
+        if (tcp != nullptr) {
+            QObject::connect(tcp, &QAbstractSocket::readyRead, socket, [socket, tcp, self] {
+                if (bytesWaitingIn(*tcp) <= maximumUnsentBytes)
+                    return;
+                if (const std::shared_ptr<Connection> connection = self.lock(); connection && connection->m_socket == socket)
+                    connection->exceedBacklog();
+                else
+                    socket->abort(); // closing already: nothing more is owed to a peer that takes nothing
+            });
+        }
     }
 
     // The owner closes the connection: operations still waiting fail with cancelled. Those
@@ -176,11 +192,23 @@ public:
 
     void ping()
     {
-        if (m_socket && m_isOpen)
+        if (m_socket && m_isOpen) {
             m_socket->ping();
+            limitBacklog();
+        }
     }
     quint64 framesHeard() const { return m_framesHeard; }
-    bool isHoldingPeerBack() const { return m_readGate && m_readGate->isClosed(); }
+    bool isHoldingPeerBack() const { return m_readGate && m_readGate->isClosed() && !m_backlogExceeded; }
+    SocketDelivery delivery() const
+    {
+        const qint64 waiting = waitingBytes();
+        if (m_tcp) {
+            if (const std::optional<SocketDelivery> delivery = deliveryOf(m_tcp->socketDescriptor(), waiting))
+                return *delivery;
+        }
+        // Without the operating system's word, what has left this process counts as delivered.
+        return SocketDelivery{m_bytesWritten, waiting};
+    }
 
     // Queues binary messages and returns the count of written bytes at which the last has
     // left the socket (everything queued before them goes first). What the socket takes at
@@ -189,6 +217,9 @@ public:
     // need not wait for another turn.
     qint64 queueBinary(const QList<QByteArray>& frames)
     {
+        // Refused before anything is queued, so that a refused frame is never sent after all.
+        limitBacklog();
+        throwIfUnusable();
         for (const QByteArray& frame : frames) {
             const qint64 queued = m_socket->sendBinaryMessage(frame);
             if (queued != frame.size()) {
@@ -214,6 +245,36 @@ private:
         if (m_readAhead >= readAheadBytes && m_readGate)
             m_readGate->close();
         wakeAll();
+    }
+
+    // What the operating system has taken counts for nothing here: only what still waits
+    // in the socket once its buffers are full.
+    void limitBacklog()
+    {
+        if (m_socket && waitingBytes() > maximumUnsentBytes)
+            exceedBacklog();
+    }
+
+    qint64 waitingBytes() const
+    {
+        if (m_tcp)
+            return bytesWaitingIn(*m_tcp);
+        return m_socket ? m_socket->bytesToWrite() : 0;
+    }
+
+    // The peer takes too little of what is written. Nothing more is read, since each frame
+    // read could only add an answer to what waits; the close goes out behind what waits,
+    // for a peer that is merely slow, and the owner's close() cuts the connection after
+    // the usual grace.
+    void exceedBacklog()
+    {
+        if (m_backlogExceeded)
+            return;
+        m_backlogExceeded = true;
+        fail(WebSocketConnectionError::backlogExceeded(waitingBytes(), maximumUnsentBytes));
+        if (m_readGate)
+            m_readGate->close();
+        m_socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
     }
 
     void fail(WebSocketConnectionError error)
@@ -270,9 +331,10 @@ private:
     {
         cancelTimer(m_openingTimer);
         cancelTimer(m_lifetimeTimer);
-        // The peer's answer to the close must be read; the gate goes with the socket.
-        if (m_readGate)
-            std::exchange(m_readGate, nullptr)->open();
+        // The peer's answer to the close must be read, unless reading is what overfilled
+        // the socket; the gate goes with the socket.
+        if (SocketReadGate* gate = std::exchange(m_readGate, nullptr); gate && !m_backlogExceeded)
+            gate->open();
         QWebSocket* socket = std::exchange(m_socket, nullptr);
         if (socket == nullptr)
             return;
@@ -296,11 +358,13 @@ private:
     bool m_isOpen = false;
     bool m_closedByOwner = false;
     bool m_receiving = false;
+    bool m_backlogExceeded = false;
     std::optional<WebSocketConnectionError> m_failure;
     std::deque<Incoming> m_incoming;
     // What m_incoming counts for against WebSocketTransport::readAheadBytes.
     qint64 m_readAhead = 0;
     SocketReadGate* m_readGate = nullptr; // a child of m_socket
+    QPointer<QAbstractSocket> m_tcp;      // the connection under m_socket, when found
     quint64 m_framesHeard = 0;
     std::weak_ptr<Connection> m_self;
     std::vector<std::coroutine_handle<>> m_waiters;
@@ -398,6 +462,18 @@ QCoro::Task<void> WebSocketTransport::send(QByteArray frame)
     return sendOn(m_connection, {std::move(frame)}, m_maximumFrameBytes);
 }
 
+void WebSocketTransport::post(QByteArray frame)
+{
+    if (!m_connection)
+        throw WebSocketTransportError::notConnected();
+    if (frame.size() > m_maximumFrameBytes)
+        throw WebSocketTransportError::frameTooLarge(frame.size(), m_maximumFrameBytes);
+    m_connection->throwIfUnusable();
+    if (!m_connection->isOpen())
+        throw WebSocketTransportError::notConnected();
+    m_connection->queueBinary({std::move(frame)});
+}
+
 QCoro::Task<void> WebSocketTransport::send(QList<QByteArray> frames)
 {
     return sendOn(m_connection, std::move(frames), m_maximumFrameBytes);
@@ -428,6 +504,11 @@ quint64 WebSocketTransport::framesHeard() const
 bool WebSocketTransport::isHoldingPeerBack() const
 {
     return m_connection && m_connection->isHoldingPeerBack();
+}
+
+SocketDelivery WebSocketTransport::delivery() const
+{
+    return m_connection ? m_connection->delivery() : SocketDelivery{};
 }
 
 } // namespace zav

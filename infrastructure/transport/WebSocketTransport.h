@@ -1,5 +1,6 @@
 #pragma once
 
+#include "infrastructure/transport/SocketDelivery.h"
 #include "infrastructure/transport/WebSocketConnectionError.h"
 #include "infrastructure/transport/WebSocketTransportError.h"
 #include "platform/async/Clock.h"
@@ -43,10 +44,19 @@ struct WebSocketTransportOptions {
 // come to readAheadBytes, it stops reading the socket, and TCP holds the peer back until
 // the caller has taken half of them. A slow caller thus costs the peer's patience, not
 // this process's memory.
+//
+// What waits to be written is bounded too. A peer that does not read what it is sent (and
+// the library answers each of the peer's pings by itself) would otherwise make it grow
+// without end: once more than maximumUnsentBytes wait, the connection fails with
+// backlogExceeded, stops reading, and closes with 1008 (policy violation) behind what waits.
 class WebSocketTransport {
 public:
     // Each frame counts with a small overhead beside its bytes, so empty frames count too.
     static constexpr qint64 readAheadBytes = 256 * 1024;
+    // Far above anything the program writes at once (a frame is at most 64 KiB, a run's
+    // acknowledgements a few KiB), and counted only once the operating system's own
+    // buffers are full: what waits in this process.
+    static constexpr qint64 maximumUnsentBytes = 8 * 1024 * 1024;
 
     // Throws EndpointPolicyError when url is not an acceptable session URL; then no
     // transport exists and nothing was opened.
@@ -69,6 +79,10 @@ public:
     // open, and returns when the socket has written it out.
     // Throws WebSocketTransportError (notConnected, frameTooLarge) or WebSocketConnectionError.
     QCoro::Task<void> send(QByteArray frame);
+    // Hands frame to the open connection as one binary message and returns at once, without
+    // waiting for it to leave: delivery() tells how far it got. Throws as send(), and
+    // notConnected while the connection is not open yet.
+    void post(QByteArray frame);
     // Sends each frame as a binary message of its own, in order, handed to the socket
     // together so that they leave it in one write where the socket takes them at once;
     // returns when the socket has written the last. A frame over the limit fails the whole
@@ -93,6 +107,9 @@ public:
     // The transport has stopped reading because its caller is behind: the peer's silence
     // is then the transport's own doing.
     bool isHoldingPeerBack() const;
+    // How far what was written on this connection (frames, pings, and the pongs the
+    // library sends by itself) has got towards the peer.
+    SocketDelivery delivery() const;
 
     class Connection; // internal
 

@@ -3,6 +3,8 @@
 #include "infrastructure/transport/DefaultService.h"
 #include "infrastructure/transport/SocketReadGate.h"
 
+#include <QTcpSocket>
+#include <QTimer>
 #include <QWebSocket>
 
 #include <limits>
@@ -104,17 +106,62 @@ void SessionServiceDouble::receive(QWebSocket* socket, int connection, const QBy
         answer.set_request_id(recorded.envelope.request_id());
         const std::string bytes = answer.SerializeAsString();
         socket->sendBinaryMessage(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
-        if (m_fallsSilent && socket == m_socket) {
-            m_silence = new SocketReadGate(m_service.tcpSocketOf(socket), socket);
-            m_silence->close();
-        }
+        if (m_fallsSilent && socket == m_socket)
+            stopReading();
     }
+}
+
+void SessionServiceDouble::stopReading()
+{
+    if (!m_socket)
+        return;
+    if (!m_silence || m_silence->parent() != m_socket)
+        m_silence = new SocketReadGate(m_service.tcpSocketOf(m_socket), m_socket);
+    m_silence->close();
 }
 
 void SessionServiceDouble::wakeUp()
 {
     if (m_silence)
         m_silence->open();
+}
+
+void SessionServiceDouble::startPingFlood(FloodReading reading)
+{
+    if (!m_socket)
+        return;
+    QWebSocket* socket = m_socket;
+    if (reading != FloodReading::fully)
+        stopReading();
+    if (reading == FloodReading::slowly) {
+        // Reading is let through for one small read every few milliseconds.
+        QTcpSocket* tcp = m_service.tcpSocketOf(socket);
+        tcp->setReadBufferSize(4096);
+        const QPointer<SocketReadGate> gate = m_silence;
+        QObject::connect(tcp, &QAbstractSocket::readyRead, socket, [gate] {
+            if (gate)
+                gate->close();
+        });
+        auto* trickle = new QTimer(socket);
+        trickle->setInterval(2);
+        QObject::connect(trickle, &QTimer::timeout, socket, [gate] {
+            if (gate)
+                gate->open();
+        });
+        trickle->start();
+    }
+    auto* flood = new QTimer(socket);
+    flood->setInterval(0);
+    QObject::connect(flood, &QTimer::timeout, socket, [this, socket] {
+        // As fast as the network takes them, never piling up on this side.
+        static const QByteArray payload(125, 'p');
+        constexpr qint64 waitingAtMost = 64 * 1024;
+        while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < waitingAtMost) {
+            socket->ping(payload);
+            ++m_pingsSent;
+        }
+    });
+    flood->start();
 }
 
 QList<RecordedEnvelope> SessionServiceDouble::envelopes(wire::Envelope::PayloadCase payloadCase) const

@@ -75,8 +75,23 @@ public:
     // client (so not even a ping gets its pong) until wakeUp(); it still pushes what a test
     // asks for.
     void setFallsSilentAfterHello(bool silent) { m_fallsSilent = silent; }
+    // The latest connection reads nothing more from the client, as a server that stopped
+    // reading (after pushing a backlog, say): what the client writes piles up in the
+    // network's buffers and then in the client, until wakeUp().
+    void stopReading();
     // The latest connection reads again, and answers what waited meanwhile.
     void wakeUp();
+
+    // How a flooding server takes in what the client sends.
+    enum class FloodReading {
+        none,   // reads nothing
+        slowly, // a few KiB now and then: far less than the pongs to its pings
+        fully,  // everything, as it comes
+    };
+    // Sends 125-byte pings on the latest connection as fast as the network takes them,
+    // until the connection ends, reading as given. Each ping obliges the client to a pong.
+    void startPingFlood(FloodReading reading);
+    qint64 pingsSent() const { return m_pingsSent; }
 
     // A directory search for this UIN is a test's probe, not a command: it is counted here
     // and never recorded. Sent after other commands on one connection, it arrives after them.
@@ -135,7 +150,8 @@ private:
     QHash<QString, quint64> m_tokenAccounts;
     bool m_answersHello = true;
     bool m_fallsSilent = false;
-    QPointer<SocketReadGate> m_silence; // the latest connection's, while it is silent
+    QPointer<SocketReadGate> m_silence; // the latest connection's, once it has stopped reading
+    qint64 m_pingsSent = 0;
     bool m_recordsEnvelopes = true;
     QList<RecordedEnvelope> m_envelopes;
     QList<ClosedConnection> m_closed;

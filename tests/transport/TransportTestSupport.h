@@ -3,6 +3,8 @@
 #include "infrastructure/transport/WebSocketTransport.h"
 #include "tests/support/EventLoop.h"
 
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebSocket>
@@ -64,7 +66,8 @@ public:
         QStringList text;
         bool disconnected = false;
         std::optional<int> closeCode;
-        qintptr descriptor = -1; // of the TCP connection
+        qintptr descriptor = -1;        // of the TCP connection, on a server without TLS
+        QAbstractSocket* tcp = nullptr; // the TCP connection (a QSslSocket over TLS)
 
         // How many TCP segments have arrived from the client: on loopback one for each of
         // the client's writes that carries no more than a segment holds.
@@ -78,15 +81,23 @@ public:
         }
     };
 
-    // The server takes the TCP connections itself and hands them to the WebSocket server,
-    // so that each peer knows its connection.
-    TestWebSocketServer() : m_server(QStringLiteral("test"), QWebSocketServer::NonSecureMode)
+    // Without TLS the server takes the TCP connections itself and hands them to the
+    // WebSocket server, so that each peer knows its connection. With TLS the WebSocket
+    // server listens itself.
+    explicit TestWebSocketServer(std::optional<QSslConfiguration> tls = std::nullopt)
+        : m_server(QStringLiteral("test"), tls ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode)
     {
-        if (!m_tcp.listen(QHostAddress::LocalHost, 0))
+        if (tls) {
+            m_server.setSslConfiguration(*tls);
+            if (!m_server.listen(QHostAddress::LocalHost, 0))
+                throw std::runtime_error("cannot listen on loopback");
+        } else if (!m_tcp.listen(QHostAddress::LocalHost, 0)) {
             throw std::runtime_error("cannot listen on loopback");
+        }
         QObject::connect(&m_tcp, &QTcpServer::newConnection, &m_tcp, [this] {
             while (QTcpSocket* socket = m_tcp.nextPendingConnection()) {
                 m_descriptors.push_back(socket->socketDescriptor());
+                m_tcpSockets.push_back(socket);
                 m_server.handleConnection(socket);
             }
         });
@@ -94,8 +105,16 @@ public:
             while (QWebSocket* socket = m_server.nextPendingConnection()) {
                 auto peer = std::make_shared<Peer>();
                 peer->socket = socket;
-                if (m_peers.size() < m_descriptors.size())
+                if (m_peers.size() < m_descriptors.size()) {
                     peer->descriptor = m_descriptors[m_peers.size()];
+                    peer->tcp = m_tcpSockets[m_peers.size()];
+                } else {
+                    // The WebSocket server made the connection itself and keeps it among its own.
+                    for (QSslSocket* tls : m_server.findChildren<QSslSocket*>()) {
+                        if (!m_tcpSockets.contains(tls))
+                            peer->tcp = m_tcpSockets.emplace_back(tls);
+                    }
+                }
                 socket->setParent(&m_server);
                 QObject::connect(socket, &QWebSocket::binaryMessageReceived, socket,
                                  [peer](const QByteArray& message) { peer->binary.push_back(message); });
@@ -112,9 +131,11 @@ public:
 
     QUrl url() const
     {
-        return QUrl(QStringLiteral("ws://127.0.0.1:%1/v1/session").arg(m_tcp.serverPort()));
+        return QUrl(QStringLiteral("%1://127.0.0.1:%2/v1/session")
+                        .arg(m_server.secureMode() == QWebSocketServer::SecureMode ? "wss" : "ws")
+                        .arg(port()));
     }
-    quint16 port() const { return m_tcp.serverPort(); }
+    quint16 port() const { return m_tcp.isListening() ? m_tcp.serverPort() : m_server.serverPort(); }
 
     const std::vector<std::shared_ptr<Peer>>& peers() const { return m_peers; }
 
@@ -129,6 +150,7 @@ private:
     QTcpServer m_tcp;
     QWebSocketServer m_server;
     std::vector<qintptr> m_descriptors;
+    QList<QAbstractSocket*> m_tcpSockets;
     std::vector<std::shared_ptr<Peer>> m_peers;
 };
 

@@ -1,7 +1,10 @@
 #include "infrastructure/transport/EndpointPolicyError.h"
 #include "infrastructure/transport/WebSocketTransport.h"
 
+#include "infrastructure/transport/SocketDelivery.h"
+#include "infrastructure/transport/SocketReadGate.h"
 #include "tests/support/RefusingPort.h"
+#include "tests/transport/LoopbackCertificate.h"
 #include "tests/transport/TransportTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -146,32 +149,106 @@ TEST(WebSocketTransportTest, BinaryFramesTravelWholeInBothDirections)
     }
 }
 
+// What waits in the peer's socket: over TLS, its encrypted bytes too.
+qint64 waitingOn(const TestWebSocketServer::Peer& peer)
+{
+    return bytesWaitingIn(*peer.tcp);
+}
+
 // A caller that stops taking frames holds the peer back rather than letting them pile up:
 // the transport stops reading, and what the peer sends waits on its side until the caller
-// takes frames again. Nothing is lost or reordered.
+// takes frames again. Nothing is lost or reordered. The gate works a level below the
+// WebSocket, so it must hold over TLS as well.
 TEST(WebSocketTransportTest, ACallerThatStopsReceivingHoldsThePeerBack)
+{
+    for (const bool overTLS : {false, true}) {
+        SCOPED_TRACE(overTLS ? "wss" : "ws");
+        std::optional<test::LoopbackCertificate> certificate;
+        if (overTLS)
+            certificate.emplace();
+        TestWebSocketServer server(certificate ? std::optional(certificate->serverConfiguration()) : std::nullopt);
+        WebSocketTransport transport(server.url(), limit);
+        transport.connect();
+        TestWebSocketServer::Peer* peer = server.waitForPeer();
+        ASSERT_NE(peer, nullptr);
+
+        // Far more than the read-ahead and the network's own buffers hold.
+        constexpr int count = 2000;
+        const auto frame = [](int n) { return QByteArray::number(n).leftJustified(10000, '.'); };
+        for (int n = 0; n < count; ++n)
+            peer->socket->sendBinaryMessage(frame(n));
+        ASSERT_TRUE(processEventsUntil([&] { return transport.isHoldingPeerBack(); }));
+        processEventsFor(200);
+        EXPECT_TRUE(transport.isHoldingPeerBack());
+        EXPECT_GT(waitingOn(*peer), 0);
+
+        for (int n = 0; n < count; ++n)
+            ASSERT_EQ(receiveNow(transport).data, frame(n)) << n;
+        EXPECT_FALSE(transport.isHoldingPeerBack());
+        EXPECT_EQ(waitingOn(*peer), 0);
+        EXPECT_TRUE(sendNow(transport, "still open").data.has_value());
+    }
+}
+
+// Should the socket library ever build its connection otherwise, the gate can hold nothing
+// back; that is said on standard error, once however often it happens.
+TEST(WebSocketTransportTest, AReadGateThatFindsNoConnectionSaysSoOnce)
+{
+    static QStringList warnings;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtWarningMsg)
+            warnings.append(text);
+    });
+    QWebSocket unopened;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SocketReadGate gate(SocketReadGate::tcpSocketOf(&unopened));
+        gate.close();
+        gate.open();
+    }
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(warnings.size(), 1) << warnings.join(u'\n').toStdString();
+    EXPECT_TRUE(warnings.first().contains("not held back")) << warnings.first().toStdString();
+}
+
+// A peer that takes nothing cannot make the client hold what it writes without end: once
+// more than the limit waits, the connection fails, and the close goes out behind what
+// waits, where a peer that reads again finds it after every frame written before.
+TEST(WebSocketTransportTest, APeerThatTakesNothingIsClosedOnceTooMuchWaitsToBeWritten)
 {
     TestWebSocketServer server;
     WebSocketTransport transport(server.url(), limit);
     transport.connect();
+    ASSERT_TRUE(sendNow(transport, "open").data.has_value());
     TestWebSocketServer::Peer* peer = server.waitForPeer();
     ASSERT_NE(peer, nullptr);
+    ASSERT_TRUE(processEventsUntil([&] { return peer->binary.size() == 1; }));
+    SocketReadGate peerReading(peer->tcp);
+    peerReading.close();
 
-    // Far more than the read-ahead and the network's own buffers hold.
-    constexpr int count = 2000;
-    const auto frame = [](int n) { return QByteArray::number(n).leftJustified(10000, '.'); };
-    for (int n = 0; n < count; ++n)
-        peer->socket->sendBinaryMessage(frame(n));
-    ASSERT_TRUE(processEventsUntil([&] { return transport.isHoldingPeerBack(); }));
-    processEventsFor(200);
-    EXPECT_TRUE(transport.isHoldingPeerBack());
-    EXPECT_GT(peer->socket->bytesToWrite(), 0);
+    int posted = 0;
+    std::optional<WebSocketConnectionError> refusal;
+    // Far more than the network's buffers and the limit together hold.
+    while (!refusal && posted < 2000) {
+        try {
+            transport.post(bytes(limit, char('a' + posted % 26)));
+            ++posted;
+        } catch (const WebSocketConnectionError& error) {
+            refusal = error;
+        }
+        processEventsFor(1);
+    }
+    ASSERT_TRUE(refusal.has_value()) << posted << " frames posted";
+    EXPECT_EQ(refusal->kind(), WebSocketConnectionError::Case::backlogExceeded);
+    EXPECT_GT(qint64(posted) * limit, WebSocketTransport::maximumUnsentBytes);
+    const Outcome received = receiveNow(transport);
+    ASSERT_TRUE(received.connectionError.has_value());
+    EXPECT_EQ(received.connectionError->kind(), WebSocketConnectionError::Case::backlogExceeded);
 
-    for (int n = 0; n < count; ++n)
-        ASSERT_EQ(receiveNow(transport).data, frame(n)) << n;
-    EXPECT_FALSE(transport.isHoldingPeerBack());
-    EXPECT_EQ(peer->socket->bytesToWrite(), 0);
-    EXPECT_TRUE(sendNow(transport, "still open").data.has_value());
+    peerReading.open();
+    ASSERT_TRUE(processEventsUntil([&] { return peer->disconnected; }, 15000));
+    EXPECT_EQ(peer->closeCode, 1008);
+    ASSERT_EQ(peer->binary.size(), posted + 1);
+    EXPECT_EQ(peer->binary.last(), bytes(limit, char('a' + (posted - 1) % 26)));
 }
 
 // What shows that the peer is alive: each frame it sends, and its answer to a ping.

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-namespace zav::bench {
+namespace zav::test {
 
 struct ResidentMemory {
     qint64 peakKilobytes = 0;     // VmHWM: the most it has held since it started or the last reset
@@ -40,4 +40,4 @@ inline bool resetPeakResidentMemory()
     return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
 }
 
-} // namespace zav::bench
+} // namespace zav::test
