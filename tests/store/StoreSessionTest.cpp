@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSet>
@@ -590,13 +591,14 @@ TEST_F(StoreSessionTest, ConnectingRebuildsStagedUploadsAndKeepsThemOnlyForTheSa
 
 // A backlog far larger than the session's buffer, pushed at once as a server does for a
 // client that was away: the client holds the server back while it works through it, and
-// every message is stored, shown, reported and acknowledged once, all in one session.
+// every message is stored, shown, reported and acknowledged once, all in one session,
+// however many heartbeats go by meanwhile.
 TEST_F(StoreSessionTest, ABacklogLargerThanTheBufferGetsThroughInOneSession)
 {
     makeStore();
+    service.session().serverHello().set_heartbeat_interval_seconds(5);
+    service.session().setRecordsEnvelopes(false);
     signIn(test::aliceEmail, test::alicePassword);
-    constexpr int backlog = 3000;
-    const QString prefix = QStringLiteral("backlog %1 ").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
     int reported = 0;
     store->setOnIncomingMessage([&](quint64 peer) { reported += peer == test::bobUIN; });
     QSet<QString> acknowledged;
@@ -609,33 +611,45 @@ TEST_F(StoreSessionTest, ABacklogLargerThanTheBufferGetsThroughInOneSession)
                          acknowledged.insert(QString::fromStdString(received.envelope.acknowledgement().target_id()));
                      });
 
-    QList<pb::Envelope> messages;
-    for (int i = 0; i < backlog; ++i)
-        messages.append(test::SessionServiceDouble::messageEvent(QStringLiteral("%1srv").arg(prefix + QString::number(i)),
-                                                                 test::bobUIN, test::aliceUIN,
-                                                                 prefix + QString::number(i)));
-    service.session().pushAll(messages);
-    ASSERT_TRUE(test::processEventsUntil([&] { return acknowledged.size() == backlog; }, 60000))
-        << acknowledged.size() << " acknowledged";
+    int expected = 0;
+    for (const int backlog : {3000, 100000}) {
+        SCOPED_TRACE(backlog);
+        expected += backlog;
+        const QString prefix = QStringLiteral("backlog %1 ").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        QList<pb::Envelope> messages;
+        messages.reserve(backlog);
+        for (int i = 0; i < backlog; ++i)
+            messages.append(test::SessionServiceDouble::messageEvent(
+                QStringLiteral("%1srv").arg(prefix + QString::number(i)), test::bobUIN, test::aliceUIN,
+                prefix + QString::number(i)));
+        service.session().pushAll(messages);
+        // A heartbeat interval goes by every tenth of a second.
+        QElapsedTimer sinceBeat;
+        sinceBeat.start();
+        ASSERT_TRUE(test::processEventsUntil(
+            [&] {
+                if (sinceBeat.elapsed() >= 100) {
+                    clock.advance(5s);
+                    sinceBeat.restart();
+                }
+                return acknowledged.size() == expected;
+            },
+            180000))
+            << acknowledged.size() << " acknowledged";
 
-    EXPECT_EQ(acknowledgements, backlog);
-    EXPECT_EQ(reported, backlog);
-    EXPECT_EQ(service.session().connectionCount(), 1);
-    EXPECT_EQ(store->state().connection.kind(), ConnectionState::Case::online);
-    const auto ofThisBacklog = [&](const auto& messages) {
-        QStringList texts;
-        for (const ChatMessage& message : messages) {
-            if (message.text.startsWith(prefix))
-                texts.append(message.text);
-        }
-        return texts;
-    };
-    const QStringList shown = ofThisBacklog(store->state().conversations.messages(test::bobUIN));
-    EXPECT_EQ(shown.size(), backlog);
-    EXPECT_EQ(QSet<QString>(shown.begin(), shown.end()).size(), backlog);
-    const QStringList stored = ofThisBacklog(test::await(store->history()->messages(test::bobUIN, 2 * backlog)));
-    EXPECT_EQ(stored.size(), backlog);
-    EXPECT_EQ(QSet<QString>(stored.begin(), stored.end()).size(), backlog);
+        EXPECT_EQ(acknowledgements, expected);
+        EXPECT_EQ(reported, expected);
+        EXPECT_EQ(service.session().connectionCount(), 1);
+        EXPECT_EQ(store->state().connection.kind(), ConnectionState::Case::online);
+        qint64 stored = 0;
+        for (const HistoryConversationSummary& summary : test::await(store->history()->conversationSummaries(10)))
+            stored += summary.peerUIN == test::bobUIN ? summary.messageCount : 0;
+        EXPECT_EQ(stored, expected);
+        qsizetype shown = 0;
+        for (const ChatMessage& message : store->state().conversations.messages(test::bobUIN))
+            shown += message.text.startsWith(prefix);
+        EXPECT_EQ(shown, backlog);
+    }
 }
 
 // A server that greets and then falls silent (a hung service, a connection that died
@@ -659,6 +673,50 @@ TEST_F(StoreSessionTest, ASilentServerIsGivenUpAndTheClientReconnects)
     EXPECT_FALSE(store->session());
 
     service.session().setFallsSilentAfterHello(false);
+    clock.advanceTo(*clock.nextDeadline());
+    ASSERT_TRUE(waitForConnection(ConnectionState::Case::online));
+    EXPECT_EQ(service.session().connectionCount(), 2);
+}
+
+// A server that pushes a large backlog and then stops reading (its process hung, say): the
+// acknowledgements of the backlog fill every buffer between the two, and the client holds
+// the server back while it waits to write them, so the server is never silent by the
+// client's own count. It is still not "online" for ever: within three heartbeat intervals
+// the session is given up, and reconnecting goes on as after any loss.
+TEST_F(StoreSessionTest, AServerThatStopsReadingAfterABacklogIsGivenUpAndTheClientReconnects)
+{
+    makeStore();
+    service.session().serverHello().set_heartbeat_interval_seconds(5);
+    signIn(test::aliceEmail, test::alicePassword);
+    int shown = 0;
+    store->setOnIncomingMessage([&](quint64) { ++shown; });
+    // Far more acknowledgements than the network's buffers hold: the server's message ids
+    // are long, so each acknowledgement is too, and a few thousand fill the buffers.
+    constexpr int backlog = 30000;
+    QList<pb::Envelope> messages;
+    messages.reserve(backlog);
+    for (int i = 0; i < backlog; ++i)
+        messages.append(test::SessionServiceDouble::messageEvent(
+            QStringLiteral("unread-%1-").arg(i).leftJustified(1000, u'x'), test::bobUIN, test::aliceUIN,
+            QStringLiteral("hello")));
+    service.session().pushAll(messages);
+    service.session().stopReading();
+    // Until the client can go no further.
+    for (int before = -1; before != shown;) {
+        before = shown;
+        test::processEventsFor(500);
+    }
+    log->clear();
+
+    for (int beat = 1; beat <= 3; ++beat) {
+        ASSERT_TRUE(test::processEventsUntil([&] { return clock.pendingTimerCount() == 1; })) << "beat " << beat;
+        test::processEventsFor(50);
+        EXPECT_EQ(store->state().connection.kind(), ConnectionState::Case::online) << "beat " << beat;
+        clock.advance(5s);
+    }
+    ASSERT_TRUE(waitForWaiting(1)) << shown << " messages shown";
+    EXPECT_FALSE(store->session());
+
     clock.advanceTo(*clock.nextDeadline());
     ASSERT_TRUE(waitForConnection(ConnectionState::Case::online));
     EXPECT_EQ(service.session().connectionCount(), 2);
