@@ -49,25 +49,33 @@ struct ApplicationState {
     }
 
     // A copy without the messages, for a holder that shows none of them. A copy that shares
-    // the conversations would make the store copy every part of them it changes next: each
-    // message received would then cost more the more messages are held.
+    // the conversations would make the store copy every part of them it changes next, and
+    // even one let go of at once costs a pass over every conversation: each message received
+    // would then cost more the more messages are held. So they are never copied. The binding
+    // names every field in order, so a field added to the state stops this from compiling
+    // until the copy takes it too.
     ApplicationState withoutConversations() const
     {
-        ApplicationState copy;
-        copy.activeUIN = activeUIN;
-        copy.displayName = displayName;
-        copy.connection = connection;
-        copy.selectedPresence = selectedPresence;
-        copy.groups = groups;
-        copy.contacts = contacts;
-        copy.selectedPeerUIN = selectedPeerUIN;
-        copy.privacy = privacy;
-        copy.authorizationRequests = authorizationRequests;
-        copy.sessions = sessions;
-        copy.directoryResults = directoryResults;
-        copy.blockedUINs = blockedUINs;
-        copy.mockMode = mockMode;
-        return copy;
+        const auto& [activeUIN_, displayName_, connection_, selectedPresence_, groups_, contacts_,
+                     conversations_, selectedPeerUIN_, privacy_, authorizationRequests_, sessions_,
+                     directoryResults_, blockedUINs_, mockMode_, contactIndex_] = *this;
+        (void)conversations_;
+        (void)contactIndex_;
+        return {activeUIN_,
+                displayName_,
+                connection_,
+                selectedPresence_,
+                groups_,
+                contacts_,
+                Conversations(),
+                selectedPeerUIN_,
+                privacy_,
+                authorizationRequests_,
+                sessions_,
+                directoryResults_,
+                blockedUINs_,
+                mockMode_,
+                ContactIndex()}; // a cache of the reducer's, which the holder does not run
     }
 
     friend bool operator==(const ApplicationState& a, const ApplicationState& b)

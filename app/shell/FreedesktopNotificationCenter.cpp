@@ -17,7 +17,8 @@ bool applicationIsActive()
 
 } // namespace
 
-FreedesktopNotificationCenter::FreedesktopNotificationCenter(QDBusConnection connection, QObject* parent)
+FreedesktopNotificationCenter::FreedesktopNotificationCenter(QDBusConnection connection, const async::Clock& clock,
+                                                             QObject* parent)
     : QObject(parent)
     , m_poster(new NotificationPoster(
           std::move(connection), this,
@@ -27,7 +28,8 @@ FreedesktopNotificationCenter::FreedesktopNotificationCenter(QDBusConnection con
           [this] {
               if (m_onActivated)
                   m_onActivated();
-          }))
+          },
+          clock))
     , m_isInFront(&applicationIsActive)
 {
     m_thread.setObjectName(QStringLiteral("notifications"));

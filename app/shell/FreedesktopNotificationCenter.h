@@ -18,7 +18,8 @@ class QSystemTrayIcon;
 namespace zav {
 
 // Notifications through the desktop's org.freedesktop.Notifications service on D-Bus.
-// When no service answers, or the service plays no sounds, the fallback is told. Each
+// When no service answers, or the service plays no sounds, the fallback is told; after a
+// failure, at once for a while (see NotificationPoster). Each
 // notification names the program's desktop entry and offers the default action, so that
 // clicking it brings the program forward.
 //
@@ -30,7 +31,9 @@ class FreedesktopNotificationCenter final : public QObject, public NotificationC
     Q_OBJECT
 
 public:
+    // The clock tells when a service that failed is tried again; it must outlive the center.
     explicit FreedesktopNotificationCenter(QDBusConnection connection = QDBusConnection::sessionBus(),
+                                           const async::Clock& clock = async::systemClock(),
                                            QObject* parent = nullptr);
     ~FreedesktopNotificationCenter() override;
 

@@ -9,11 +9,12 @@
 namespace zav {
 
 NotificationPoster::NotificationPoster(QDBusConnection connection, QObject* context, SettledReported settled,
-                                       std::function<void()> activated)
+                                       std::function<void()> activated, const async::Clock& clock)
     : m_connection(std::move(connection))
     , m_context(context)
     , m_settledReported(std::move(settled))
     , m_activated(std::move(activated))
+    , m_clock(clock)
 {
 }
 
@@ -23,10 +24,10 @@ void NotificationPoster::listen()
                          SLOT(actionInvoked(uint, QString)));
     m_connection.connect(serviceName, objectPath, serviceName, QStringLiteral("NotificationClosed"), this,
                          SLOT(notificationClosed(uint, uint)));
-    // A service that comes anew counts its notifications anew: the ids kept name none of its.
     auto* watcher =
         new QDBusServiceWatcher(serviceName, m_connection, QDBusServiceWatcher::WatchForOwnerChange, this);
-    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { m_shown.clear(); });
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString&, const QString&, const QString& newOwner) { serviceOwnerChanged(newOwner); });
 }
 
 QString NotificationPoster::plainBody(const UserNotification& notification)
@@ -39,6 +40,11 @@ QString NotificationPoster::plainBody(const UserNotification& notification)
 void NotificationPoster::post(const QList<UserNotification>& notifications, const QString& desktopEntry)
 {
     useDesktopEntry(desktopEntry);
+    if (serviceFailedRecently()) {
+        for (const UserNotification& notification : notifications)
+            settle(notification, NotificationCenter::Shortfall::notShown);
+        return;
+    }
     if (m_capabilities) {
         for (const UserNotification& notification : notifications)
             notify(notification, *m_capabilities);
@@ -55,13 +61,15 @@ void NotificationPoster::post(const QList<UserNotification>& notifications, cons
     const QDBusMessage ask =
         QDBusMessage::createMethodCall(serviceName, objectPath, serviceName, QStringLiteral("GetCapabilities"));
     auto* watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(ask, callTimeoutMilliseconds), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
+    const quint64 ownerChanges = m_ownerChanges;
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, ownerChanges](QDBusPendingCallWatcher* call) {
         call->deleteLater();
         const QList<UserNotification> waiting = std::exchange(m_awaitingCapabilities, {});
         const QDBusPendingReply<QStringList> reply = *call;
         if (reply.isError()) {
             for (const UserNotification& notification : waiting)
                 settle(notification, NotificationCenter::Shortfall::notShown);
+            serviceFailed(ownerChanges);
             return;
         }
         m_capabilities = Capabilities{.bodyMarkup = reply.value().contains(QStringLiteral("body-markup")),
@@ -94,24 +102,23 @@ void NotificationPoster::send(const UserNotification& notification, Capabilities
 
     auto* watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(call, callTimeoutMilliseconds), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, notification, serviceSounds](QDBusPendingCallWatcher* done) {
+            [this, notification, serviceSounds, ownerChanges = m_ownerChanges](QDBusPendingCallWatcher* done) {
                 done->deleteLater();
                 --m_callsInFlight;
+                if (done->isError()) {
+                    settle(notification, NotificationCenter::Shortfall::notShown);
+                    serviceFailed(ownerChanges);
+                } else {
+                    m_shown.insert(QDBusPendingReply<uint>(*done).value());
+                    settle(notification, notification.playsSound && !serviceSounds
+                                             ? std::optional(NotificationCenter::Shortfall::shownWithoutSound)
+                                             : std::nullopt);
+                }
                 while (m_callsInFlight < maximumCallsInFlight && !m_awaitingRoom.empty()) {
                     const auto [next, capabilities] = std::move(m_awaitingRoom.front());
                     m_awaitingRoom.pop_front();
                     send(next, capabilities);
                 }
-                if (done->isError()) {
-                    // The service may have gone or been replaced: ask again next time.
-                    m_capabilities.reset();
-                    settle(notification, NotificationCenter::Shortfall::notShown);
-                    return;
-                }
-                m_shown.insert(QDBusPendingReply<uint>(*done).value());
-                settle(notification, notification.playsSound && !serviceSounds
-                                         ? std::optional(NotificationCenter::Shortfall::shownWithoutSound)
-                                         : std::nullopt);
             });
 }
 
@@ -127,6 +134,40 @@ void NotificationPoster::useDesktopEntry(const QString& desktopEntry)
     m_soundHints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
     m_silentHints = hints;
     m_silentHints.insert(QStringLiteral("suppress-sound"), true);
+}
+
+bool NotificationPoster::serviceFailedRecently()
+{
+    if (m_retryAt && m_clock.now() >= *m_retryAt)
+        m_retryAt.reset();
+    return m_retryAt.has_value();
+}
+
+void NotificationPoster::serviceFailed(quint64 ownerChangesAtCall)
+{
+    // The service may have gone or been replaced: whichever answers next is asked again.
+    m_capabilities.reset();
+    // A service that has come since the call was made is not the one that failed.
+    if (m_ownerChanges != ownerChangesAtCall && m_serviceOwned)
+        return;
+    // Each further call would wait for the same failure (a service that cannot start is
+    // started anew for every call): what waits for room goes to the fallback now, and so does
+    // what comes, for a while.
+    m_retryAt = m_clock.now() + retryAfterFailure;
+    while (!m_awaitingRoom.empty()) {
+        settle(m_awaitingRoom.front().first, NotificationCenter::Shortfall::notShown);
+        m_awaitingRoom.pop_front();
+    }
+}
+
+// A service that comes anew counts its notifications anew: the ids kept name none of its.
+// Whatever failed was another owner, or none: the next notification tries again.
+void NotificationPoster::serviceOwnerChanged(const QString& newOwner)
+{
+    m_shown.clear();
+    ++m_ownerChanges;
+    m_serviceOwned = !newOwner.isEmpty();
+    m_retryAt.reset();
 }
 
 void NotificationPoster::actionInvoked(uint id, const QString& actionKey)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/shell/NotificationCenter.h"
+#include "platform/async/Clock.h"
 
 #include <QDBusConnection>
 #include <QList>
@@ -9,6 +10,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -22,6 +24,10 @@ namespace zav {
 // carry those ids arrive too, so a click can never overtake its notification's id.
 // What the service could not do, and the clicks that count, go back to the context object's
 // thread.
+//
+// A service that failed (one installed to start on demand that cannot start, one that stopped
+// answering) is not called again until its owner changes or a while has passed: meanwhile every
+// notification goes to the fallback at once, instead of each waiting for another failed try.
 class NotificationPoster final : public QObject {
     Q_OBJECT
 
@@ -40,10 +46,13 @@ public:
     // started without the session's configuration keeps far below a burst of messages; the
     // notifications past this many wait here, in order, for answers.
     static constexpr int maximumCallsInFlight = 64;
+    // How long the fallback takes over after the service failed, unless its owner changes.
+    static constexpr std::chrono::seconds retryAfterFailure{30};
 
-    // Both callbacks run on context's thread, and only while context lives.
+    // Both callbacks run on context's thread, and only while context lives. The clock tells
+    // when a failed service is tried again; it must outlive the poster.
     NotificationPoster(QDBusConnection connection, QObject* context, SettledReported settled,
-                       std::function<void()> activated);
+                       std::function<void()> activated, const async::Clock& clock);
 
     // The notification's texts under its title as one plain body: the subtitle, then the body.
     static QString plainBody(const UserNotification& notification);
@@ -70,6 +79,11 @@ private:
     void notify(const UserNotification& notification, Capabilities capabilities);
     void send(const UserNotification& notification, Capabilities capabilities);
     void useDesktopEntry(const QString& desktopEntry);
+    // Whether the service failed a short while ago, its owner unchanged since.
+    bool serviceFailedRecently();
+    // A call made when the owner had changed ownerChangesAtCall times has failed.
+    void serviceFailed(quint64 ownerChangesAtCall);
+    void serviceOwnerChanged(const QString& newOwner);
     // The service has answered for a notification; what it could not do, if anything.
     void settle(const UserNotification& notification, std::optional<NotificationCenter::Shortfall> shortfall);
     void reportSettled();
@@ -78,6 +92,7 @@ private:
     QObject* m_context;
     SettledReported m_settledReported;
     std::function<void()> m_activated;
+    const async::Clock& m_clock;
     std::optional<Capabilities> m_capabilities; // once known
     QList<UserNotification> m_awaitingCapabilities;
     int m_callsInFlight = 0;
@@ -90,6 +105,11 @@ private:
     QList<ShortfallReport> m_shortfalls;
     // The service's ids of this program's notifications that it still shows.
     QSet<uint> m_shown;
+    // Until when the fallback takes over after a failure.
+    std::optional<async::Clock::TimePoint> m_retryAt;
+    // Owner changes heard of so far, and whether the service has an owner since the last one.
+    quint64 m_ownerChanges = 0;
+    bool m_serviceOwned = false;
 };
 
 } // namespace zav

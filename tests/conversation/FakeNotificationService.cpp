@@ -32,6 +32,8 @@ quint32 FakeNotificationService::Notify(const QString& appName, quint32 replaces
     m_received.append({appName, replacesID, appIcon, summary, body, actions, hints, expireTimeout});
     if (m_onNotify)
         m_onNotify(m_received.last());
+    if (m_failsNotifications)
+        sendErrorReply(QDBusError::Failed, QStringLiteral("the notification could not be shown"));
     return static_cast<quint32>(m_received.size());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QList>
 #include <QObject>
 #include <QStringList>
@@ -12,7 +13,7 @@ namespace zav::test {
 
 // Stands in for the desktop's notification service on a test bus: records every
 // notification it is sent and answers with the capabilities it was given.
-class FakeNotificationService : public QObject {
+class FakeNotificationService : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 
@@ -42,6 +43,8 @@ public:
     void closeNotification(quint32 id);
     // Called with each notification as it is received, before the service answers.
     void setOnNotify(std::function<void(const Received&)> onNotify) { m_onNotify = std::move(onNotify); }
+    // Answers every notification from now on with an error, as a service that has broken does.
+    void failNotifications() { m_failsNotifications = true; }
 
 public slots:
     QStringList GetCapabilities();
@@ -54,6 +57,7 @@ private:
     QList<Received> m_received;
     int m_capabilityQuestions = 0;
     std::function<void(const Received&)> m_onNotify;
+    bool m_failsNotifications = false;
     bool m_registered = false;
 };
 

@@ -3,7 +3,10 @@
 #include "tests/conversation/PrivateSessionBus.h"
 #include "tests/support/EventLoop.h"
 
+#include <QDBusConnectionInterface>
+#include <QFile>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -30,8 +33,13 @@ protected:
         });
     }
 
+    // A round trip on the program's connection: what the bus told the program before it (a
+    // service that came or went) has reached the poster ahead of the next notification.
+    void hearFromTheBus() { program.interface()->isServiceRegistered(NotificationPoster::serviceName); }
+
     test::PrivateSessionBus bus;
-    FreedesktopNotificationCenter center{bus.connect(QStringLiteral("program"))};
+    QDBusConnection program = bus.connect(QStringLiteral("program"));
+    FreedesktopNotificationCenter center{program};
     QList<UserNotification> fellBack;
     QList<NotificationCenter::Shortfall> shortfalls;
 };
@@ -207,6 +215,7 @@ TEST_F(FreedesktopNotifications, FallsBackWhenNoServiceAnswersAndUsesOneThatAppe
     EXPECT_EQ(shortfalls, QList<Shortfall>{Shortfall::notShown});
 
     test::FakeNotificationService service(bus.connect(QStringLiteral("service")), {QStringLiteral("body")});
+    hearFromTheBus();
     center.add(notification(QStringLiteral("Ben"), false));
     ASSERT_TRUE(test::processEventsUntil([&] { return service.received().size() == 1; }));
     EXPECT_EQ(fellBack.size(), 1);
@@ -251,6 +260,88 @@ TEST_F(FreedesktopNotifications, FallsBackWhenTheServiceGoesAway)
     ASSERT_TRUE(test::processEventsUntil([&] { return fellBack.size() == 1; }));
     EXPECT_EQ(fellBack.at(0).subtitle, QStringLiteral("Ben"));
     EXPECT_EQ(shortfalls, QList<Shortfall>{Shortfall::notShown});
+}
+
+// Messages arriving one at a time, each waiting until the desktop has its notification, as
+// the acknowledgements do; how many fell back.
+int postOneAtATime(FreedesktopNotificationCenter& center, int count)
+{
+    int fellBack = 0;
+    center.setFallback([&](const UserNotification&, Shortfall shortfall) {
+        EXPECT_EQ(shortfall, Shortfall::notShown);
+        ++fellBack;
+    });
+    for (int i = 0; i < count; ++i) {
+        center.add(notification(QStringLiteral("peer %1").arg(i), false));
+        const QFuture<void> delivered = center.whenDelivered();
+        EXPECT_TRUE(test::processEventsUntil([&] { return delivered.isFinished(); }));
+    }
+    EXPECT_TRUE(test::processEventsUntil([&] { return fellBack == count; }));
+    center.setFallback({});
+    return fellBack;
+}
+
+// A notification daemon installed to start on demand that cannot (it finds no display): each
+// call would start it anew and wait for it to fail. After a failure the program does not call
+// until the service's owner changes or a while has passed; meanwhile the fallback takes over.
+TEST(FreedesktopNotificationsWithAServiceThatCannotStart, ItIsStartedOnceNotForEveryMessage)
+{
+    QTemporaryDir folder;
+    const QString attemptsFile = folder.filePath(QStringLiteral("attempts"));
+    const QString daemon = folder.filePath(QStringLiteral("notification-daemon"));
+    {
+        QFile script(daemon);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\necho started >> '%1'\nexit 1\n").arg(attemptsFile).toUtf8());
+        ASSERT_TRUE(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    }
+    const auto attempts = [&] {
+        QFile file(attemptsFile);
+        return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
+    };
+    test::PrivateSessionBus bus({{NotificationPoster::serviceName, daemon}});
+    ASSERT_TRUE(bus.isRunning());
+    async::VirtualClock clock;
+    QDBusConnection program = bus.connect(QStringLiteral("program"));
+    FreedesktopNotificationCenter center(program, clock);
+
+    EXPECT_EQ(postOneAtATime(center, 10), 10);
+    EXPECT_EQ(attempts(), 1);
+
+    clock.advance(NotificationPoster::retryAfterFailure - std::chrono::seconds(1));
+    EXPECT_EQ(postOneAtATime(center, 1), 1);
+    EXPECT_EQ(attempts(), 1);
+
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(postOneAtATime(center, 10), 10);
+    EXPECT_EQ(attempts(), 2);
+
+    // Another program takes the name: it is used at once.
+    test::FakeNotificationService service(bus.connect(QStringLiteral("service")), {QStringLiteral("body")});
+    ASSERT_TRUE(service.isRegistered());
+    program.interface()->isServiceRegistered(NotificationPoster::serviceName); // the owner change is heard
+    center.add(notification(QStringLiteral("Anna"), false));
+    ASSERT_TRUE(test::processEventsUntil([&] { return service.received().size() == 1; }));
+    EXPECT_EQ(attempts(), 2);
+}
+
+// A service that takes the calls but fails them is not asked what it can do, nor sent each
+// notification, again and again.
+TEST_F(FreedesktopNotifications, AServiceThatFailsIsNotCalledForEveryMessage)
+{
+    async::VirtualClock clock;
+    FreedesktopNotificationCenter fresh(bus.connect(QStringLiteral("failing")), clock);
+    test::FakeNotificationService service(bus.connect(QStringLiteral("service")), {QStringLiteral("body")});
+    service.failNotifications();
+
+    EXPECT_EQ(postOneAtATime(fresh, 10), 10);
+    EXPECT_EQ(service.capabilityQuestions(), 1);
+    EXPECT_EQ(service.received().size(), 1);
+
+    clock.advance(NotificationPoster::retryAfterFailure);
+    EXPECT_EQ(postOneAtATime(fresh, 10), 10);
+    EXPECT_EQ(service.capabilityQuestions(), 2);
+    EXPECT_EQ(service.received().size(), 2);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "tests/conversation/PrivateSessionBus.h"
 
+#include <QDir>
 #include <QFile>
 #include <QUuid>
 
@@ -12,6 +13,7 @@ const char* const configuration = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop/
 <busconfig>
   <type>session</type>
   <listen>unix:dir=%1</listen>
+  <servicedir>%1/services</servicedir>
   <auth>EXTERNAL</auth>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
@@ -23,8 +25,17 @@ const char* const configuration = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop/
 
 } // namespace
 
-PrivateSessionBus::PrivateSessionBus()
+PrivateSessionBus::PrivateSessionBus(const QList<ActivatableService>& activatable)
 {
+    const QString services = m_folder.filePath(QStringLiteral("services"));
+    if (!QDir().mkdir(services))
+        return;
+    for (const ActivatableService& service : activatable) {
+        QFile file(services + QLatin1Char('/') + service.name + QStringLiteral(".service"));
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        file.write(QStringLiteral("[D-BUS Service]\nName=%1\nExec=%2\n").arg(service.name, service.program).toUtf8());
+    }
     QFile config(m_folder.filePath(QStringLiteral("bus.conf")));
     if (!config.open(QIODevice::WriteOnly))
         return;

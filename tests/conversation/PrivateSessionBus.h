@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -8,10 +9,18 @@
 namespace zav::test {
 
 // A D-Bus daemon of the test's own: nothing else owns a name on it and nothing is
-// started on demand, so a test decides exactly which services exist.
+// started on demand but what the test installs, so a test decides exactly which services
+// exist.
 class PrivateSessionBus {
 public:
-    PrivateSessionBus();
+    // A service the bus starts when a call names it: it runs the program, which is to take
+    // the name.
+    struct ActivatableService {
+        QString name;
+        QString program;
+    };
+
+    explicit PrivateSessionBus(const QList<ActivatableService>& activatable = {});
     ~PrivateSessionBus();
     PrivateSessionBus(const PrivateSessionBus&) = delete;
     PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;

@@ -3,6 +3,7 @@
 #include "platform/core/FileSystemError.h"
 #include "platform/json/JsonDecodingError.h"
 #include "tests/history/HistoryTestSupport.h"
+#include "tests/support/FileMode.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -433,15 +434,6 @@ TEST(HistoryDatabase, DeletingAnAccountFolderRemovesEverythingInIt)
     HistoryStore::deleteAccountDirectory(123459);
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(folder).absolutePath() + "/123459"));
 }
-
-class UmaskScope {
-public:
-    explicit UmaskScope(mode_t mask) : m_previous(::umask(mask)) {}
-    ~UmaskScope() { ::umask(m_previous); }
-
-private:
-    mode_t m_previous;
-};
 
 TEST(HistoryDatabase, DatabaseAndJournalFilesAreOwnerOnlyWhateverTheUmask)
 {

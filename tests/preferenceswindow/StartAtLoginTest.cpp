@@ -1,5 +1,6 @@
 #include "app/windows/preferences/LoginItems.h"
 #include "tests/preferenceswindow/PreferencesWindowTestSupport.h"
+#include "tests/support/FileMode.h"
 #include "tests/support/TemporaryHome.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,8 @@
 #include <QFileInfo>
 
 #include <functional>
+
+#include <sys/stat.h>
 
 namespace zav::test {
 namespace {
@@ -32,6 +35,57 @@ TEST(AutostartEntryTest, NamesTheProgramInTheFormTheDesktopReads)
         EXPECT_EQ(lines.first(), "[Desktop Entry]");
         EXPECT_TRUE(lines.contains("Type=Application"));
         EXPECT_TRUE(lines.contains(c.exec)) << autostartEntry(QString::fromUtf8(c.path)).toStdString();
+    }
+}
+
+// The desktop runs the entry's Exec line at the next login: nobody but the user may change
+// the entry, nor the folders made for it, whatever the umask. Folders that were there keep
+// their modes.
+TEST(StartAtLoginFileModeTest, TheEntryAndTheFoldersMadeForItAreTheUsersAlone)
+{
+    const struct {
+        const char* name;
+        unsigned configBefore; // 0: no such folder
+        unsigned autostartBefore;
+        unsigned entryBefore;
+        unsigned configAfter;
+        unsigned autostartAfter;
+    } cases[] = {
+        {"no configuration folder", 0, 0, 0, 0700, 0700},
+        {"no autostart folder", 0775, 0, 0, 0775, 0700},
+        {"both folders there", 0755, 0777, 0, 0755, 0777},
+        {"an entry writable by others", 0755, 0755, 0666, 0755, 0755},
+    };
+    for (const mode_t mask : {mode_t(000), mode_t(022)}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", umask 0" << std::oct << mask);
+            const UmaskScope umask(mask);
+            TemporaryHome home;
+            const QString config = QDir(home.path()).filePath(QStringLiteral(".config"));
+            const QString autostart = config + QStringLiteral("/autostart");
+            const QString entry = autostart + QStringLiteral("/murvale.desktop");
+            ASSERT_TRUE(QDir(config).removeRecursively());
+            const auto make = [](const QString& folder, unsigned mode) {
+                return mode == 0 ||
+                       (QDir().mkdir(folder) && ::chmod(QFile::encodeName(folder).constData(), mode) == 0);
+            };
+            ASSERT_TRUE(make(config, c.configBefore));
+            ASSERT_TRUE(make(autostart, c.autostartBefore));
+            if (c.entryBefore != 0) {
+                QFile earlier(entry);
+                ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+                ASSERT_EQ(::chmod(QFile::encodeName(entry).constData(), c.entryBefore), 0);
+            }
+
+            startAtLogin(QStringLiteral("/usr/bin/murvale"));
+
+            EXPECT_EQ(modeOf(config), c.configAfter);
+            EXPECT_EQ(modeOf(autostart), c.autostartAfter);
+            EXPECT_EQ(modeOf(entry), 0600u);
+            QFile written(entry);
+            ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+            EXPECT_EQ(written.readAll(), autostartEntry(QStringLiteral("/usr/bin/murvale")));
+        }
     }
 }
 

@@ -181,17 +181,6 @@ TEST_F(UserDefaultsTest, AValueWrittenByAnotherToolAsPlainTextReadsAsNothing)
     EXPECT_FALSE(defaults.object(recordKey).isValid());
 }
 
-class UmaskScope {
-public:
-    explicit UmaskScope(mode_t mask) : m_previous(::umask(mask)) {}
-    ~UmaskScope() { ::umask(m_previous); }
-    UmaskScope(const UmaskScope&) = delete;
-    UmaskScope& operator=(const UmaskScope&) = delete;
-
-private:
-    mode_t m_previous;
-};
-
 // The program's settings hold preferences keyed by account: only their owner may read or
 // change them, whatever the umask. The configuration folder is the user's, not the
 // program's: where it exists, its permissions are left as they are.
@@ -199,7 +188,7 @@ TEST(UserDefaultsFileModeTest, TheSettingsAreTheOwnersAloneWhateverTheUmask)
 {
     for (const mode_t mask : {mode_t(000), mode_t(022)}) {
         SCOPED_TRACE(mask);
-        const UmaskScope umask(mask);
+        const test::UmaskScope umask(mask);
         QTemporaryDir home;
 
         const QString missingConfig = home.filePath(QStringLiteral("missing/.config"));
@@ -224,7 +213,7 @@ TEST(UserDefaultsFileModeTest, TheSettingsAreTheOwnersAloneWhateverTheUmask)
 // An earlier version wrote the folder and the file with the umask's permissions.
 TEST(UserDefaultsFileModeTest, SettingsLeftOpenByAnEarlierVersionAreClosed)
 {
-    const UmaskScope umask(022);
+    const test::UmaskScope umask(022);
     QTemporaryDir home;
     const QString folder = home.filePath(QStringLiteral("Murvale"));
     const QString path = folder + QStringLiteral("/user-defaults.conf");

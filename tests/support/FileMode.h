@@ -15,4 +15,16 @@ inline unsigned modeOf(const QString& path)
     return status.st_mode & 07777;
 }
 
+// Sets the process's umask for as long as it lives, then puts the previous one back.
+class UmaskScope {
+public:
+    explicit UmaskScope(mode_t mask) : m_previous(::umask(mask)) {}
+    ~UmaskScope() { ::umask(m_previous); }
+    UmaskScope(const UmaskScope&) = delete;
+    UmaskScope& operator=(const UmaskScope&) = delete;
+
+private:
+    mode_t m_previous;
+};
+
 } // namespace zav::test

@@ -1,6 +1,7 @@
 #include "app/windows/preferences/LoginItems.h"
 
 #include "platform/core/FileSystemError.h"
+#include "platform/core/OwnerOnlyPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,18 +74,32 @@ QByteArray autostartEntry(const QString& programPath)
     return text.toUtf8();
 }
 
+// The desktop runs the entry's Exec line at the user's next login, so whoever may change
+// the entry may run anything as the user: the entry and the folders made for it are the
+// user's alone, whatever the umask. Folders that were there keep their modes.
 void startAtLogin(const QString& programPath)
 {
     const QString folder = autostartFolder();
     if (folder.isEmpty())
         throw FileSystemError::locateFolder(QStringLiteral("autostart"), QStringLiteral("no configuration folder"));
-    if (!QDir().mkpath(folder)) {
+    try {
+        owner_only::createFolders(folder);
+    } catch (const FileSystemError&) {
         throw FileSystemError::createFolder(
             folder, QStringLiteral("the folder could not be made (a file may stand in its place)"));
     }
     QSaveFile file(autostartEntryPath());
     const QByteArray entry = autostartEntry(programPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(entry) != entry.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly))
+        throw FileSystemError::writeFile(file.fileName(), file.errorString());
+    // Before the first byte: the new entry is still unnamed (or an empty temporary) here, and
+    // it replaces the old one, whatever that one's mode, with these permissions.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw FileSystemError::writeFile(file.fileName(), reason);
+    }
+    if (file.write(entry) != entry.size() || !file.commit())
         throw FileSystemError::writeFile(file.fileName(), file.errorString());
 }
 

@@ -13,8 +13,9 @@ QString autostartEntryPath();
 // Whether the desktop starts the program at login: its entry is in the autostart folder.
 bool startsAtLogin();
 
-// Writes the entry, which starts the given program, making the folder when there is none;
-// removes it again. Both throw FileSystemError when the file system refuses.
+// Writes the entry, which starts the given program, making the folder when there is none
+// (the entry and the folders made for it writable by the user alone); removes it again.
+// Both throw FileSystemError when the file system refuses.
 void startAtLogin(const QString& programPath);
 void stopStartingAtLogin();
 
