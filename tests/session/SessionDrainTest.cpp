@@ -12,18 +12,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool memoryIsMeasurable = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool memoryIsMeasurable = false;
-#else
-constexpr bool memoryIsMeasurable = true;
-#endif
-#else
-constexpr bool memoryIsMeasurable = true;
-#endif
-
 // What the process may come to hold above its size when a flood starts: the bytes allowed
 // to wait for the network, and room for everything else. Without a bound a flood passes it
 // within a second. (The address sanitizer keeps freed memory back for a while, so its
@@ -61,7 +49,7 @@ protected:
         ASSERT_TRUE(resetPeakResidentMemory());
         m_startKilobytes = residentMemory().value_or(ResidentMemory{}).residentKilobytes;
     }
-    bool pastTheCap() const { return memoryIsMeasurable && peakGrowthKilobytes() > floodGrowthCapKilobytes; }
+    bool pastTheCap() const { return peakMemoryIsMeasurable && peakGrowthKilobytes() > floodGrowthCapKilobytes; }
 
 private:
     qint64 m_startKilobytes = 0;
@@ -147,7 +135,7 @@ TEST_F(SessionDrainTest, APingFloodEndsTheSessionOnceTooMuchWaitsUnlessItIsReadA
             [&] { return session.events().isFinished() || server.pingsSent() >= manyPings || pastTheCap(); },
             60000));
         EXPECT_EQ(session.events().isFinished(), row.ends) << server.pingsSent() << " pings sent";
-        if (memoryIsMeasurable) {
+        if (peakMemoryIsMeasurable) {
             EXPECT_LE(peakGrowthKilobytes(), floodGrowthCapKilobytes);
         }
         if (row.ends) {

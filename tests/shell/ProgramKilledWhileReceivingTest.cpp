@@ -7,6 +7,7 @@
 #include "zav/protocol/v1/envelope.pb.h"
 #include "tests/conversation/FakeNotificationService.h"
 #include "tests/conversation/PrivateSessionBus.h"
+#include "tests/shell/PrivateKeyring.h"
 #include "tests/shell/agent/ProgramDriver.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/MessengerServiceDouble.h"
@@ -43,31 +44,6 @@ struct KillCase {
     Death death;
     // Every message notified exactly once; else at least once.
     bool exactlyOnce;
-};
-
-// An unlocked Secret Service on the given bus, in a folder of its own.
-class PrivateKeyring {
-public:
-    explicit PrivateKeyring(const QString& busAddress)
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("DBUS_SESSION_BUS_ADDRESS", busAddress);
-        environment.insert("HOME", m_home.path());
-        environment.insert("XDG_DATA_HOME", m_home.filePath(".local/share"));
-        m_daemon.setProcessEnvironment(environment);
-        m_daemon.start("gnome-keyring-daemon", {"--foreground", "--unlock", "--components=secrets"});
-        m_daemon.write("test");
-        m_daemon.closeWriteChannel();
-    }
-    ~PrivateKeyring()
-    {
-        m_daemon.terminate();
-        m_daemon.waitForFinished(5000);
-    }
-
-private:
-    QTemporaryDir m_home;
-    QProcess m_daemon;
 };
 
 class ProgramKilledWhileReceivingTest : public ::testing::TestWithParam<KillCase> {
@@ -159,7 +135,7 @@ protected:
     }
 
     test::PrivateSessionBus bus;
-    std::unique_ptr<PrivateKeyring> keyring;
+    std::unique_ptr<test::PrivateKeyring> keyring;
     std::optional<test::FakeNotificationService> notifications;
     test::MessengerServiceDouble service;
     QStringList burst;
@@ -171,7 +147,7 @@ protected:
 TEST_P(ProgramKilledWhileReceivingTest, EveryMessageIsNotifiedAfterTheRestart)
 {
     ASSERT_TRUE(bus.isRunning());
-    keyring = std::make_unique<PrivateKeyring>(bus.address());
+    keyring = std::make_unique<test::PrivateKeyring>(bus.address());
     QDBusConnection connection = bus.connect(QStringLiteral("test"));
     ASSERT_TRUE(test::processEventsUntil(
         [&] { return connection.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")); },

@@ -10,6 +10,20 @@
 
 namespace zav::test {
 
+// Whether a peak says how much a piece of work held: the address sanitizer keeps freed
+// memory back for a while, so under it peaks say little.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool peakMemoryIsMeasurable = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool peakMemoryIsMeasurable = false;
+#else
+inline constexpr bool peakMemoryIsMeasurable = true;
+#endif
+#else
+inline constexpr bool peakMemoryIsMeasurable = true;
+#endif
+
 struct ResidentMemory {
     qint64 peakKilobytes = 0;     // VmHWM: the most it has held since it started or the last reset
     qint64 residentKilobytes = 0; // VmRSS: what it holds now
