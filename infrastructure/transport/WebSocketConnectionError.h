@@ -44,9 +44,10 @@ public:
 
     static WebSocketConnectionError backlogExceeded(qint64 waitingBytes, qint64 maximumBytes)
     {
-        return WebSocketConnectionError(
-            Case::backlogExceeded, QAbstractSocket::OperationError, std::nullopt,
-            QStringLiteral("%1 bytes waited to be written, more than the %2 allowed").arg(waitingBytes).arg(maximumBytes));
+        return WebSocketConnectionError(Case::backlogExceeded, QAbstractSocket::OperationError, std::nullopt,
+                                        QStringLiteral("%1 bytes waited to be written, more than the %2 allowed")
+                                            .arg(waitingBytes)
+                                            .arg(maximumBytes));
     }
 
     Case kind() const noexcept { return m_kind; }

@@ -141,7 +141,8 @@ public:
             QObject::connect(tcp, &QAbstractSocket::readyRead, socket, [socket, tcp, self] {
                 if (bytesWaitingIn(*tcp) <= maximumUnsentBytes)
                     return;
-                if (const std::shared_ptr<Connection> connection = self.lock(); connection && connection->m_socket == socket)
+                const std::shared_ptr<Connection> connection = self.lock();
+                if (connection && connection->m_socket == socket)
                     connection->exceedBacklog();
                 else
                     socket->abort(); // closing already: nothing more is owed to a peer that takes nothing

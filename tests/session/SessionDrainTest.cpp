@@ -49,7 +49,10 @@ protected:
         ASSERT_TRUE(resetPeakResidentMemory());
         m_startKilobytes = residentMemory().value_or(ResidentMemory{}).residentKilobytes;
     }
-    bool pastTheCap() const { return peakMemoryIsMeasurable && peakGrowthKilobytes() > floodGrowthCapKilobytes; }
+    bool pastTheCap() const
+    {
+        return peakMemoryIsMeasurable && peakGrowthKilobytes() > floodGrowthCapKilobytes;
+    }
 
 private:
     qint64 m_startKilobytes = 0;

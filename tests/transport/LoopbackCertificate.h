@@ -24,8 +24,10 @@ public:
                       {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
                        "-keyout", keyPath, "-out", certificatePath, "-days", "2", "-subj", "/CN=127.0.0.1",
                        "-addext", "subjectAltName=IP:127.0.0.1"});
-        if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0)
-            throw std::runtime_error("openssl could not make a certificate: " + openssl.readAllStandardError().toStdString());
+        if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit ||
+            openssl.exitCode() != 0)
+            throw std::runtime_error("openssl could not make a certificate: " +
+                                     openssl.readAllStandardError().toStdString());
 
         const QList<QSslCertificate> certificates = QSslCertificate::fromPath(certificatePath);
         QFile keyFile(keyPath);

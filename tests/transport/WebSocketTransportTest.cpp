@@ -195,10 +195,11 @@ TEST(WebSocketTransportTest, ACallerThatStopsReceivingHoldsThePeerBack)
 TEST(WebSocketTransportTest, AReadGateThatFindsNoConnectionSaysSoOnce)
 {
     static QStringList warnings;
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-        if (type == QtWarningMsg)
-            warnings.append(text);
-    });
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtWarningMsg)
+                warnings.append(text);
+        });
     QWebSocket unopened;
     for (int attempt = 0; attempt < 3; ++attempt) {
         SocketReadGate gate(SocketReadGate::tcpSocketOf(&unopened));
