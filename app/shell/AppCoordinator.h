@@ -98,6 +98,7 @@ public:
     void presentHelpTopics() override;
     void signOut() override;
     void setPresence(PresenceStatus presence) override;
+    void systemTrayChanged() override;
     // Blocks or unblocks through the store; a failure is shown in an alert.
     void setBlocked(quint64 uin, bool blocked);
     const ApplicationState& state() const override { return m_store->state(); }
