@@ -389,6 +389,41 @@ TEST_F(AccountEndTest, ASwitchEndsTheMessageWindowItsDraftsAndTheDialogsOfThePre
     EXPECT_TRUE(service.session().envelopes(pb::Envelope::kMessageSend).isEmpty());
 }
 
+// While a switch runs, a second choice of account would lose to it without a word, and a
+// dialog opened meanwhile would close under the user as the switch lands. The program says
+// that the switch is under way instead; once it has ended, the dialog is offered again.
+TEST_F(AccountEndTest, ChangingTheActiveUserDuringASwitchSaysThatTheSwitchIsUnderWay)
+{
+    saveBob();
+    test::ScriptedAlertPresenter alerts;
+    alerts.answerWith(&switchToBob);
+    coordinator->changeActiveUser();
+    ASSERT_TRUE(test::processEventsUntil([&] { return alerts.scriptFinished(); }));
+    ASSERT_EQ(store().state().activeUIN, test::aliceUIN);
+
+    // The user thinks again and chooses Alice, who is still shown and selected.
+    alerts.answer(alertFirstButtonReturn);
+    coordinator->changeActiveUser();
+    ASSERT_TRUE(test::processEventsUntil([&] { return alerts.scriptFinished(); }));
+    ASSERT_EQ(alerts.recorded().size(), 2);
+    const AlertRequest& told = alerts.recorded()[1].request;
+    EXPECT_EQ(told.messageText, QStringLiteral("Switch Under Way"));
+    EXPECT_EQ(told.informativeText,
+              QStringLiteral("Murvale is still switching to Bob (%1). Once the switch has finished, you can choose "
+                             "another account.")
+                  .arg(test::bobUIN));
+    EXPECT_EQ(told.buttonTitles, QStringList{QStringLiteral("OK")});
+
+    ASSERT_TRUE(test::processEventsUntil([&] { return !coordinator->isSwitchingAccount(); }));
+    EXPECT_EQ(store().state().activeUIN, test::bobUIN);
+    EXPECT_EQ(savedActiveAccount(), test::bobUIN);
+    alerts.answer(alertThirdButtonReturn); // "Cancel"
+    coordinator->changeActiveUser();
+    ASSERT_TRUE(test::processEventsUntil([&] { return alerts.scriptFinished(); }));
+    ASSERT_EQ(alerts.recorded().size(), 3);
+    EXPECT_EQ(alerts.recorded()[2].request.messageText, QStringLiteral("Change The Active User"));
+}
+
 struct EndedWorkCase {
     const char* name;
     // Starts the work for Alice, then ends her account before the work is done.
