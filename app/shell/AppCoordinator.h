@@ -98,6 +98,7 @@ public:
     void presentHelpTopics() override;
     void signOut() override;
     void setPresence(PresenceStatus presence) override;
+    void systemTrayChanged() override;
     // Blocks or unblocks through the store; a failure is shown in an alert.
     void setBlocked(quint64 uin, bool blocked);
     const ApplicationState& state() const override { return m_store->state(); }
@@ -155,6 +156,9 @@ public:
                                    QLineEdit* passwordField);
     void showChangeActiveUserDialog(const StoreResult<QList<LocalAccount>>& result);
     void handleSwitchAccountResult(const StoreResult<void>& result);
+    // While a switch of account runs, says so (and to which account) instead of offering
+    // another choice, and answers true.
+    bool tellIfSwitching();
     void showConnectionDiagnostics();
     void showRealServiceDisabled();
     void handleBlockResult(const StoreResult<void>& result, bool blocking);
@@ -170,6 +174,8 @@ public:
     const std::optional<quint64>& renderedOwner() const { return m_renderedOwner; }
     const EventSoundBaseline& eventBaseline() const { return m_eventBaseline; }
     void setSaveLocationChooser(SaveLocationChooser chooser) { m_chooseSaveLocation = std::move(chooser); }
+    // Whether a switch of account started from the change-active-user dialog has yet to end.
+    bool isSwitchingAccount() const { return m_switchingTo.has_value(); }
     LoginWindowController* login() const { return m_login.get(); }
     ConversationWindowController* conversation() const { return m_conversation.get(); }
     ChangePasswordWindowController* changePasswordWindow() const { return m_changePassword.get(); }
@@ -250,6 +256,10 @@ private:
     std::function<QList<QMenu*>()> m_menusForWindows;
     std::function<bool()> m_hiddenWindowsReachable;
     SaveLocationChooser m_chooseSaveLocation;
+    // The account a switch started from the change-active-user dialog is going to, until the
+    // switch has ended. One switch runs at a time: a second one would lose to the first
+    // without a word, and its dialog would close under the user as the first one lands.
+    std::optional<LocalAccount> m_switchingTo;
     // Last, so that a render still waiting goes first.
     async::CoalescedWork m_pendingRender;
 };

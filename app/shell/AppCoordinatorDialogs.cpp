@@ -220,6 +220,8 @@ void AppCoordinator::showDeletionResult(const QPointer<AppCoordinator>& coordina
 
 void AppCoordinator::showChangeActiveUserDialog(const StoreResult<QList<LocalAccount>>& result)
 {
+    if (tellIfSwitching())
+        return;
     if (!result.succeeded()) {
         presentError(QStringLiteral("Accounts Unavailable"), result.error());
         return;
@@ -258,18 +260,35 @@ void AppCoordinator::showChangeActiveUserDialog(const StoreResult<QList<LocalAcc
                      std::make_exception_ptr(ClientModeError::realServiceDisabled()));
         return;
     }
-    const quint64 chosen = accounts[index].uin;
-    if (chosen == m_store->state().activeUIN)
+    const LocalAccount& chosen = accounts[index];
+    if (chosen.uin == m_store->state().activeUIN)
         return;
+    // Another dialog, opened before this one was answered, may have started a switch.
+    if (tellIfSwitching())
+        return;
+    m_switchingTo = chosen;
     m_store->restoreTask().cancel();
-    m_store->switchAccount(chosen, onLaterTurn<void>([self = self()](const StoreResult<void>& switched) {
+    m_store->switchAccount(chosen.uin, onLaterTurn<void>([self = self()](const StoreResult<void>& switched) {
                                if (self)
                                    self->handleSwitchAccountResult(switched);
                            }));
 }
 
+bool AppCoordinator::tellIfSwitching()
+{
+    if (!m_switchingTo)
+        return false;
+    tell(QStringLiteral("Switch Under Way"),
+         QStringLiteral("Murvale is still switching to ") + m_switchingTo->displayName + QStringLiteral(" (") +
+             QString::number(m_switchingTo->uin) +
+             QStringLiteral("). Once the switch has finished, you can choose another account."),
+         AlertStyle::informational);
+    return true;
+}
+
 void AppCoordinator::handleSwitchAccountResult(const StoreResult<void>& result)
 {
+    m_switchingTo.reset();
     // A switch that a later sign-out, sign-in or switch overtook was called off, not failed.
     if (!result.succeeded() && !result.errorAs<async::CancelledError>())
         presentError(QStringLiteral("Could Not Switch Account"), result.error());

@@ -72,6 +72,8 @@ void AppCoordinator::showHelp()
 
 void AppCoordinator::changeActiveUser()
 {
+    if (tellIfSwitching())
+        return;
     m_store->loadSavedAccounts(forThisAccount<QList<LocalAccount>>(
         [](AppCoordinator& self, const StoreResult<QList<LocalAccount>>& result) {
             self.showChangeActiveUserDialog(result);

@@ -55,6 +55,12 @@ void AppCoordinator::showPreferences()
     window.showWindow();
 }
 
+void AppCoordinator::systemTrayChanged()
+{
+    if (m_preferences)
+        m_preferences->updateTrayNote();
+}
+
 void AppCoordinator::showSecurityPreferences()
 {
     PreferencesWindowController& window = preferencesWindow();

@@ -279,6 +279,8 @@ void AppDelegate::followDesktop()
     const QList<QWidget*> shown = shownWindows();
     for (QWidget* window : shown)
         updateMenuBar(window);
+    if (m_coordinator)
+        m_coordinator->systemTrayChanged();
     // The windows hidden while the tray led back to them would now be out of reach, with the
     // program running unseen: it comes forward, as when it is started again.
     if (!tray && shown.isEmpty() && m_coordinator)

@@ -40,6 +40,10 @@ public:
     virtual void signOut() = 0;
     virtual void setPresence(PresenceStatus presence) = 0;
 
+    // The desktop's tray came or went: what the windows say about it follows, as their menu
+    // bars do.
+    virtual void systemTrayChanged() = 0;
+
     // The store's current state.
     virtual const ApplicationState& state() const = 0;
     // Whether that account's local preferences ask before quitting.

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QPointer>
 
+#include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -11,9 +13,17 @@ namespace zav {
 
 namespace {
 
+struct OpenDialog {
+    QPointer<QDialog> dialog;
+    // The answer its close gave when closeAll ended it. It stands whatever happens inside
+    // the dialog before its loop returns: a question of its own answered late must not
+    // turn a dialog closed for a quit or the end of an account into an accepted one.
+    std::optional<int> closedWith;
+};
+
 struct OpenDialogs {
     // In the order they were opened; a dialog opened from another one comes after it.
-    QList<QPointer<QDialog>> dialogs;
+    QList<std::shared_ptr<OpenDialog>> dialogs;
     std::vector<std::function<void()>> afterLast;
 };
 
@@ -36,32 +46,48 @@ void runWorkAfterLast()
 // Lists the dialog for as long as its loop runs, however that ends.
 class Listed {
 public:
-    explicit Listed(QDialog& dialog) : m_dialog(&dialog) { openDialogs().dialogs.append(m_dialog); }
+    explicit Listed(QDialog& dialog) : m_entry(std::make_shared<OpenDialog>(OpenDialog{&dialog, std::nullopt}))
+    {
+        openDialogs().dialogs.append(m_entry);
+    }
     ~Listed()
     {
-        // The latest entry that is this dialog, or an emptied one if the dialog is gone.
-        QList<QPointer<QDialog>>& dialogs = openDialogs().dialogs;
-        for (qsizetype index = dialogs.size() - 1; index >= 0; --index) {
-            if (dialogs[index] == m_dialog) {
-                dialogs.removeAt(index);
-                break;
-            }
-        }
+        openDialogs().dialogs.removeOne(m_entry);
         runWorkAfterLast();
     }
     Listed(const Listed&) = delete;
     Listed& operator=(const Listed&) = delete;
 
+    const std::optional<int>& closedWith() const { return m_entry->closedWith; }
+
 private:
-    QPointer<QDialog> m_dialog;
+    std::shared_ptr<OpenDialog> m_entry;
 };
+
+// A dialog may ask questions of its own that never pass through here: the file dialog's
+// "already exists, replace it?" and "file not found" boxes run their loops inside it, as its
+// children. They close first, the innermost first, each as its close button answers (No,
+// OK); one that refuses to close (a box without such a button) is dismissed.
+void closeQuestionsInside(QDialog& dialog)
+{
+    const QList<QDialog*> inside = dialog.findChildren<QDialog*>();
+    for (auto it = inside.crbegin(); it != inside.crend(); ++it) {
+        const QPointer<QDialog> question(*it);
+        if (!question->isWindow() || !question->isVisible())
+            continue;
+        question->close();
+        if (question && question->isVisible())
+            question->reject();
+    }
+}
 
 } // namespace
 
 int ModalDialogs::run(QDialog& dialog)
 {
     const Listed listed(dialog);
-    return dialog.exec();
+    const int answer = dialog.exec();
+    return listed.closedWith().value_or(answer);
 }
 
 bool ModalDialogs::anyOpen()
@@ -71,10 +97,17 @@ bool ModalDialogs::anyOpen()
 
 void ModalDialogs::closeAll()
 {
-    const QList<QPointer<QDialog>> open = openDialogs().dialogs;
+    const QList<std::shared_ptr<OpenDialog>> open = openDialogs().dialogs;
     for (auto it = open.crbegin(); it != open.crend(); ++it) {
-        if (*it && (*it)->isVisible())
-            (*it)->close();
+        OpenDialog& entry = **it;
+        if (!entry.dialog || !entry.dialog->isVisible())
+            continue;
+        closeQuestionsInside(*entry.dialog);
+        if (!entry.dialog)
+            continue;
+        entry.dialog->close();
+        if (entry.dialog && !entry.closedWith)
+            entry.closedWith = entry.dialog->result();
     }
 }
 

@@ -14,13 +14,15 @@ namespace zav {
 class ModalDialogs {
 public:
     // Runs the dialog modally (QDialog::exec) and returns its result; it counts as open
-    // until then.
+    // until then. One that closeAll ended answers as its close did, whatever it accepted
+    // after that.
     static int run(QDialog& dialog);
 
     static bool anyOpen();
 
-    // Closes every open dialog as its close button would, the most recent first: an alert
-    // answers its Cancel (or, without one, its only way out), a panel cancels. Each one
+    // Closes every open dialog as its close button would, the most recent first, and with
+    // each the questions it asked of its own accord: an alert answers its Cancel (or,
+    // without one, its only way out), a panel cancels, a panel's question declines. Each one
     // returns to whatever opened it once its loop gets control again.
     static void closeAll();
 

@@ -18,8 +18,13 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -228,6 +233,123 @@ TEST_F(AccountEndTest, ASessionEndedUnderADialogClosesItAndShowsTheSignInWindow)
     }
 }
 
+struct PanelQuestionCase {
+    const char* name;
+    // Opens the panel as the user does; returns once it is answered.
+    std::function<void()> openPanel;
+    // What the user does in the panel that makes it ask its own question.
+    std::function<void(QFileDialog&)> provokeQuestion;
+    QString question;
+    std::function<void()> endAccount;
+    std::function<bool()> ended;
+};
+
+bool fileHolds(const QString& path, const QByteArray& contents)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.readAll() == contents;
+}
+
+// The file panels ask questions of their own ("… already exists. Do you want to replace
+// it?", "File not found"), which run inside the panel. When the account ends under such a
+// question, the question and its panel close as Cancel would and their answer is dropped:
+// nothing of the ended account is left in front of the sign-in window, and its attachment
+// never replaces the user's file.
+TEST_F(AccountEndTest, AnAccountEndedUnderAQuestionOfAFilePanelClosesBothAndWritesNothing)
+{
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    ASSERT_TRUE(QDir().mkpath(downloads));
+    const QString usersFile = QDir(downloads).filePath(QStringLiteral("notes.txt"));
+    const QByteArray usersNotes("the user's own notes");
+    const QString missingFile = QDir(downloads).filePath(QStringLiteral("no such file.txt"));
+    const auto saveDownloadedNotes = [this] {
+        const QByteArray bytes("the attachment's notes");
+        transfers.serve(QStringLiteral("att-replace"), bytes);
+        openAttachment(QStringLiteral("att-replace"), bytes, AttachmentKind::file);
+    };
+    const auto chooseFileToAttach = [this] {
+        conversationButton("attachmentButton")->click();
+        coordinator->conversation()->attachmentMenu()->findChild<QAction*>(QStringLiteral("attach-choose"))->trigger();
+    };
+    // The user takes the name the panel suggests, or types a name, and presses Return.
+    const auto saveOverTheUsersFile = [](QFileDialog& panel) {
+        QTest::keyClick(panel.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")), Qt::Key_Return);
+    };
+    const auto openTheMissingFile = [&](QFileDialog& panel) {
+        auto* name = panel.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        name->setText(missingFile);
+        QTest::keyClick(name, Qt::Key_Return);
+    };
+    const auto revoke = [this] { service.session().push(currentSessionRevoked()); };
+    const auto signOut = [this] { coordinator->signOut(); };
+    const auto signedOut = [this] { return !store().state().activeUIN; };
+    test::ScriptedAlertPresenter alerts;
+    const PanelQuestionCase cases[] = {
+        {"replacing the user's file, then the server revokes the session", saveDownloadedNotes, saveOverTheUsersFile,
+         QStringLiteral("already exists"), revoke, signedOut},
+        {"replacing the user's file, then Sign Out", saveDownloadedNotes, saveOverTheUsersFile,
+         QStringLiteral("already exists"), signOut, signedOut},
+        {"opening a file that is not there, then the server revokes the session", chooseFileToAttach,
+         openTheMissingFile, QStringLiteral("File not found"), revoke, signedOut},
+        {"replacing the user's file, then a switch to another account", saveDownloadedNotes, saveOverTheUsersFile,
+         QStringLiteral("already exists"),
+         [&] {
+             alerts.answerWith(&switchToBob);
+             coordinator->changeActiveUser();
+         },
+         [this] { return store().state().activeUIN == test::bobUIN; }},
+    };
+    saveBob();
+    for (const PanelQuestionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (store().state().activeUIN != test::aliceUIN)
+            signInAliceWithBobsConversation();
+        ASSERT_NE(coordinator->conversation(), nullptr);
+        {
+            QFile file(usersFile);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(file.write(usersNotes), usersNotes.size());
+        }
+        bool acted = false;
+        bool closedByTheEnd = false;
+        whenModal([&](QWidget& dialog) {
+            auto* box = qobject_cast<QMessageBox*>(&dialog);
+            return box && box->text().contains(c.question);
+        },
+                  [&](QWidget& dialog) {
+                      const QPointer<QMessageBox> question(qobject_cast<QMessageBox*>(&dialog));
+                      const QPointer<QWidget> panel(question->parentWidget());
+                      c.endAccount();
+                      closedByTheEnd = test::processEventsUntil([&] {
+                          return c.ended() && (!question || !question->isVisible()) && (!panel || !panel->isVisible());
+                      });
+                      // Left up, the question gets the answer the user gives it.
+                      if (question && question->isVisible())
+                          question->button(question->buttons().contains(question->button(QMessageBox::Yes))
+                                               ? QMessageBox::Yes
+                                               : QMessageBox::Ok)
+                              ->click();
+                      if (!closedByTheEnd)
+                          closeEveryDialog();
+                      acted = true;
+                  });
+        whenModal([](QWidget& dialog) { return qobject_cast<QFileDialog*>(&dialog) != nullptr; },
+                  [&](QWidget& panel) { c.provokeQuestion(static_cast<QFileDialog&>(panel)); });
+        c.openPanel();
+        ASSERT_TRUE(test::processEventsUntil([&] { return acted; }));
+        EXPECT_TRUE(closedByTheEnd);
+        ASSERT_TRUE(test::processEventsUntil([&] { return c.ended(); }));
+        ASSERT_TRUE(test::runPostedEvents());
+        coordinator->renderPendingChanges();
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_TRUE(fileHolds(usersFile, usersNotes));
+        if (!store().state().activeUIN) {
+            ASSERT_NE(coordinator->login(), nullptr);
+            EXPECT_TRUE(coordinator->login()->isVisible());
+        }
+    }
+}
+
 // Switching account straight from Alice to Bob: nothing Alice had open or typed is left for
 // Bob, least of all her draft to Carol, which a Ctrl+Return would send on Bob's session.
 TEST_F(AccountEndTest, ASwitchEndsTheMessageWindowItsDraftsAndTheDialogsOfThePreviousAccount)
@@ -265,6 +387,41 @@ TEST_F(AccountEndTest, ASwitchEndsTheMessageWindowItsDraftsAndTheDialogsOfThePre
     }
     ASSERT_TRUE(test::waitForCommandsSentSoFar(store(), service.session()));
     EXPECT_TRUE(service.session().envelopes(pb::Envelope::kMessageSend).isEmpty());
+}
+
+// While a switch runs, a second choice of account would lose to it without a word, and a
+// dialog opened meanwhile would close under the user as the switch lands. The program says
+// that the switch is under way instead; once it has ended, the dialog is offered again.
+TEST_F(AccountEndTest, ChangingTheActiveUserDuringASwitchSaysThatTheSwitchIsUnderWay)
+{
+    saveBob();
+    test::ScriptedAlertPresenter alerts;
+    alerts.answerWith(&switchToBob);
+    coordinator->changeActiveUser();
+    ASSERT_TRUE(test::processEventsUntil([&] { return alerts.scriptFinished(); }));
+    ASSERT_EQ(store().state().activeUIN, test::aliceUIN);
+
+    // The user thinks again and chooses Alice, who is still shown and selected.
+    alerts.answer(alertFirstButtonReturn);
+    coordinator->changeActiveUser();
+    ASSERT_TRUE(test::processEventsUntil([&] { return alerts.scriptFinished(); }));
+    ASSERT_EQ(alerts.recorded().size(), 2);
+    const AlertRequest& told = alerts.recorded()[1].request;
+    EXPECT_EQ(told.messageText, QStringLiteral("Switch Under Way"));
+    EXPECT_EQ(told.informativeText,
+              QStringLiteral("Murvale is still switching to Bob (%1). Once the switch has finished, you can choose "
+                             "another account.")
+                  .arg(test::bobUIN));
+    EXPECT_EQ(told.buttonTitles, QStringList{QStringLiteral("OK")});
+
+    ASSERT_TRUE(test::processEventsUntil([&] { return !coordinator->isSwitchingAccount(); }));
+    EXPECT_EQ(store().state().activeUIN, test::bobUIN);
+    EXPECT_EQ(savedActiveAccount(), test::bobUIN);
+    alerts.answer(alertThirdButtonReturn); // "Cancel"
+    coordinator->changeActiveUser();
+    ASSERT_TRUE(test::processEventsUntil([&] { return alerts.scriptFinished(); }));
+    ASSERT_EQ(alerts.recorded().size(), 3);
+    EXPECT_EQ(alerts.recorded()[2].request.messageText, QStringLiteral("Change The Active User"));
 }
 
 struct EndedWorkCase {

@@ -3,6 +3,7 @@
 #include "app/windows/contactlist/ContactListWindowController.h"
 #include "app/windows/conversation/ConversationWindow.h"
 #include "app/windows/conversation/ConversationWindowController.h"
+#include "app/windows/preferences/PreferencesWindowController.h"
 #include "tests/conversation/PrivateSessionBus.h"
 #include "tests/shell/CoordinatorFixture.h"
 #include "tests/support/UserClose.h"
@@ -148,6 +149,29 @@ TEST_F(DesktopWithoutTrayTest, TheSignInWindowFollowsTheTrayComingAndGoing)
     ASSERT_TRUE(test::processEventsUntil([&] { return login->menuBar() == nullptr; }, wait));
     EXPECT_EQ(login->size(), QSize(340, 220));
     EXPECT_EQ(login->findChild<QWidget*>("panel")->geometry(), QRect(0, 0, 340, 220));
+}
+
+// Preferences ▸ Status Mode says when the unread count has no tray icon to show on. A tray
+// that comes or goes while the window is open changes the note together with the window's
+// menu bar.
+TEST_F(DesktopWithoutTrayTest, TheStatusModeNoteFollowsTheTrayAsTheMenuBarsDo)
+{
+    launch();
+    signIn(*coordinator);
+    coordinator->showPreferences();
+    PreferencesWindowController& preferences = coordinator->preferencesWindow();
+    preferences.select(PreferencesPage::statusMode, true);
+    const auto* note = preferences.findChild<QLabel*>(QStringLiteral("noTrayNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    ASSERT_NE(preferences.menuBar(), nullptr);
+    const int wait = 3 * int(AppDelegate::desktopCheckInterval.count());
+    for (const bool withTray : {true, false}) {
+        SCOPED_TRACE(withTray ? "a tray came" : "the tray went");
+        tray = withTray;
+        ASSERT_TRUE(test::processEventsUntil([&] { return (preferences.menuBar() == nullptr) == withTray; }, wait));
+        EXPECT_EQ(note->isVisible(), !withTray);
+    }
 }
 
 // The sign-in window takes its menu bar before it appears: a bar added to the shown window

@@ -274,6 +274,14 @@ bool opensAppearanceEditor(ProgramDriver& program)
            program.click("appearanceButton") && showsAlert(program, "Conversation Appearance");
 }
 
+bool opensTheAttachPanel(ProgramDriver& program)
+{
+    return program.doubleClickRow("contactTable", "Mirela") &&
+           program.waitUntil([&] { return program.isWindowVisible(conversationWindow); }) &&
+           program.click("attachmentButton") && program.choose({"Choose Image or Document…"}) &&
+           program.waitUntil([&] { return program.isWindowVisible("QFileDialog"); });
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Dialogs, QuitThroughDialogTest,
     testing::Values(
@@ -286,13 +294,14 @@ INSTANTIATE_TEST_SUITE_P(
                                          program.waitUntil([&] { return program.isWindowVisible("QColorDialog"); });
                               },
                               {}},
-        QuitThroughDialogCase{"ThePanelThatChoosesAFileToAttach", false,
+        QuitThroughDialogCase{"ThePanelThatChoosesAFileToAttach", false, &opensTheAttachPanel, {}},
+        // The panel's own question, which runs inside the panel.
+        QuitThroughDialogCase{"ThePanelsFileNotFoundQuestion", false,
                               [](ProgramDriver& program) {
-                                  return program.doubleClickRow("contactTable", "Mirela") &&
-                                         program.waitUntil([&] { return program.isWindowVisible(conversationWindow); }) &&
-                                         program.click("attachmentButton") &&
-                                         program.choose({"Choose Image or Document…"}) &&
-                                         program.waitUntil([&] { return program.isWindowVisible("QFileDialog"); });
+                                  return opensTheAttachPanel(program) &&
+                                         program.setText("fileNameEdit", "no such file.txt") &&
+                                         program.key("fileNameEdit", "Return") &&
+                                         program.waitUntil([&] { return program.isWindowVisible("QMessageBox"); });
                               },
                               {}}),
     [](const auto& info) { return std::string(info.param.name); });

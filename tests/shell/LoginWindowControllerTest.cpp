@@ -4,8 +4,11 @@
 #include "platform/graphics/Appearance.h"
 #include "platform/ui/ProgressSpinner.h"
 #include "tests/shell/WindowTestSupport.h"
+#include "tests/support/EventLoop.h"
 
+#include <QApplication>
 #include <QPointer>
+#include <QTest>
 
 #include <thread>
 
@@ -169,6 +172,57 @@ TEST_F(LoginWindowTest, ReturnInEitherFieldSignsIn)
         EXPECT_EQ(calls.size(), 1u);
         calls.back().completion(StoreResult<void>::failure(test::otherFailure()));
         test::deliverCompletions();
+    }
+}
+
+// The fields are disabled while an attempt runs. The keyboard must not pass on to a button
+// meanwhile: once the attempt has failed, typing goes on in the field the user was in, or
+// in the password field when they clicked Login with the e-mail filled, and Space presses
+// nothing.
+TEST_F(LoginWindowTest, AfterAnAttemptTheKeyboardIsBackInTheFieldItWasIn)
+{
+    const struct {
+        const char* name;
+        const char* startFrom; // the control the user starts the attempt from
+        QString email;
+        const char* typingGoesTo;
+    } cases[] = {
+        {"Return in the e-mail field", "identifierField", QStringLiteral("ann@example.org"), "identifierField"},
+        {"Return in the password field", "passwordField", QStringLiteral("ann@example.org"), "passwordField"},
+        {"a click on Login with the e-mail filled", "signInButton", QStringLiteral("ann@example.org"),
+         "passwordField"},
+        {"a click on Login without an e-mail", "signInButton", QString(), "identifierField"},
+    };
+    int created = 0;
+    window.onCreateAccount = [&] { ++created; };
+    window.showWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(test::processEventsUntil([&] { return window.isActiveWindow(); }));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        calls.clear();
+        identifier().setText(c.email);
+        password().setText(QStringLiteral("secret"));
+        QWidget& start = control(window, c.startFrom);
+        if (auto* field = qobject_cast<QLineEdit*>(&start)) {
+            field->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(field, Qt::Key_Return);
+        } else {
+            QTest::mouseClick(&start, Qt::LeftButton);
+        }
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(qobject_cast<QAbstractButton*>(QApplication::focusWidget()), nullptr);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+
+        calls.back().completion(StoreResult<void>::failure(test::otherFailure()));
+        test::deliverCompletions();
+
+        auto& expected = control<QLineEdit>(window, c.typingGoesTo);
+        EXPECT_EQ(QApplication::focusWidget(), &expected);
+        const QString before = expected.text();
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x "));
+        EXPECT_EQ(expected.text(), before + QStringLiteral("x "));
+        EXPECT_EQ(created, 0);
     }
 }
 

@@ -36,6 +36,7 @@ public:
     void presentHelpTopics() override { record("presentHelpTopics"); }
     void signOut() override { record("signOut"); }
     void setPresence(PresenceStatus presence) override { record("setPresence " + displayName(presence)); }
+    void systemTrayChanged() override {}
 
     const ApplicationState& state() const override { return currentState; }
     bool isContactListWindow(const QObject* object) const override { return object && object == contactList; }

@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -41,6 +42,25 @@ TEST(ModalDialogsTest, ClosingAllEndsNestedDialogsAndWaitingWorkRunsAfterTheLast
     happened.append(QStringLiteral("outer answered %1").arg(outer));
 
     EXPECT_EQ(happened, QStringList({"inner answered 1001", "work", "outer answered 1000"}));
+    EXPECT_FALSE(ModalDialogs::anyOpen());
+}
+
+// A dialog can go on working after it was closed, while a loop of its own is still on the
+// stack: a question it asked and that is answered only afterwards, accepting the dialog. A
+// dialog closed for a quit or the end of an account still answers as its close did.
+TEST(ModalDialogsTest, ADialogClosedByClosingAllAnswersAsItsCloseDid)
+{
+    QDialog dialog;
+    QTimer::singleShot(0, &dialog, [&] {
+        QEventLoop question;
+        QTimer::singleShot(0, &question, [&] {
+            ModalDialogs::closeAll();
+            question.quit();
+        });
+        question.exec();
+        dialog.accept();
+    });
+    EXPECT_EQ(ModalDialogs::run(dialog), QDialog::Rejected);
     EXPECT_FALSE(ModalDialogs::anyOpen());
 }
 

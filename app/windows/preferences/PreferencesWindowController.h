@@ -44,8 +44,8 @@ public:
     std::function<void(ServerPrivacy, PrivacyCompletion)> onSavePrivacy;
     std::function<void()> onConnectionDiagnostics;
     // Whether the desktop has a system tray, whose icon shows the unread count: the desktop's
-    // own answer unless replaced. Asked again whenever the window is shown or updated, as a
-    // tray may come or go while the program runs.
+    // own answer unless replaced. Asked again whenever the window is shown or updated, and
+    // when told that a tray came or went (updateTrayNote).
     std::function<bool()> hasSystemTray;
 
     // legacySkinAvailable: whether the legacy icon set is complete, so its skin may be chosen.
@@ -59,6 +59,9 @@ public:
     void select(PreferencesPage page, bool syncList);
     // Shows the window centred and in front, focused on the shown page's first control.
     void showWindow();
+    // Says on the Status Mode page that the unread count has nowhere to show without a tray;
+    // called again whenever a tray comes or goes.
+    void updateTrayNote();
 
     PreferencesPage selectedPage() const { return m_selectedPage; }
     std::optional<quint64> ownerUIN() const { return m_ownerUIN; }
@@ -107,8 +110,6 @@ private:
     void privacySaveCompleted(quint64 owner, const StoreResult<ServerPrivacy>& result);
     void discardDrafts();
     void setPrivacyEditable(bool editable);
-    // Says on the Status Mode page that the unread count has nowhere to show without a tray.
-    void updateTrayNote();
 
     MacPreferencesStore& m_preferencesStore;
     const bool m_legacySkinAvailable;

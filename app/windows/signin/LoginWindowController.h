@@ -47,6 +47,11 @@ protected:
 
 private:
     void setFormEnabled(bool enabled);
+    // Disabling the field that has the keyboard would hand it on to the next control, a
+    // button that Space then presses: the window holds it while the attempt runs, and gives
+    // it back to the field afterwards.
+    void holdKeyboardDuringAttempt();
+    void returnKeyboardAfterAttempt();
     void finishAttempt(quint64 attempt, const StoreResult<void>& result);
 
     QLineEdit* m_identifierField;
@@ -54,6 +59,9 @@ private:
     ClassicSurfaceButton* m_signInButton;
     ProgressSpinner* m_progress;
     QLabel* m_messageLabel;
+    // Where typing goes on once the attempt ends: the field the user was in, or, when they
+    // pressed Login itself, the password field if the e-mail is filled, else the e-mail field.
+    QLineEdit* m_fieldAfterAttempt = nullptr;
     // Only the latest attempt may change the form: an older one finishing late would
     // re-enable it in the middle of a newer attempt.
     quint64 m_attempt = 0;
