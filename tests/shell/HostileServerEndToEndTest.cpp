@@ -44,7 +44,7 @@ protected:
         program.environment().insert("ZAV2_LOOPBACK_BOOTSTRAP", service.baseURL().toString());
         QObject::connect(&service.session(), &test::SessionServiceDouble::envelopeReceived, &service.session(),
                          [this](const test::RecordedEnvelope& received) {
-                             greeted = greeted || received.payloadCase() == pb::Envelope::kContactListRequest;
+                             greetings += received.payloadCase() == pb::Envelope::kContactListRequest;
                          });
     }
 
@@ -64,7 +64,7 @@ protected:
         ASSERT_TRUE(program.click("signInButton"));
         ASSERT_TRUE(program.waitUntil([&] { return program.isWindowVisible(test::contactListWindow); }));
         // Online: the program asks for its contact list once the service has greeted it.
-        ASSERT_TRUE(test::processEventsUntil([&] { return greeted; }, 15000));
+        ASSERT_TRUE(test::processEventsUntil([&] { return greetings == 1; }, 15000));
         ASSERT_EQ(service.session().connectionCount(), 1);
     }
 
@@ -83,29 +83,45 @@ protected:
     test::PrivateKeyring keyring{bus.address()};
     test::MessengerServiceDouble service;
     ProgramDriver program{QStringLiteral(ZAV_PROGRAM_PATH), QStringLiteral(ZAV_AGENT_PATH)};
-    bool greeted = false;
+    // Sessions the program has begun: it asks for its contact list once it is greeted.
+    int greetings = 0;
 };
 
-// A server that greets and then pings as fast as it can without reading: the program may
-// not answer it into memory; once too much waits it ends the session and connects again.
-TEST_F(HostileServerEndToEndTest, APingFloodThatIsNotReadEndsTheSessionBeforeMemoryGrowsAndTheProgramReconnects)
+// A server that greets and then pings as fast as it can, reading the pongs slowly or not at
+// all: the program may not answer it into memory. It ends the session once too much waits,
+// and connects again.
+TEST_F(HostileServerEndToEndTest, APingFloodNotReadEndsTheSessionBeforeTheProgramsMemoryGrows)
 {
+    using Reading = test::SessionServiceDouble::FloodReading;
+    const struct Row {
+        const char* name;
+        Reading reading;
+    } rows[] = {{"not read", Reading::none}, {"read slowly", Reading::slowly}};
     signIn();
-    const test::ResidentMemory signedIn = programMemory();
-    QElapsedTimer flooding;
-    flooding.start();
-    service.session().startPingFlood(test::SessionServiceDouble::FloodReading::none);
-    ASSERT_TRUE(waitForSecondConnection(30000)) << service.session().pingsSent() << " pings sent";
-    const qint64 reconnectedAfter = flooding.elapsed();
-    const test::ResidentMemory flooded = programMemory();
-
-    std::cout << "ping flood: " << service.session().pingsSent() << " pings, reconnected after " << reconnectedAfter
-              << " ms; resident " << signedIn.residentKilobytes << " kB signed in, peak " << flooded.peakKilobytes
-              << " kB\n";
-    if (test::peakMemoryIsMeasurable) {
-        EXPECT_LE(flooded.peakKilobytes - signedIn.residentKilobytes, floodGrowthCapKilobytes);
+    const QString pid = QString::number(program.process().processId());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const int connection = service.session().connectionCount();
+        ASSERT_TRUE(test::resetPeakResidentMemory(pid));
+        const test::ResidentMemory before = programMemory();
+        const qint64 pingsBefore = service.session().pingsSent();
+        QElapsedTimer flooding;
+        flooding.start();
+        service.session().startPingFlood(row.reading);
+        const bool reconnected =
+            test::processEventsUntil([&] { return service.session().connectionCount() > connection; }, 60000);
+        const qint64 elapsed = flooding.elapsed();
+        const test::ResidentMemory after = programMemory();
+        std::cout << "ping flood " << row.name << ": " << service.session().pingsSent() - pingsBefore
+                  << " pings, reconnected after " << elapsed << " ms; resident " << before.residentKilobytes
+                  << " kB before, peak " << after.peakKilobytes << " kB\n";
+        ASSERT_TRUE(reconnected);
+        if (test::peakMemoryIsMeasurable) {
+            EXPECT_LE(after.peakKilobytes - before.residentKilobytes, floodGrowthCapKilobytes);
+        }
+        // The next row floods the next session.
+        ASSERT_TRUE(test::processEventsUntil([&] { return greetings > connection; }, 30000));
     }
-    EXPECT_TRUE(program.waitUntil([&] { return program.isWindowVisible(test::contactListWindow); }));
 }
 
 // A server that pushes a backlog and then stops reading, while the acknowledgements of the

@@ -46,11 +46,11 @@ inline std::optional<ResidentMemory> residentMemory(const QString& pid = QString
     return memory;
 }
 
-// Starts this process's peak over from what it holds now, so that the peak of one piece of
+// Starts a process's peak over from what it holds now, so that the peak of one piece of
 // work can be read after it; false where the system does not allow it.
-inline bool resetPeakResidentMemory()
+inline bool resetPeakResidentMemory(const QString& pid = QStringLiteral("self"))
 {
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    QFile clearRefs(QStringLiteral("/proc/%1/clear_refs").arg(pid));
     return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
 }
 
