@@ -93,10 +93,11 @@ public:
     std::map<QUuid, Observer>& observers() { return m_observers; }
     // Called with the peer's UIN after a new incoming message has entered the state.
     void setOnIncomingMessage(std::function<void(quint64)> handler) { m_onIncomingMessage = std::move(handler); }
-    // What that call raises (a notification) reaches the desktop a moment later; the future
-    // finishes once everything raised so far has. The history writes that a message was
-    // shown only then, so a crash in between shows it again at the next start rather than
-    // never. Unset, nothing is waited for.
+    // What that call raises (a notification) reaches the desktop a moment later; the future,
+    // asked for after each such call, finishes once everything raised so far has, and ends
+    // cancelled when it never will. The history writes that a message was shown only then,
+    // so a crash or a quit in between shows it again at the next start rather than never.
+    // Unset, nothing is waited for.
     void setAnnouncementsDelivered(std::function<QFuture<void>()> delivered)
     {
         m_announcementsDelivered = std::move(delivered);

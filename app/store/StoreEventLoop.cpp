@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -48,7 +49,7 @@ public:
     {
         if (m_delivered && (waited || m_delivered->isFinished())) {
             if (history)
-                history->releaseAnnouncements();
+                history->releaseAnnouncements(std::numeric_limits<quint64>::max());
             m_released = m_deliveredCovers;
             m_delivered.reset();
         }

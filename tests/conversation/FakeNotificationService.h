@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
 #include <QList>
 #include <QObject>
 #include <QStringList>
@@ -12,7 +14,7 @@ namespace zav::test {
 
 // Stands in for the desktop's notification service on a test bus: records every
 // notification it is sent and answers with the capabilities it was given.
-class FakeNotificationService : public QObject {
+class FakeNotificationService : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 
@@ -42,6 +44,9 @@ public:
     void closeNotification(quint32 id);
     // Called with each notification as it is received, before the service answers.
     void setOnNotify(std::function<void(const Received&)> onNotify) { m_onNotify = std::move(onNotify); }
+    // While true, notifications are recorded but not answered, as by a desktop that takes its
+    // time; false answers those held, in order.
+    void setHoldsAnswers(bool holds);
 
 public slots:
     QStringList GetCapabilities();
@@ -54,6 +59,8 @@ private:
     QList<Received> m_received;
     int m_capabilityQuestions = 0;
     std::function<void(const Received&)> m_onNotify;
+    bool m_holdsAnswers = false;
+    QList<QDBusMessage> m_heldAnswers;
     bool m_registered = false;
 };
 
