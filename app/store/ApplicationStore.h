@@ -307,6 +307,16 @@ private:
         StoredAhead stored;
         QList<PersistedMessageAcknowledgement>* owed = nullptr;
     };
+    // What the event loop has shown and not yet settled: what the last run raised, while it
+    // is still on its way to the desktop; the history's mark below which the runs' shown
+    // notes are held; and the acknowledgements owed for them, in order.
+    struct ShownSoFar {
+        std::optional<QFuture<void>> delivery;
+        quint64 heldMark = 0;
+        QList<PersistedMessageAcknowledgement> owed;
+    };
+    // The event loop's account of what it has shown, run by run (StoreEventLoop.cpp).
+    class ShownMessages;
 
     // Applies one action in place (its cost does not grow with the history): throws the
     // reducer's DomainError and leaves the state as it was. Notifies nobody.
@@ -337,6 +347,12 @@ private:
                                                StoreCompletion<void> completion, async::CancellationToken cancellation);
     static QCoro::Task<void> runSessionEvents(StorePointer self, std::shared_ptr<SessionController> controller,
                                               async::CancellationToken cancellation);
+    // Everything the event loop has shown: waits until it has reached the desktop (or as
+    // long as the desktop is given), writes that it was shown, and acknowledges it while
+    // the session is still the store's. Returns false when the loop ends.
+    static QCoro::Task<bool> settleShown(StorePointer self, std::shared_ptr<SessionController> controller,
+                                         std::shared_ptr<HistoryStoreActor> history, ShownSoFar shown,
+                                         async::CancellationToken cancellation);
     static QCoro::Task<void> reconnectLoop(StorePointer self, SessionConfiguration configuration, qint64 firstAttempt,
                                            async::CancellationToken cancellation);
     // ---- Server events. Each branch returns whether the envelope goes on to the common
