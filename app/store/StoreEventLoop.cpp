@@ -208,6 +208,13 @@ QCoro::Task<void> ApplicationStore::runSessionEvents(StorePointer self, std::sha
         StoredRun stored = co_await storing;
         if (!self || cancellation.isCancelled())
             co_return;
+        if (!stored.written && self->m_session != controller) {
+            // Given up elsewhere meanwhile: what was shown is still written once it has
+            // reached the desktop, and nothing more is taken from this session.
+            QCoro::Task<bool> settling = settleShown(self, controller, history, shown.takeAll(), cancellation);
+            co_await settling;
+            co_return;
+        }
         if (!stored.written) {
             shown.clear();
         } else if (riding > 0) {
@@ -241,20 +248,27 @@ QCoro::Task<bool> ApplicationStore::settleShown(StorePointer self, std::shared_p
                                                 std::shared_ptr<HistoryStoreActor> history, ShownSoFar shown,
                                                 async::CancellationToken cancellation)
 {
-    // A session that is no longer the store's sends nothing more.
-    if (!self || cancellation.isCancelled() || self->m_session != controller)
+    // A sign-out, a switch or the program's end closes the history itself, writing what
+    // reached the user; nothing more goes out.
+    if (!self || cancellation.isCancelled())
         co_return false;
     if (shown.delivery) {
         QCoro::Task<void> delivering = awaitDelivery(self, *shown.delivery, cancellation);
         co_await delivering;
-        if (!self || cancellation.isCancelled() || self->m_session != controller)
+        if (!self || cancellation.isCancelled())
             co_return false;
     }
     if (history)
         history->releaseAnnouncements(shown.heldMark);
+    // A session given up elsewhere meanwhile (a failed send, a lost connection) still has
+    // its shown messages written as shown, or the server's next delivery would show them
+    // again; only their acknowledgements are left to that delivery.
+    const bool current = self->m_session == controller;
+    if (!current)
+        shown.owed.clear();
     QCoro::Task<bool> acknowledging = acknowledgeShown(self, controller, history, std::move(shown.owed));
     const bool acknowledged = co_await acknowledging;
-    co_return acknowledged && self && !cancellation.isCancelled();
+    co_return acknowledged && current && self && !cancellation.isCancelled();
 }
 
 void ApplicationStore::handleSessionLoss(const std::shared_ptr<SessionController>& lost)
