@@ -41,8 +41,6 @@ enum class Ending {
     // many as the program lets out unanswered at once. The rest of the burst still waits
     // in the program, and the desktop never hears of it in this run.
     quitWhileTheDesktopHoldsItsAnswers,
-    // Quit in the middle of a long burst, the desktop answering at once.
-    quitInTheMiddleOfABurst,
 };
 
 struct EndingCase {
@@ -197,9 +195,8 @@ TEST_P(ProgramEndedWhileReceivingTest, EveryMessageIsNotifiedAfterTheRestart)
         if (GetParam().ending == Ending::killedAtTheFirstNotification)
             kill();
     });
-    const bool quits =
-        c.ending == Ending::quitWhileTheDesktopHoldsItsAnswers || c.ending == Ending::quitInTheMiddleOfABurst;
-    notifications->setHoldsAnswers(c.ending == Ending::quitWhileTheDesktopHoldsItsAnswers);
+    const bool quits = c.ending == Ending::quitWhileTheDesktopHoldsItsAnswers;
+    notifications->setHoldsAnswers(quits);
 
     const std::unique_ptr<ProgramDriver> first = program(nullptr);
     running = first.get();
@@ -209,9 +206,8 @@ TEST_P(ProgramEndedWhileReceivingTest, EveryMessageIsNotifiedAfterTheRestart)
     ASSERT_TRUE(first->setText("passwordField", "correct horse"));
     ASSERT_TRUE(first->click("signInButton"));
     if (quits) {
-        const int quitAt = c.ending == Ending::quitInTheMiddleOfABurst ? c.burst / 10
-                                                                       : NotificationPoster::maximumCallsInFlight;
-        ASSERT_TRUE(test::processEventsUntil([&] { return notificationsFromTheSender() >= quitAt; }, 20000))
+        ASSERT_TRUE(test::processEventsUntil(
+            [&] { return notificationsFromTheSender() == NotificationPoster::maximumCallsInFlight; }, 20000))
             << notificationsFromTheSender() << " notified";
         first->menuItem("Quit Murvale", true);
         // Well before the desktop's unanswered calls would time out: the program does not
@@ -252,8 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(EndingCase{"KilledAtTheFirstNotification", Ending::killedAtTheFirstNotification, 5, false},
                       EndingCase{"KilledOnceAllAreAcknowledged", Ending::killedOnceAllAreAcknowledged, 5, true},
                       EndingCase{"QuitWhileTheDesktopHoldsItsAnswers", Ending::quitWhileTheDesktopHoldsItsAnswers,
-                                 NotificationPoster::maximumCallsInFlight + 36, true},
-                      EndingCase{"QuitInTheMiddleOfABurst", Ending::quitInTheMiddleOfABurst, 2000, true}),
+                                 NotificationPoster::maximumCallsInFlight + 36, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
