@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <functional>
+#include <utility>
 
 namespace zav {
 namespace {

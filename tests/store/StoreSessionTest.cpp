@@ -15,6 +15,10 @@
 #include <QUuid>
 
 #include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace zav {
 namespace {
