@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QSystemTrayIcon>
 
+#include <algorithm>
 #include <utility>
 
 namespace zav {
@@ -41,9 +42,21 @@ FreedesktopNotificationCenter::FreedesktopNotificationCenter(QDBusConnection con
 FreedesktopNotificationCenter::~FreedesktopNotificationCenter()
 {
     // Taken apart on its own thread, with the calls it still waits for.
-    QMetaObject::invokeMethod(m_poster, [poster = m_poster] { delete poster; }, Qt::BlockingQueuedConnection);
+    quint64 handed = 0;
+    QMetaObject::invokeMethod(
+        m_poster,
+        [poster = m_poster, &handed] {
+            handed = poster->handedCount();
+            delete poster;
+        },
+        Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
+    // What was handed to the service reaches the desktop whatever becomes of the program, so
+    // the waits for it end as delivered; what still waited here never will, and those waits
+    // end cancelled as their promises go.
+    m_settledCount = std::max(m_settledCount, handed);
+    finishDeliveryWaiters();
 }
 
 void FreedesktopNotificationCenter::add(const UserNotification& given)
@@ -67,6 +80,9 @@ QFuture<void> FreedesktopNotificationCenter::whenDelivered()
 {
     if (m_settledCount == m_addedCount)
         return QtFuture::makeReadyFuture();
+    // Asked after every message: nothing added since the last question, the same answer.
+    if (!m_deliveryWaiters.empty() && m_deliveryWaiters.back().first == m_addedCount)
+        return m_deliveryWaiters.back().second.future();
     QPromise<void> promise;
     promise.start();
     QFuture<void> delivered = promise.future();
@@ -92,12 +108,16 @@ void FreedesktopNotificationCenter::settle(int settled, const QList<Notification
             m_fallback(notification, shortfall);
     }
     // The service answers in the order it was asked, so counting answers will do.
-    std::erase_if(m_deliveryWaiters, [this](std::pair<quint64, QPromise<void>>& waiter) {
-        if (waiter.first > m_settledCount)
-            return false;
-        waiter.second.finish();
-        return true;
-    });
+    finishDeliveryWaiters();
+}
+
+void FreedesktopNotificationCenter::finishDeliveryWaiters()
+{
+    // Asked for in the order of the counts they wait for.
+    while (!m_deliveryWaiters.empty() && m_deliveryWaiters.front().first <= m_settledCount) {
+        m_deliveryWaiters.front().second.finish();
+        m_deliveryWaiters.pop_front();
+    }
 }
 
 void showInTray(QSystemTrayIcon& tray, const UserNotification& notification)

@@ -9,9 +9,9 @@
 #include <QPromise>
 #include <QThread>
 
+#include <deque>
 #include <functional>
 #include <utility>
-#include <vector>
 
 class QSystemTrayIcon;
 
@@ -44,7 +44,8 @@ public:
     void setIsInFront(std::function<bool()> isInFront) { m_isInFront = std::move(isInFront); }
 
     void add(const UserNotification& notification) override;
-    // A notification has reached the desktop once the service has answered for it.
+    // A notification has reached the desktop once the service has answered for it; as the
+    // center goes, once it was handed to the service.
     QFuture<void> whenDelivered() override;
     // The freedesktop service needs no permission: there is nothing to ask.
     void requestAuthorization() override {}
@@ -52,6 +53,7 @@ public:
 private:
     void postAdded();
     void settle(int settled, const QList<NotificationPoster::ShortfallReport>& shortfalls);
+    void finishDeliveryWaiters();
 
     QThread m_thread;
     NotificationPoster* m_poster; // lives on m_thread
@@ -63,7 +65,7 @@ private:
     // Notifications added and answered for, and those waiting for the answers up to a count.
     quint64 m_addedCount = 0;
     quint64 m_settledCount = 0;
-    std::vector<std::pair<quint64, QPromise<void>>> m_deliveryWaiters;
+    std::deque<std::pair<quint64, QPromise<void>>> m_deliveryWaiters;
 };
 
 // Shows a notification in the tray icon's message balloon, its texts kept plain.

@@ -31,6 +31,8 @@ public:
 
     // Finishes once every notification added so far has reached the desktop (or its
     // shortfall has been reported). A center that hands them over at once is always there.
+    // As a center goes, a wait for what it had handed to the desktop finishes, and a wait for
+    // anything it still held back ends cancelled: that never reaches the desktop.
     virtual QFuture<void> whenDelivered() { return QtFuture::makeReadyFuture(); }
 
     // Told, on the main thread, of every shortfall, so that the program can make up for it.

@@ -6,6 +6,8 @@
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 
+#include <algorithm>
+
 namespace zav {
 
 NotificationPoster::NotificationPoster(QDBusConnection connection, QObject* context, SettledReported settled,
@@ -47,7 +49,7 @@ void NotificationPoster::post(const QList<UserNotification>& notifications, cons
     }
     if (m_capabilities) {
         for (const UserNotification& notification : notifications)
-            notify(notification, *m_capabilities);
+            notify(notification, *m_capabilities, ++m_posted);
         return;
     }
     // A service that reads markup in the body must get names like "<b>" escaped, one that
@@ -55,7 +57,10 @@ void NotificationPoster::post(const QList<UserNotification>& notifications, cons
     // the program. Ask which kind this one is, once: what is added while the question is out
     // waits for its answer.
     const bool asking = !m_awaitingCapabilities.isEmpty();
+    if (!asking)
+        m_awaitingCapabilitiesFrom = m_posted + 1;
     m_awaitingCapabilities.append(notifications);
+    m_posted += quint64(notifications.size());
     if (asking)
         return;
     const QDBusMessage ask =
@@ -74,18 +79,29 @@ void NotificationPoster::post(const QList<UserNotification>& notifications, cons
         }
         m_capabilities = Capabilities{.bodyMarkup = reply.value().contains(QStringLiteral("body-markup")),
                                       .sound = reply.value().contains(QStringLiteral("sound"))};
+        quint64 sequence = m_awaitingCapabilitiesFrom;
         for (const UserNotification& notification : waiting)
-            notify(notification, *m_capabilities);
+            notify(notification, *m_capabilities, sequence++);
     });
 }
 
-void NotificationPoster::notify(const UserNotification& notification, Capabilities capabilities)
+void NotificationPoster::notify(const UserNotification& notification, Capabilities capabilities, quint64 sequence)
 {
     if (m_callsInFlight >= maximumCallsInFlight || !m_awaitingRoom.empty()) {
-        m_awaitingRoom.emplace_back(notification, capabilities);
+        m_awaitingRoom.push_back({notification, capabilities, sequence});
         return;
     }
     send(notification, capabilities);
+}
+
+quint64 NotificationPoster::handedCount() const
+{
+    quint64 firstWaiting = m_posted + 1;
+    if (!m_awaitingRoom.empty())
+        firstWaiting = std::min(firstWaiting, m_awaitingRoom.front().sequence);
+    if (!m_awaitingCapabilities.isEmpty())
+        firstWaiting = std::min(firstWaiting, m_awaitingCapabilitiesFrom);
+    return firstWaiting - 1;
 }
 
 void NotificationPoster::send(const UserNotification& notification, Capabilities capabilities)
@@ -115,9 +131,9 @@ void NotificationPoster::send(const UserNotification& notification, Capabilities
                                              : std::nullopt);
                 }
                 while (m_callsInFlight < maximumCallsInFlight && !m_awaitingRoom.empty()) {
-                    const auto [next, capabilities] = std::move(m_awaitingRoom.front());
+                    const AwaitingRoom next = std::move(m_awaitingRoom.front());
                     m_awaitingRoom.pop_front();
-                    send(next, capabilities);
+                    send(next.notification, next.capabilities);
                 }
             });
 }

@@ -64,6 +64,10 @@ public:
     // desktopEntry: the program's desktop entry, as the main thread knows it now.
     void post(const QList<UserNotification>& notifications, const QString& desktopEntry);
 
+    // How many of the notifications posted, from the first, have been handed to the service
+    // or answered for without it; the others still wait here.
+    quint64 handedCount() const;
+
 private slots:
     // The service's signals, about every program's notifications.
     void actionInvoked(uint id, const QString& actionKey);
@@ -76,7 +80,14 @@ private:
         bool sound = false;
     };
 
-    void notify(const UserNotification& notification, Capabilities capabilities);
+    // A notification waiting for room, with its place among those posted (from 1).
+    struct AwaitingRoom {
+        UserNotification notification;
+        Capabilities capabilities;
+        quint64 sequence;
+    };
+
+    void notify(const UserNotification& notification, Capabilities capabilities, quint64 sequence);
     void send(const UserNotification& notification, Capabilities capabilities);
     void useDesktopEntry(const QString& desktopEntry);
     // Whether the service failed a short while ago, its owner unchanged since.
@@ -94,9 +105,13 @@ private:
     std::function<void()> m_activated;
     const async::Clock& m_clock;
     std::optional<Capabilities> m_capabilities; // once known
+    // Notifications posted so far; those waiting for the capabilities follow one another
+    // from m_awaitingCapabilitiesFrom on.
+    quint64 m_posted = 0;
     QList<UserNotification> m_awaitingCapabilities;
+    quint64 m_awaitingCapabilitiesFrom = 0;
     int m_callsInFlight = 0;
-    std::deque<std::pair<UserNotification, Capabilities>> m_awaitingRoom;
+    std::deque<AwaitingRoom> m_awaitingRoom;
     QString m_hintsFor;
     QVariantMap m_soundHints;
     QVariantMap m_silentHints;

@@ -93,10 +93,11 @@ public:
     std::map<QUuid, Observer>& observers() { return m_observers; }
     // Called with the peer's UIN after a new incoming message has entered the state.
     void setOnIncomingMessage(std::function<void(quint64)> handler) { m_onIncomingMessage = std::move(handler); }
-    // What that call raises (a notification) reaches the desktop a moment later; the future
-    // finishes once everything raised so far has. The history writes that a message was
-    // shown only then, so a crash in between shows it again at the next start rather than
-    // never. Unset, nothing is waited for.
+    // What that call raises (a notification) reaches the desktop a moment later; the future,
+    // asked for after each such call, finishes once everything raised so far has, and ends
+    // cancelled when it never will. The history writes that a message was shown only then,
+    // so a crash or a quit in between shows it again at the next start rather than never.
+    // Unset, nothing is waited for.
     void setAnnouncementsDelivered(std::function<QFuture<void>()> delivered)
     {
         m_announcementsDelivered = std::move(delivered);
@@ -306,6 +307,16 @@ private:
         StoredAhead stored;
         QList<PersistedMessageAcknowledgement>* owed = nullptr;
     };
+    // What the event loop has shown and not yet settled: what the last run raised, while it
+    // is still on its way to the desktop; the history's mark below which the runs' shown
+    // notes are held; and the acknowledgements owed for them, in order.
+    struct ShownSoFar {
+        std::optional<QFuture<void>> delivery;
+        quint64 heldMark = 0;
+        QList<PersistedMessageAcknowledgement> owed;
+    };
+    // The event loop's account of what it has shown, run by run (StoreEventLoop.cpp).
+    class ShownMessages;
 
     // Applies one action in place (its cost does not grow with the history): throws the
     // reducer's DomainError and leaves the state as it was. Notifies nobody.
@@ -336,6 +347,12 @@ private:
                                                StoreCompletion<void> completion, async::CancellationToken cancellation);
     static QCoro::Task<void> runSessionEvents(StorePointer self, std::shared_ptr<SessionController> controller,
                                               async::CancellationToken cancellation);
+    // Everything the event loop has shown: waits until it has reached the desktop (or as
+    // long as the desktop is given), writes that it was shown, and acknowledges it while
+    // the session is still the store's. Returns false when the loop ends.
+    static QCoro::Task<bool> settleShown(StorePointer self, std::shared_ptr<SessionController> controller,
+                                         std::shared_ptr<HistoryStoreActor> history, ShownSoFar shown,
+                                         async::CancellationToken cancellation);
     static QCoro::Task<void> reconnectLoop(StorePointer self, SessionConfiguration configuration, qint64 firstAttempt,
                                            async::CancellationToken cancellation);
     // ---- Server events. Each branch returns whether the envelope goes on to the common

@@ -47,17 +47,30 @@ ApplicationStore::ApplicationStore(QStringList arguments, QProcessEnvironment en
 
 ApplicationStore::~ApplicationStore()
 {
-    // The tasks hold the store weakly and stop at their next step; stop their waits now and
-    // let them reach their end here, while everything they may still read is alive.
-    async::TeardownScope teardown;
-    m_restoreTask.cancel();
-    m_sessionEventsTask.cancel();
-    m_reconnectTask.cancel();
-    m_privacyTimeout.cancel();
-    // The session ends with its store, while the clock its heartbeat waits on is still
-    // there: the controller itself is only released later, from the event loop.
-    if (m_session)
-        m_session->disconnect();
+    {
+        // The tasks hold the store weakly and stop at their next step; stop their waits now
+        // and let them reach their end here, while everything they may still read is alive.
+        async::TeardownScope teardown;
+        m_restoreTask.cancel();
+        m_sessionEventsTask.cancel();
+        m_reconnectTask.cancel();
+        m_privacyTimeout.cancel();
+        // The session ends with its store, while the clock its heartbeat waits on is still
+        // there: the controller itself is only released later, from the event loop.
+        if (m_session)
+            m_session->disconnect();
+    }
+    // The store goes with the program. Its history closes as at a sign-out, except that the
+    // messages whose notifications never reached the desktop stay listed as never shown:
+    // they are announced at the next start. The wait lets what is queued on the history's
+    // thread (a message being stored or sent, the marks) reach the file before the process
+    // ends; it never waits for the desktop.
+    if (m_history) {
+        try {
+            m_history->closeAtExit().waitForFinished();
+        } catch (...) {
+        }
+    }
 }
 
 EndpointConfiguration ApplicationStore::endpointConfiguration() const

@@ -148,10 +148,13 @@ void ApplicationStore::showAsNew(const ChatMessage& message, HistoryStoreActor& 
     apply(ApplicationAction::receiveMessage(message));
     // Noted before anything that could end the session or close the history (the
     // coordinator's handler may sign out): closing writes what is noted. Held while what the
-    // handler raises is on its way to the desktop.
+    // handler raises is on its way to the desktop, each message on its own: a program that
+    // ends in the middle of a burst writes as shown only those that reached the desktop.
     history.noteAnnounced(message.id, bool(m_announcementsDelivered));
     if (m_onIncomingMessage)
         m_onIncomingMessage(message.peerUIN);
+    if (m_announcementsDelivered)
+        history.holdUntil(announcementsDelivered());
 }
 
 QCoro::Task<bool> ApplicationStore::acknowledgeShown(StorePointer self, std::shared_ptr<SessionController> controller,
@@ -232,10 +235,16 @@ QCoro::Task<void> ApplicationStore::announceUnannounced(StorePointer self,
             if (!self || !self->isCurrentSession(generation, controller))
                 co_return;
         }
+        const QFuture<void> delivered = self->announcementsDelivered();
+        const quint64 mark = history->holdUntil(delivered);
         self->notifyObservers();
-        QCoro::Task<void> delivering = awaitDelivery(self, self->announcementsDelivered(), cancellation);
+        QCoro::Task<void> delivering = awaitDelivery(self, delivered, cancellation);
         co_await delivering;
-        history->releaseAnnouncements();
+        // A sign-out, a switch or the program's end closes the history, writing what
+        // reached the user.
+        if (!self || cancellation.isCancelled())
+            co_return;
+        history->releaseAnnouncements(mark);
         async::Completion<void> writing = history->writeAnnouncements();
         co_await writing;
     } catch (...) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -24,39 +25,45 @@ bool isMessage(const InboundEnvelope& envelope)
     return envelope.event.kind() == ServerEvent::Case::message;
 }
 
-// The messages shown since their acknowledgements last went out. Each acknowledgement
-// waits, in order, until the history has written that its message was shown, and that is
-// written only once what was raised for the message has reached the desktop.
-class ShownMessages {
+} // namespace
+
+// The messages shown since their acknowledgements last went out, run by run. A run's
+// acknowledgements wait, in order, until the history has written that its messages were
+// shown, and that is written only once what was raised for them has reached the desktop.
+// Each run is released on its own: the runs after it need not have reached the desktop yet.
+class ApplicationStore::ShownMessages {
 public:
     // Where the handlers put the acknowledgement of each message they handle.
     QList<PersistedMessageAcknowledgement>* owed() { return &m_owed; }
     bool isEmpty() const { return m_owed.isEmpty(); }
 
-    // A run has been shown; what it raised reaches the desktop once `delivered` finishes.
-    void runShown(QFuture<void> delivered, HistoryStoreActor* history)
+    // A run has been shown; what it raised reaches the desktop once `delivered` finishes,
+    // and the history holds its notes until then.
+    void runShown(QFuture<void> delivered, HistoryStoreActor* history, async::Clock::TimePoint now)
     {
-        m_delivered = std::move(delivered);
-        m_deliveredCovers = m_owed.size();
-        release(history);
+        const quint64 mark = history ? history->holdUntil(delivered) : 0;
+        m_runs.push_back({m_owed.size(), mark, now});
+        m_lastDelivered = std::move(delivered);
     }
 
-    // Lets the history write what has reached the desktop, or what was waited for as long as
-    // the desktop is given. Returns how many of the owed acknowledgements, from the first, a
-    // write begun now makes due.
-    qsizetype release(HistoryStoreActor* history, bool waited = false)
+    // Lets the history write what the runs shown first raised, as far as it has reached the
+    // desktop or has waited as long as the desktop is given. Returns how many of the owed
+    // acknowledgements, from the first, a write begun now makes due.
+    qsizetype release(HistoryStoreActor* history, async::Clock::TimePoint now)
     {
-        if (m_delivered && (waited || m_delivered->isFinished())) {
-            if (history)
-                history->releaseAnnouncements();
-            m_released = m_deliveredCovers;
-            m_delivered.reset();
+        const quint64 delivered = history ? history->releaseDelivered() : 0;
+        while (!m_runs.empty()) {
+            const Run& run = m_runs.front();
+            if (history && run.heldMark > delivered) {
+                if (now - run.shownAt < deliveryPatience)
+                    break;
+                history->releaseAnnouncements(run.heldMark);
+            }
+            m_released = run.covers;
+            m_runs.pop_front();
         }
         return m_released;
     }
-
-    // What the last run shown raised, when it has not all reached the desktop yet.
-    std::optional<QFuture<void>> delivery() const { return m_delivered; }
 
     // The first `count` acknowledgements, their messages written as shown.
     QList<PersistedMessageAcknowledgement> takeFirst(qsizetype count)
@@ -64,8 +71,21 @@ public:
         QList<PersistedMessageAcknowledgement> due = m_owed.first(count);
         m_owed.remove(0, count);
         m_released -= count;
-        m_deliveredCovers = std::max<qsizetype>(m_deliveredCovers - count, 0);
+        for (Run& run : m_runs)
+            run.covers -= count;
         return due;
+    }
+
+    // Everything shown, for a settling that waits for the last run's delivery.
+    ShownSoFar takeAll()
+    {
+        ShownSoFar all;
+        if (m_lastDelivered && !m_lastDelivered->isFinished())
+            all.delivery = m_lastDelivered;
+        all.heldMark = m_runs.empty() ? 0 : m_runs.back().heldMark;
+        all.owed = std::exchange(m_owed, {});
+        clear();
+        return all;
     }
 
     // The history could not write: those messages are shown again when they come again.
@@ -73,27 +93,32 @@ public:
     {
         m_owed.clear();
         m_released = 0;
-        m_deliveredCovers = 0;
-        m_delivered.reset();
+        m_runs.clear();
+        m_lastDelivered.reset();
     }
 
 private:
+    struct Run {
+        // How many of the owed acknowledgements, from the first, are this run's or before it.
+        qsizetype covers;
+        // The history's mark below which this run's notes are held.
+        quint64 heldMark;
+        async::Clock::TimePoint shownAt;
+    };
+
     QList<PersistedMessageAcknowledgement> m_owed;
     qsizetype m_released = 0;
-    std::optional<QFuture<void>> m_delivered;
-    qsizetype m_deliveredCovers = 0;
+    std::deque<Run> m_runs;
+    std::optional<QFuture<void>> m_lastDelivered;
 };
-
-} // namespace
 
 // Takes the session's envelopes one at a time; the next is taken only when the handler of
 // the previous one has finished. Incoming messages that are already waiting behind one
 // another are stored together first, in one transaction, and then shown one by one, each
-// envelope told to the observers on its own. Their acknowledgements go out together, in
-// one write, once the history has written that they were shown: with the next run's
-// transaction when another run follows at once and what they raised has reached the
-// desktop, else in a write of their own before the loop waits or takes an envelope of
-// another kind.
+// envelope told to the observers on its own. Each run's acknowledgements go out together,
+// in one write, once the history has written that its messages were shown: with a later
+// run's transaction when more runs follow and what it raised has reached the desktop, else
+// in a write of their own before the loop waits or takes an envelope of another kind.
 QCoro::Task<void> ApplicationStore::runSessionEvents(StorePointer self, std::shared_ptr<SessionController> controller,
                                                      async::CancellationToken cancellation)
 {
@@ -105,28 +130,11 @@ QCoro::Task<void> ApplicationStore::runSessionEvents(StorePointer self, std::sha
     std::optional<InboundEnvelope> taken;
     ShownMessages shown;
     bool listedAnnounced = false;
-    // Everything shown so far: waits for the desktop, writes, acknowledges. False when the
-    // loop ends.
-    const auto settle = [&]() -> QCoro::Task<bool> {
-        // A session that is no longer the store's sends nothing more.
-        if (!self || self->m_session != controller)
-            co_return false;
-        const std::optional<QFuture<void>> delivery = shown.delivery();
-        if (delivery) {
-            QCoro::Task<void> delivering = awaitDelivery(self, *delivery, cancellation);
-            co_await delivering;
-            if (!self || cancellation.isCancelled() || self->m_session != controller)
-                co_return false;
-        }
-        const qsizetype due = shown.release(history.get(), delivery.has_value());
-        QCoro::Task<bool> acknowledging = acknowledgeShown(self, controller, history, shown.takeFirst(due));
-        co_return co_await acknowledging && self && !cancellation.isCancelled();
-    };
     while (true) {
         std::optional<InboundEnvelope> envelope = std::exchange(taken, std::nullopt);
         if (!envelope) {
             if (!shown.isEmpty() && events.bufferedCount() == 0) {
-                QCoro::Task<bool> settling = settle();
+                QCoro::Task<bool> settling = settleShown(self, controller, history, shown.takeAll(), cancellation);
                 if (!co_await settling)
                     co_return;
             }
@@ -147,7 +155,7 @@ QCoro::Task<void> ApplicationStore::runSessionEvents(StorePointer self, std::sha
 
         if (!isMessage(*envelope)) {
             if (!shown.isEmpty()) {
-                QCoro::Task<bool> settling = settle();
+                QCoro::Task<bool> settling = settleShown(self, controller, history, shown.takeAll(), cancellation);
                 if (!co_await settling)
                     co_return;
             }
@@ -193,13 +201,20 @@ QCoro::Task<void> ApplicationStore::runSessionEvents(StorePointer self, std::sha
         messages.reserve(qsizetype(run.size()));
         for (const InboundEnvelope& message : run)
             messages.append(message.event.as<ServerEvent::Message>()->message);
-        // The run's transaction also writes that the messages shown before it were shown,
-        // as far as what they raised has reached the desktop.
-        const qsizetype riding = shown.release(history.get());
+        // The run's transaction also writes that the messages of the runs shown before it
+        // were shown, as far as what they raised has reached the desktop.
+        const qsizetype riding = shown.release(history.get(), self->m_clock->now());
         QCoro::Task<StoredRun> storing = storeAhead(self, std::move(messages), controller);
         StoredRun stored = co_await storing;
         if (!self || cancellation.isCancelled())
             co_return;
+        if (!stored.written && self->m_session != controller) {
+            // Given up elsewhere meanwhile: what was shown is still written once it has
+            // reached the desktop, and nothing more is taken from this session.
+            QCoro::Task<bool> settling = settleShown(self, controller, history, shown.takeAll(), cancellation);
+            co_await settling;
+            co_return;
+        }
         if (!stored.written) {
             shown.clear();
         } else if (riding > 0) {
@@ -213,8 +228,9 @@ QCoro::Task<void> ApplicationStore::runSessionEvents(StorePointer self, std::sha
                 delivery = IncomingDelivery{std::move(stored.messages[i]), shown.owed()};
             // The messages shown before one that gives the session up are acknowledged first.
             if ((!delivery || !delivery->stored.persisted) && !shown.isEmpty()) {
-                shown.runShown(self->announcementsDelivered(), history.get());
-                QCoro::Task<bool> settling = settle();
+                shown.runShown(self->announcementsDelivered(), history.get(), self->m_clock->now());
+                QCoro::Task<bool> settling =
+                    settleShown(self, controller, history, shown.takeAll(), cancellation);
                 if (!co_await settling)
                     co_return;
             }
@@ -224,8 +240,35 @@ QCoro::Task<void> ApplicationStore::runSessionEvents(StorePointer self, std::sha
             if (!self || cancellation.isCancelled())
                 co_return;
         }
-        shown.runShown(self->announcementsDelivered(), history.get());
+        shown.runShown(self->announcementsDelivered(), history.get(), self->m_clock->now());
     }
+}
+
+QCoro::Task<bool> ApplicationStore::settleShown(StorePointer self, std::shared_ptr<SessionController> controller,
+                                                std::shared_ptr<HistoryStoreActor> history, ShownSoFar shown,
+                                                async::CancellationToken cancellation)
+{
+    // A sign-out, a switch or the program's end closes the history itself, writing what
+    // reached the user; nothing more goes out.
+    if (!self || cancellation.isCancelled())
+        co_return false;
+    if (shown.delivery) {
+        QCoro::Task<void> delivering = awaitDelivery(self, *shown.delivery, cancellation);
+        co_await delivering;
+        if (!self || cancellation.isCancelled())
+            co_return false;
+    }
+    if (history)
+        history->releaseAnnouncements(shown.heldMark);
+    // A session given up elsewhere meanwhile (a failed send, a lost connection) still has
+    // its shown messages written as shown, or the server's next delivery would show them
+    // again; only their acknowledgements are left to that delivery.
+    const bool current = self->m_session == controller;
+    if (!current)
+        shown.owed.clear();
+    QCoro::Task<bool> acknowledging = acknowledgeShown(self, controller, history, std::move(shown.owed));
+    const bool acknowledged = co_await acknowledging;
+    co_return acknowledged && current && self && !cancellation.isCancelled();
 }
 
 void ApplicationStore::handleSessionLoss(const std::shared_ptr<SessionController>& lost)

@@ -11,6 +11,16 @@ async::SerialExecutor& fileExecutor()
     return executor;
 }
 
+void markAnnouncedAndClose(HistoryStore& store, const QStringList& announced)
+{
+    try {
+        store.markAnnounced(announced);
+    } catch (...) {
+        // A closed or failing file: the messages stay listed and are shown again.
+    }
+    store.close();
+}
+
 } // namespace
 
 HistoryStoreActor::HistoryStoreActor(quint64 ownerUIN) : m_ownerUIN(ownerUIN) {}
@@ -53,13 +63,20 @@ QFuture<void> HistoryStoreActor::deleteAccountDirectory(quint64 ownerUIN)
 QFuture<void> HistoryStoreActor::close()
 {
     return onStore([announced = takeNotedAnnouncements(true)](HistoryStore& store) {
-        try {
-            store.markAnnounced(announced);
-        } catch (...) {
-            // A closed or failing file: the messages stay listed and are shown again.
-        }
-        store.close();
+        markAnnouncedAndClose(store, announced);
     });
+}
+
+QFuture<void> HistoryStoreActor::closeAtExit()
+{
+    QStringList announced;
+    {
+        const std::lock_guard lock(m_notedMutex);
+        releaseDeliveredHeld();
+        announced = std::exchange(m_notedAnnouncements, {});
+    }
+    return onStore(
+        [announced = std::move(announced)](HistoryStore& store) { markAnnouncedAndClose(store, announced); });
 }
 
 QFuture<void> HistoryStoreActor::persistOutgoing(ChatMessage message)
@@ -126,13 +143,55 @@ QFuture<void> HistoryStoreActor::markPermanentlyFailed(QString localID)
 void HistoryStoreActor::noteAnnounced(QString localID, bool held)
 {
     const std::lock_guard lock(m_notedMutex);
-    (held ? m_heldAnnouncements : m_notedAnnouncements).append(std::move(localID));
+    if (held)
+        m_heldAnnouncements.push_back(std::move(localID));
+    else
+        m_notedAnnouncements.append(std::move(localID));
 }
 
-void HistoryStoreActor::releaseAnnouncements()
+quint64 HistoryStoreActor::holdUntil(QFuture<void> delivered)
 {
     const std::lock_guard lock(m_notedMutex);
-    m_notedAnnouncements.append(std::exchange(m_heldAnnouncements, {}));
+    const quint64 mark = m_heldFrom + m_heldAnnouncements.size();
+    const quint64 tied = m_heldUntil.empty() ? m_heldFrom : m_heldUntil.back().mark;
+    if (mark > tied)
+        m_heldUntil.push_back({mark, std::move(delivered)});
+    return mark;
+}
+
+quint64 HistoryStoreActor::releaseDelivered()
+{
+    const std::lock_guard lock(m_notedMutex);
+    return releaseDeliveredHeld();
+}
+
+void HistoryStoreActor::releaseAnnouncements(quint64 upTo)
+{
+    const std::lock_guard lock(m_notedMutex);
+    releaseHeldBelow(upTo);
+}
+
+void HistoryStoreActor::releaseHeldBelow(quint64 mark)
+{
+    while (!m_heldAnnouncements.empty() && m_heldFrom < mark) {
+        m_notedAnnouncements.append(std::move(m_heldAnnouncements.front()));
+        m_heldAnnouncements.pop_front();
+        ++m_heldFrom;
+    }
+    while (!m_heldUntil.empty() && m_heldUntil.front().mark <= m_heldFrom)
+        m_heldUntil.pop_front();
+}
+
+quint64 HistoryStoreActor::releaseDeliveredHeld()
+{
+    quint64 delivered = m_heldFrom;
+    for (const HeldUntil& held : m_heldUntil) {
+        if (!held.delivered.isFinished() || held.delivered.isCanceled())
+            break;
+        delivered = held.mark;
+    }
+    releaseHeldBelow(delivered);
+    return m_heldFrom;
 }
 
 bool HistoryStoreActor::hasNotedAnnouncements() const
@@ -145,8 +204,13 @@ QStringList HistoryStoreActor::takeNotedAnnouncements(bool held)
 {
     const std::lock_guard lock(m_notedMutex);
     QStringList taken = std::exchange(m_notedAnnouncements, {});
-    if (held)
-        taken.append(std::exchange(m_heldAnnouncements, {}));
+    if (held) {
+        m_heldFrom += m_heldAnnouncements.size();
+        for (QString& localID : m_heldAnnouncements)
+            taken.append(std::move(localID));
+        m_heldAnnouncements.clear();
+        m_heldUntil.clear();
+    }
     return taken;
 }
 

@@ -7,6 +7,7 @@
 #include <QFuture>
 #include <QStringList>
 
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,8 +37,14 @@ public:
     quint64 ownerUIN() const { return m_ownerUIN; }
     const QString& databaseURL() const { return m_databaseURL; }
 
-    // Writes the noted announcements (failures ignored), then closes the connection.
+    // Writes the noted announcements (failures ignored), then closes the connection. Held
+    // notes are written too: the program goes on running, and what they wait for still
+    // reaches the user.
     QFuture<void> close();
+    // Closes as the program ends: of the held notes, only those whose delivery has finished
+    // are written. What the others wait for never reaches the user now, so their messages
+    // stay listed as never shown.
+    QFuture<void> closeAtExit();
 
     QFuture<void> persistOutgoing(ChatMessage message);
     QFuture<void> persistIncoming(ChatMessage message);
@@ -57,11 +64,19 @@ public:
     // worker, as it is shown; the notes are written with the next merge, by
     // writeAnnouncements(), or before the connection closes, whichever comes first. Until
     // then a crash leaves the message listed as never shown, so it is shown again rather
-    // than never. A held note waits for releaseAnnouncements() before a merge or
-    // writeAnnouncements() takes it: what the user was told of the message has not yet
-    // reached them. Closing writes held notes too: the program goes on running.
+    // than never. A held note waits to be released before a merge or writeAnnouncements()
+    // takes it: what the user was told of the message has not yet reached them.
     void noteAnnounced(QString localID, bool held = false);
-    void releaseAnnouncements();
+    // Marks count the notes held since the history opened: below mark m are the first m.
+    // The notes held so far and not yet tied to a delivery wait for this one: they are
+    // released once it finishes. Returns the mark below which they are.
+    quint64 holdUntil(QFuture<void> delivered);
+    // Releases, in order, the held notes whose deliveries have finished; a delivery that was
+    // cancelled never reached the user and holds its notes and those after them. Returns
+    // the mark below which nothing is held any more.
+    quint64 releaseDelivered();
+    // Releases the held notes below the mark, whether or not their deliveries finished.
+    void releaseAnnouncements(quint64 upTo);
     // Whether notes wait to be written that a write would take now.
     bool hasNotedAnnouncements() const;
     // The released notes in a write of their own (nothing is written when there are none).
@@ -94,12 +109,25 @@ private:
 
     // The released notes; with held, those held as well.
     QStringList takeNotedAnnouncements(bool held = false);
+    // Called with m_notedMutex held.
+    void releaseHeldBelow(quint64 mark);
+    quint64 releaseDeliveredHeld();
+
+    // The held notes wait for the delivery of the first tie whose mark lies above them.
+    struct HeldUntil {
+        quint64 mark;
+        QFuture<void> delivered;
+    };
 
     const quint64 m_ownerUIN;
     QString m_databaseURL;
     mutable std::mutex m_notedMutex;
     QStringList m_notedAnnouncements;
-    QStringList m_heldAnnouncements;
+    // Held notes in the order they were noted; the first one's mark is m_heldFrom (the
+    // count of held notes released or taken before it).
+    std::deque<QString> m_heldAnnouncements;
+    quint64 m_heldFrom = 0;
+    std::deque<HeldUntil> m_heldUntil;
     // Created, used and destroyed on the worker only.
     std::unique_ptr<HistoryStore> m_store;
     // Declared last: destroyed first, finishing queued work while the store still exists.

@@ -2,6 +2,8 @@
 
 #include <QDBusMessage>
 
+#include <utility>
+
 namespace zav::test {
 
 FakeNotificationService::FakeNotificationService(QDBusConnection connection, QStringList capabilities)
@@ -32,9 +34,25 @@ quint32 FakeNotificationService::Notify(const QString& appName, quint32 replaces
     m_received.append({appName, replacesID, appIcon, summary, body, actions, hints, expireTimeout});
     if (m_onNotify)
         m_onNotify(m_received.last());
-    if (m_failsNotifications)
+    if (m_failsNotifications) {
         sendErrorReply(QDBusError::Failed, QStringLiteral("the notification could not be shown"));
-    return static_cast<quint32>(m_received.size());
+        return static_cast<quint32>(m_received.size());
+    }
+    const auto id = static_cast<quint32>(m_received.size());
+    if (m_holdsAnswers && calledFromDBus()) {
+        setDelayedReply(true);
+        m_heldAnswers.append(message().createReply(QVariantList{id}));
+    }
+    return id;
+}
+
+void FakeNotificationService::setHoldsAnswers(bool holds)
+{
+    m_holdsAnswers = holds;
+    if (holds)
+        return;
+    for (const QDBusMessage& answer : std::exchange(m_heldAnswers, {}))
+        m_connection.send(answer);
 }
 
 void FakeNotificationService::invokeAction(quint32 id, const QString& actionKey)

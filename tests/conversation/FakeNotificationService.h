@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusContext>
+#include <QDBusMessage>
 #include <QList>
 #include <QObject>
 #include <QStringList>
@@ -45,6 +46,9 @@ public:
     void setOnNotify(std::function<void(const Received&)> onNotify) { m_onNotify = std::move(onNotify); }
     // Answers every notification from now on with an error, as a service that has broken does.
     void failNotifications() { m_failsNotifications = true; }
+    // While true, notifications are recorded but not answered, as by a desktop that takes its
+    // time; false answers those held, in order.
+    void setHoldsAnswers(bool holds);
 
 public slots:
     QStringList GetCapabilities();
@@ -58,6 +62,8 @@ private:
     int m_capabilityQuestions = 0;
     std::function<void(const Received&)> m_onNotify;
     bool m_failsNotifications = false;
+    bool m_holdsAnswers = false;
+    QList<QDBusMessage> m_heldAnswers;
     bool m_registered = false;
 };
 

@@ -1,4 +1,5 @@
 #include "app/shell/FreedesktopNotificationCenter.h"
+#include "app/shell/NotificationPoster.h"
 #include "tests/conversation/FakeNotificationService.h"
 #include "tests/conversation/PrivateSessionBus.h"
 #include "tests/support/EventLoop.h"
@@ -245,6 +246,40 @@ TEST_F(FreedesktopNotifications, NotificationsCountAsDeliveredOnceAnsweredForSho
             EXPECT_EQ(fellBack.size(), 2);
         }
         EXPECT_TRUE(center.whenDelivered().isFinished());
+    }
+}
+
+// The center goes with the program while notifications wait: those it handed to the service
+// reach the desktop whatever becomes of the program, those it still held back never will.
+// The program writes as shown only the messages whose waits finish without cancellation.
+TEST_F(FreedesktopNotifications, AsTheCenterGoesWhatItHandedOverCountsAsDeliveredAndTheRestNever)
+{
+    test::FakeNotificationService service(bus.connect(QStringLiteral("service")), {QStringLiteral("body")});
+    service.setHoldsAnswers(true);
+    const int handedAtOnce = NotificationPoster::maximumCallsInFlight;
+    const struct {
+        const char* name;
+        // How many of the notifications the service has been handed when the center goes.
+        int handed;
+    } cases[] = {{"the service holds its answers", handedAtOnce}, {"nothing handed over yet", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<FreedesktopNotificationCenter> leaving(std::in_place, bus.connect(QStringLiteral("leaving")));
+        const qsizetype receivedBefore = service.received().size();
+        QList<QFuture<void>> deliveries;
+        for (int i = 0; i < handedAtOnce + 6; ++i) {
+            leaving->add(notification(QStringLiteral("peer %1").arg(i), false));
+            deliveries.append(leaving->whenDelivered());
+        }
+        if (c.handed > 0) {
+            ASSERT_TRUE(
+                test::processEventsUntil([&] { return service.received().size() == receivedBefore + c.handed; }));
+        }
+        leaving.reset();
+        for (qsizetype i = 0; i < deliveries.size(); ++i) {
+            EXPECT_TRUE(deliveries[i].isFinished()) << i;
+            EXPECT_EQ(deliveries[i].isCanceled(), i >= c.handed) << i;
+        }
     }
 }
 

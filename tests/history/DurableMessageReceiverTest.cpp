@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QPromise>
+
+#include <optional>
+#include <vector>
+
 namespace zav::test {
 namespace {
 
@@ -317,6 +322,79 @@ TEST_F(DurableMessageReceiverTest, MessagesShownLeaveTheUnshownListWithTheNextWr
         c.write(history);
         EXPECT_FALSE(history->hasNotedAnnouncements());
         await(history->close());
+        history = await(HistoryStoreActor::open(ownerUIN, caseFolder.databasePath()));
+        EXPECT_EQ(listed(history), c.listedAfter);
+        await(history->close());
+    }
+}
+
+// A note held while its message's notification is on its way to the desktop is released
+// when that delivery finishes, in the order the messages were shown. Closing as the program
+// goes on writes every note, the held ones too; closing as the program ends writes only those
+// whose notifications reached the desktop: the others are shown at the next start.
+TEST_F(DurableMessageReceiverTest, AHeldNoteIsWrittenOnceItsOwnDeliveryHasFinished)
+{
+    const auto listed = [](const std::shared_ptr<HistoryStoreActor>& history) {
+        QStringList ids;
+        for (const ChatMessage& message : await(history->unannouncedMessages()))
+            ids.append(message.id);
+        ids.sort();
+        return ids;
+    };
+    const QStringList ids = {"srv-50", "srv-51", "srv-52"};
+    const struct {
+        const char* name;
+        // Ends the second message's delivery, or not; then closes.
+        std::function<void(std::optional<QPromise<void>>& second, const std::shared_ptr<HistoryStoreActor>&)> end;
+        QStringList listedAfter;
+    } cases[] = {
+        {"closed as the program goes on",
+         [](auto&, const std::shared_ptr<HistoryStoreActor>& history) { await(history->close()); },
+         {}},
+        {"closed as the program ends, every notification delivered",
+         [](std::optional<QPromise<void>>& second, const std::shared_ptr<HistoryStoreActor>& history) {
+             second->finish();
+             await(history->closeAtExit());
+         },
+         {}},
+        {"closed as the program ends, the second notification never delivered",
+         [](std::optional<QPromise<void>>& second, const std::shared_ptr<HistoryStoreActor>& history) {
+             second.reset(); // never finished: cancelled
+             await(history->closeAtExit());
+         },
+         {"srv-51", "srv-52"}},
+        // Waited for as long as the desktop is given: the third, delivered, goes with it.
+        {"released up to the second whatever its delivery, then closed as the program ends",
+         [](auto&, const std::shared_ptr<HistoryStoreActor>& history) {
+             history->releaseAnnouncements(2);
+             await(history->closeAtExit());
+         },
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HistoryFolder caseFolder;
+        auto history = await(HistoryStoreActor::open(ownerUIN, caseFolder.databasePath()));
+        std::vector<std::optional<QPromise<void>>> deliveries(ids.size());
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            const WireMessage message = fromPeer(ids[i], alice, "held", 100 + i);
+            EXPECT_TRUE(await(DurableMessageReceiver::persist(message, ownerUIN, true, history)).unannounced);
+            deliveries[i].emplace();
+            deliveries[i]->start();
+            history->noteAnnounced(ids[i], true);
+            EXPECT_EQ(history->holdUntil(deliveries[i]->future()), quint64(i + 1));
+        }
+        EXPECT_EQ(history->releaseDelivered(), 0u);
+        EXPECT_FALSE(history->hasNotedAnnouncements());
+
+        deliveries[0]->finish();
+        deliveries[2]->finish();
+        // The third waits behind the second.
+        EXPECT_EQ(history->releaseDelivered(), 1u);
+        await(history->writeAnnouncements());
+        EXPECT_EQ(listed(history), (QStringList{"srv-51", "srv-52"}));
+
+        c.end(deliveries[1], history);
         history = await(HistoryStoreActor::open(ownerUIN, caseFolder.databasePath()));
         EXPECT_EQ(listed(history), c.listedAfter);
         await(history->close());

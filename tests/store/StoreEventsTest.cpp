@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <functional>
+#include <utility>
 
 namespace zav {
 namespace {
@@ -547,6 +548,77 @@ TEST_F(StoreEventsTest, AnAcknowledgementWaitsUntilTheHistoryHasWrittenThatItsMe
         EXPECT_FALSE(listedAsUnshown(path, id));
     }
     sqlite3_close(blocker);
+}
+
+// The connection is lost as a message is shown, while what it raised is on its way to the
+// desktop, and a command sent on the connection fails, which gives the session up. Once that
+// delivery ends the message is written as shown all the same, whether the event loop was about
+// to wait for it or had more messages to take: the server's next delivery of it, on the next
+// session, does not show it again. Only its acknowledgement is left to that delivery.
+TEST_F(StoreEventsTest, AMessageShownBeforeItsSessionIsGivenUpIsWrittenAsShownOnceItsNotificationIsDelivered)
+{
+    const auto sendsAMessage = [](ApplicationStore& store) {
+        store.sendMessage(test::bobUIN, QStringLiteral("lost"), {});
+    };
+    const struct {
+        const char* name;
+        std::function<void(ApplicationStore&)> giveUp;
+        // Messages that arrive with it, and a run of a hundred more behind them.
+        int arrivingWith;
+    } cases[] = {
+        {"a message sent", sendsAMessage, 0},
+        {"a presence set", [](ApplicationStore& store) { store.setPresence(PresenceStatus::away); }, 0},
+        {"a message sent, with another run behind", sendsAMessage, 100},
+    };
+    int caseNumber = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        signIn();
+        const QString path = store->history()->databaseURL();
+        const QString id = QStringLiteral("srv-given-up-%1").arg(++caseNumber);
+        QPromise<void> delivery;
+        delivery.start();
+        store->setAnnouncementsDelivered([&] { return delivery.future(); });
+        QStringList shown;
+        bool givenUp = false;
+        store->setOnIncomingMessage([&](quint64 peer) {
+            shown.append(*store->state().conversations.messages(peer).last().serverID);
+            if (std::exchange(givenUp, true))
+                return;
+            const std::shared_ptr<SessionController> session = store->session();
+            service.session().dropConnection();
+            EXPECT_TRUE(test::processEventsUntil([&] { return !session->isConnected(); }));
+            c.giveUp(*store);
+            EXPECT_TRUE(test::processEventsUntil([&] { return log->count() > 0 && isWaiting(log->last()); }))
+                << "the session was not given up";
+        });
+        const pb::Envelope message =
+            test::SessionServiceDouble::messageEvent(id, test::bobUIN, test::aliceUIN, QStringLiteral("wait"));
+        service.session().push(message);
+        for (int i = 1; i <= c.arrivingWith; ++i)
+            service.session().push(test::SessionServiceDouble::messageEvent(
+                id + QStringLiteral("-%1").arg(i), test::bobUIN, test::aliceUIN, QStringLiteral("with it")));
+        ASSERT_TRUE(test::processEventsUntil([&] { return givenUp && isWaiting(store->state()); }));
+        EXPECT_TRUE(listedAsUnshown(path, id));
+
+        delivery.finish();
+        EXPECT_TRUE(test::processEventsUntil([&] { return !listedAsUnshown(path, id); }));
+
+        clock.advanceTo(*clock.nextDeadline());
+        ASSERT_TRUE(test::processEventsUntil(
+            [&] { return test::isConnection(store->state(), ConnectionState::Case::online); }));
+        store->setAnnouncementsDelivered({});
+        ASSERT_GE(notificationsFor(message), 0);
+        EXPECT_EQ(shown.count(id), 1) << "shown again when delivered again";
+        // On which connections it was acknowledged: the next one only.
+        QList<int> acknowledgedOn;
+        for (const test::RecordedEnvelope& acknowledgement : commands(pb::Envelope::kAcknowledgement)) {
+            if (acknowledgement.envelope.acknowledgement().target_id() == id.toStdString())
+                acknowledgedOn.append(acknowledgement.connection);
+        }
+        EXPECT_EQ(acknowledgedOn, QList<int>{service.session().connectionCount()});
+        test::endStore(store);
+    }
 }
 
 TEST_F(StoreEventsTest, AMessageThatCannotBeStoredIsNotAcknowledgedAndTheSessionIsGivenUp)

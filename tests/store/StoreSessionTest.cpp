@@ -10,10 +10,16 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QPromise>
 #include <QSet>
+#include <QTimer>
 #include <QUuid>
 
 #include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace zav {
 namespace {
@@ -24,6 +30,24 @@ using wire = test::wire::Envelope;
 namespace pb = zav::protocol::v1;
 
 constexpr quint64 half53 = quint64(1) << 52; // a unit draw of exactly one half: no jitter
+
+// The envelope's frame with a field of the given size that this client does not know
+// (number 6 is left unassigned for that) added, as a newer server's envelope may carry.
+QByteArray withUnknownField(const pb::Envelope& envelope, int size)
+{
+    const std::string bytes = envelope.SerializeAsString();
+    QByteArray frame(bytes.data(), qsizetype(bytes.size()));
+    frame.append(char((6 << 3) | 2)); // field 6, length-delimited
+    for (quint64 length = quint64(size);; length >>= 7) {
+        if (length < 0x80) {
+            frame.append(char(length));
+            break;
+        }
+        frame.append(char((length & 0x7f) | 0x80));
+    }
+    frame.append(QByteArray(size, 'u'));
+    return frame;
+}
 
 // The service, a store in real-service mode on it, and what the store told its observers.
 class StoreSessionTest : public ::testing::Test {
@@ -649,6 +673,72 @@ TEST_F(StoreSessionTest, ABacklogLargerThanTheBufferGetsThroughInOneSession)
         for (const ChatMessage& message : store->state().conversations.messages(test::bobUIN))
             shown += message.text.startsWith(prefix);
         EXPECT_EQ(shown, backlog);
+    }
+}
+
+// A backlog far larger than the session's buffer streams in while the desktop is slow to
+// take the notifications: each run's acknowledgements leave once its own messages are written
+// as shown (after their notifications reached the desktop, or were waited for as long as the
+// desktop is given), while the server is still sending, not all at the end. A server that
+// gets no acknowledgement until then keeps the whole backlog, and sends all of it again when
+// the client ends in between.
+TEST_F(StoreSessionTest, AcknowledgementsOfABacklogLeaveWhileTheServerIsStillSending)
+{
+    const struct {
+        const char* name;
+        // How long the desktop takes to answer for a notification; none: it never does, and
+        // the store's clock runs meanwhile.
+        std::optional<std::chrono::milliseconds> answersAfter;
+    } cases[] = {{"a desktop that answers a moment later", 20ms}, {"a desktop that never answers", std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // No heartbeat falls due while the clock runs.
+        service.session().serverHello().set_heartbeat_interval_seconds(3600);
+        makeStore();
+        signIn(test::aliceEmail, test::alicePassword);
+        std::vector<std::shared_ptr<QPromise<void>>> unanswered;
+        store->setAnnouncementsDelivered([&] {
+            auto answer = std::make_shared<QPromise<void>>();
+            answer->start();
+            if (c.answersAfter)
+                QTimer::singleShot(*c.answersAfter, [answer] { answer->finish(); });
+            else
+                unanswered.push_back(answer);
+            return answer->future();
+        });
+        QTimer clockRuns;
+        QObject::connect(&clockRuns, &QTimer::timeout, [&] { clock.advance(500ms); });
+        if (!c.answersAfter)
+            clockRuns.start(5);
+
+        // Far more bytes than the buffers of the network between the two take in, so that
+        // the double holds most of the backlog until the client reads it. The bulk is a field
+        // this client does not know, as a newer server may send: bytes on the wire that
+        // nothing stores.
+        constexpr int backlog = 3000;
+        int acknowledged = 0;
+        int acknowledgedWhileSending = 0;
+        QObject::connect(&service.session(), &test::SessionServiceDouble::envelopeReceived, store.get(),
+                         [&](const test::RecordedEnvelope& received) {
+                             if (received.payloadCase() != pb::Envelope::kAcknowledgement)
+                                 return;
+                             ++acknowledged;
+                             if (service.session().pendingBytes() > 0)
+                                 ++acknowledgedWhileSending;
+                         });
+        for (int i = 0; i < backlog; ++i) {
+            const pb::Envelope message = test::SessionServiceDouble::messageEvent(
+                QStringLiteral("stream-%1-%2").arg(i).arg(c.name), test::bobUIN, test::aliceUIN, QStringLiteral("b"));
+            service.session().sendBinary(withUnknownField(message, 20000));
+        }
+        ASSERT_GT(service.session().pendingBytes(), 0);
+        ASSERT_TRUE(test::processEventsUntil([&] { return acknowledged == backlog; }, 60000)) << acknowledged;
+        // Not just the first run or two of a hundred, which may find the buffer empty behind
+        // them.
+        EXPECT_GT(acknowledgedWhileSending, 200);
+        clockRuns.stop();
+        log.reset();
+        test::endStore(store);
     }
 }
 

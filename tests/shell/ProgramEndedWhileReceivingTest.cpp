@@ -1,10 +1,11 @@
-// The real program killed with SIGKILL while it receives a burst from the service double,
-// then started again on the same home, keyring and service: what the desktop's
-// notification service was told across both runs, and what the history keeps. Everything
-// runs on a D-Bus of the test's own, with a Secret Service of its own on it for the saved
-// session that the second run restores.
+// The real program ended while it receives a burst from the service double, killed with
+// SIGKILL or quit by the user, then started again on the same home, keyring and service:
+// what the desktop's notification service was told across both runs, and what the history
+// keeps. Everything runs on a D-Bus of the test's own, with a Secret Service of its own on
+// it for the saved session that the second run restores.
 
 #include "zav/protocol/v1/envelope.pb.h"
+#include "app/shell/NotificationPoster.h"
 #include "tests/conversation/FakeNotificationService.h"
 #include "tests/conversation/PrivateSessionBus.h"
 #include "tests/shell/PrivateKeyring.h"
@@ -30,28 +31,38 @@ constexpr quint64 accountUIN = 100321;
 constexpr quint64 senderUIN = 100322;
 const QString senderName = QStringLiteral("Crash Example");
 
-// Where the first run dies.
-enum class Death {
-    // Inside the notification service, as the first notification arrives: the program
-    // never hears that it was shown.
-    atTheFirstNotification,
-    // As the service double holds the acknowledgement of every message.
-    onceAllAreAcknowledged,
+// How the first run ends.
+enum class Ending {
+    // Killed inside the notification service, as the first notification arrives: the
+    // program never hears that it was shown.
+    killedAtTheFirstNotification,
+    // Killed as the service double holds the acknowledgement of every message.
+    killedOnceAllAreAcknowledged,
+    // Quit while the desktop holds its answers to every notification it was handed: as
+    // many as the program lets out unanswered at once. The rest of the burst still waits
+    // in the program, and the desktop never hears of it in this run.
+    quitWhileTheDesktopHoldsItsAnswers,
 };
 
-struct KillCase {
+struct EndingCase {
     const char* name;
-    Death death;
+    Ending ending;
+    int burst;
     // Every message notified exactly once; else at least once.
     bool exactlyOnce;
 };
 
-class ProgramKilledWhileReceivingTest : public ::testing::TestWithParam<KillCase> {
+void PrintTo(const EndingCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ProgramEndedWhileReceivingTest : public ::testing::TestWithParam<EndingCase> {
 protected:
-    ProgramKilledWhileReceivingTest()
+    ProgramEndedWhileReceivingTest()
     {
         service.addAccount("crash@example.com", "correct horse", accountUIN, "Crash Test", "token-100321");
-        for (int n = 1; n <= 5; ++n)
+        for (int n = 1; n <= GetParam().burst; ++n)
             burst.append(QStringLiteral("srv-killed-%1").arg(n));
         QObject::connect(&service.session(), &test::SessionServiceDouble::envelopeReceived, &service.session(),
                          [this](const test::RecordedEnvelope& received) { serve(received); });
@@ -64,7 +75,7 @@ protected:
         test::SessionServiceDouble& session = service.session();
         if (received.payloadCase() == pb::Envelope::kAcknowledgement) {
             acknowledged.insert(QString::fromStdString(received.envelope.acknowledgement().target_id()));
-            if (GetParam().death == Death::onceAllAreAcknowledged && acknowledged.size() == burst.size())
+            if (GetParam().ending == Ending::killedOnceAllAreAcknowledged && acknowledged.size() == burst.size())
                 kill();
             return;
         }
@@ -144,8 +155,9 @@ protected:
     bool killing = true;
 };
 
-TEST_P(ProgramKilledWhileReceivingTest, EveryMessageIsNotifiedAfterTheRestart)
+TEST_P(ProgramEndedWhileReceivingTest, EveryMessageIsNotifiedAfterTheRestart)
 {
+    const EndingCase& c = GetParam();
     ASSERT_TRUE(bus.isRunning());
     keyring = std::make_unique<test::PrivateKeyring>(bus.address());
     QDBusConnection connection = bus.connect(QStringLiteral("test"));
@@ -156,9 +168,11 @@ TEST_P(ProgramKilledWhileReceivingTest, EveryMessageIsNotifiedAfterTheRestart)
     notifications.emplace(bus.connect(QStringLiteral("notifications")), QStringList{QStringLiteral("body")});
     ASSERT_TRUE(notifications->isRegistered());
     notifications->setOnNotify([this](const auto&) {
-        if (GetParam().death == Death::atTheFirstNotification)
+        if (GetParam().ending == Ending::killedAtTheFirstNotification)
             kill();
     });
+    const bool quits = c.ending == Ending::quitWhileTheDesktopHoldsItsAnswers;
+    notifications->setHoldsAnswers(quits);
 
     const std::unique_ptr<ProgramDriver> first = program(nullptr);
     running = first.get();
@@ -167,9 +181,22 @@ TEST_P(ProgramKilledWhileReceivingTest, EveryMessageIsNotifiedAfterTheRestart)
     ASSERT_TRUE(first->setText("identifierField", "crash@example.com"));
     ASSERT_TRUE(first->setText("passwordField", "correct horse"));
     ASSERT_TRUE(first->click("signInButton"));
+    if (quits) {
+        ASSERT_TRUE(test::processEventsUntil(
+            [&] { return notificationsFromTheSender() == NotificationPoster::maximumCallsInFlight; }, 20000))
+            << notificationsFromTheSender() << " notified";
+        first->menuItem("Quit Murvale", true);
+        // Well before the desktop's unanswered calls would time out: the program does not
+        // wait for them.
+        ASSERT_TRUE(first->waitForExit(NotificationPoster::callTimeoutMilliseconds - 1000)) << "still running";
+        EXPECT_EQ(first->process().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(first->process().exitCode(), 0);
+        notifications->setHoldsAnswers(false);
+    }
     ASSERT_TRUE(test::processEventsUntil([&] { return first->process().state() == QProcess::NotRunning; }, 20000))
-        << "the program was not killed";
-    const int notifiedBeforeTheKill = notificationsFromTheSender();
+        << "the first run did not end";
+    const int notifiedInTheFirstRun = notificationsFromTheSender();
+    const qint64 listedAfterTheFirstRun = listedAsUnshown(first->homePath());
 
     const std::unique_ptr<ProgramDriver> second = program(first.get());
     running = second.get();
@@ -178,22 +205,27 @@ TEST_P(ProgramKilledWhileReceivingTest, EveryMessageIsNotifiedAfterTheRestart)
         [&] { return acknowledged.size() == burst.size() && listedAsUnshown(first->homePath()) == 0; }, 20000))
         << "acknowledged " << acknowledged.size() << ", listed " << listedAsUnshown(first->homePath());
     ASSERT_TRUE(second->waitUntil([&] { return second->showsText(senderName); }));
-    const int notifiedAfterTheRestart = notificationsFromTheSender() - notifiedBeforeTheKill;
+    const int notifiedAfterTheRestart = notificationsFromTheSender() - notifiedInTheFirstRun;
 
     EXPECT_LE(notifiedAfterTheRestart, burst.size());
-    if (GetParam().exactlyOnce) {
-        EXPECT_EQ(notifiedBeforeTheKill + notifiedAfterTheRestart, burst.size())
-            << notifiedBeforeTheKill << " before the kill, " << notifiedAfterTheRestart << " after";
-    } else {
-        EXPECT_GE(notifiedBeforeTheKill + notifiedAfterTheRestart, burst.size())
-            << notifiedBeforeTheKill << " before the kill, " << notifiedAfterTheRestart << " after";
-    }
+    const auto told = [&] {
+        return testing::Message() << notifiedInTheFirstRun << " in the first run, " << notifiedAfterTheRestart
+                                  << " after the restart; " << listedAfterTheFirstRun
+                                  << " listed as never shown between the runs";
+    };
+    if (c.exactlyOnce)
+        EXPECT_EQ(notifiedInTheFirstRun + notifiedAfterTheRestart, burst.size()) << told();
+    else
+        EXPECT_GE(notifiedInTheFirstRun + notifiedAfterTheRestart, burst.size()) << told();
 }
 
-INSTANTIATE_TEST_SUITE_P(Deaths, ProgramKilledWhileReceivingTest,
-                         ::testing::Values(KillCase{"AtTheFirstNotification", Death::atTheFirstNotification, false},
-                                           KillCase{"OnceAllAreAcknowledged", Death::onceAllAreAcknowledged, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Endings, ProgramEndedWhileReceivingTest,
+    ::testing::Values(EndingCase{"KilledAtTheFirstNotification", Ending::killedAtTheFirstNotification, 5, false},
+                      EndingCase{"KilledOnceAllAreAcknowledged", Ending::killedOnceAllAreAcknowledged, 5, true},
+                      EndingCase{"QuitWhileTheDesktopHoldsItsAnswers", Ending::quitWhileTheDesktopHoldsItsAnswers,
+                                 NotificationPoster::maximumCallsInFlight + 36, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace zav
