@@ -43,6 +43,8 @@ void NotificationPoster::post(const QList<UserNotification>& notifications, cons
 {
     useDesktopEntry(desktopEntry);
     if (serviceFailedRecently()) {
+        // Answered for without the service: they count among those handed over.
+        m_posted += quint64(notifications.size());
         for (const UserNotification& notification : notifications)
             settle(notification, NotificationCenter::Shortfall::notShown);
         return;
@@ -171,7 +173,7 @@ void NotificationPoster::serviceFailed(quint64 ownerChangesAtCall)
     // what comes, for a while.
     m_retryAt = m_clock.now() + retryAfterFailure;
     while (!m_awaitingRoom.empty()) {
-        settle(m_awaitingRoom.front().first, NotificationCenter::Shortfall::notShown);
+        settle(m_awaitingRoom.front().notification, NotificationCenter::Shortfall::notShown);
         m_awaitingRoom.pop_front();
     }
 }

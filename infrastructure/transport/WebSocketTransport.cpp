@@ -5,6 +5,7 @@
 #include "infrastructure/transport/SocketReadGate.h"
 #include "platform/async/TeardownScope.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
 #include <QWebSocket>
@@ -349,6 +350,8 @@ private:
         } else {
             QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
             QTimer::singleShot(closingGrace, socket, [socket] { socket->abort(); });
+            // A socket still closing when the program ends goes with the application.
+            socket->setParent(QCoreApplication::instance());
         }
     }
 

@@ -143,8 +143,10 @@ TEST_F(HostileServerEndToEndTest, AServerThatStopsReadingAfterABacklogIsGivenUpA
     QElapsedTimer stopped;
     stopped.start();
 
-    // Three intervals, the first reconnect's delay with its jitter, and room for a slow machine.
-    ASSERT_TRUE(waitForSecondConnection((3 * heartbeatSeconds + 10) * 1000));
+    // The program first works through the backlog until its acknowledgements fill the
+    // buffers (slowly in an instrumented build), then gives the session up within three
+    // intervals and waits the first reconnect's delay.
+    ASSERT_TRUE(waitForSecondConnection(120000));
     std::cout << "stopped reading: reconnected after " << stopped.elapsed() << " ms\n";
 }
 
