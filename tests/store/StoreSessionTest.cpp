@@ -3,6 +3,7 @@
 #include "platform/async/Cancellation.h"
 #include "tests/store/StoreTestSupport.h"
 #include "tests/support/Await.h"
+#include "tests/support/ResidentMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -635,8 +636,9 @@ TEST_F(StoreSessionTest, ABacklogLargerThanTheBufferGetsThroughInOneSession)
                          acknowledged.insert(QString::fromStdString(received.envelope.acknowledgement().target_id()));
                      });
 
+    // The large one is cut down where the sanitizer makes each message many times dearer.
     int expected = 0;
-    for (const int backlog : {3000, 100000}) {
+    for (const int backlog : {3000, test::underAddressSanitizer ? 20000 : 100000}) {
         SCOPED_TRACE(backlog);
         expected += backlog;
         const QString prefix = QStringLiteral("backlog %1 ").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));

@@ -10,19 +10,22 @@
 
 namespace zav::test {
 
-// Whether a peak says how much a piece of work held: the address sanitizer keeps freed
-// memory back for a while, so under it peaks say little.
+// Built with the address sanitizer: several times slower, and holding freed memory back for
+// a while.
 #if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool peakMemoryIsMeasurable = false;
+inline constexpr bool underAddressSanitizer = true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-inline constexpr bool peakMemoryIsMeasurable = false;
+inline constexpr bool underAddressSanitizer = true;
 #else
-inline constexpr bool peakMemoryIsMeasurable = true;
+inline constexpr bool underAddressSanitizer = false;
 #endif
 #else
-inline constexpr bool peakMemoryIsMeasurable = true;
+inline constexpr bool underAddressSanitizer = false;
 #endif
+
+// Whether a peak says how much a piece of work held.
+inline constexpr bool peakMemoryIsMeasurable = !underAddressSanitizer;
 
 struct ResidentMemory {
     qint64 peakKilobytes = 0;     // VmHWM: the most it has held since it started or the last reset
