@@ -140,12 +140,10 @@ public:
         // answers to the pings among it. Also while a closed socket finishes its closing.
         if (tcp != nullptr) {
             QObject::connect(tcp, &QAbstractSocket::readyRead, socket, [socket, tcp, self] {
-                if (bytesWaitingIn(*tcp) <= maximumUnsentBytes)
-                    return;
                 const std::shared_ptr<Connection> connection = self.lock();
                 if (connection && connection->m_socket == socket)
-                    connection->exceedBacklog();
-                else
+                    connection->limitBacklog();
+                else if (bytesWaitingIn(*tcp) > maximumUnsentBytes)
                     socket->abort(); // closing already: nothing more is owed to a peer that takes nothing
             });
         }
