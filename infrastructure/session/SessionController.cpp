@@ -1,6 +1,7 @@
 #include "infrastructure/session/SessionController.h"
 
 #include "domain/Limits.h"
+#include "infrastructure/session/ConnectionLiveness.h"
 #include "infrastructure/session/SessionFailureDescription.h"
 #include "infrastructure/session/SessionTextSupport.h"
 #include "infrastructure/transport/WebSocketConnectionError.h"
@@ -15,7 +16,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <deque>
 #include <exception>
 #include <utility>
 
@@ -51,60 +51,11 @@ QString clientName(AppleClientPlatform platform)
     return QStringLiteral("Murvale for Linux");
 }
 
-// Notices a server that has stopped answering: a hung service, or a connection that died
-// half-open, where sends keep succeeding for many minutes. Each heartbeat goes with a
-// WebSocket ping, which every server answers; a server from which nothing at all, not even
-// the pong of the previous beat, has come for two whole intervals is taken for gone.
-class SilenceWatch {
-public:
-    static constexpr int silentIntervalsAllowed = 2;
-
-    explicit SilenceWatch(const WebSocketTransport& transport) : m_heard(transport.framesHeard()) {}
-
-    // Called at each beat, before its ping: true when the server has been silent too long.
-    bool isSilentAtBeat(const WebSocketTransport& transport)
-    {
-        const quint64 heard = transport.framesHeard();
-        // While the client holds the server back, its silence is the client's own doing.
-        if (heard != m_heard || transport.isHoldingPeerBack()) {
-            m_heard = heard;
-            m_silentIntervals = 0;
-            return false;
-        }
-        return ++m_silentIntervals >= silentIntervalsAllowed;
-    }
-
-private:
-    quint64 m_heard;
-    int m_silentIntervals = 0;
-};
-
-// Notices a server that no longer takes what is written: it stopped reading, or the
-// network died without a word. Such a server may still be heard (its frames were read
-// before), and the client may be holding it back, so silence alone does not tell. Whatever
-// had been written by one beat, that beat's heartbeat included, must have reached the
-// server's end of the connection two beats later.
-class DrainWatch {
-public:
-    static constexpr int intervalsAllowed = 2;
-
-    // Called at each beat, before anything more is written.
-    bool isStalledAtBeat(const WebSocketTransport& transport) const
-    {
-        return m_marks.size() == intervalsAllowed && transport.delivery().delivered < m_marks.front();
-    }
-    // Called at each beat, once its heartbeat has been handed to the socket.
-    void markBeat(const WebSocketTransport& transport)
-    {
-        if (m_marks.size() == intervalsAllowed)
-            m_marks.pop_front();
-        const SocketDelivery delivery = transport.delivery();
-        m_marks.push_back(delivery.delivered + delivery.outstanding);
-    }
-
-private:
-    std::deque<qint64> m_marks;
-};
+// What the heartbeat reads of the connection to judge whether it still lives.
+ConnectionReading readingOf(const WebSocketTransport& transport)
+{
+    return ConnectionReading{transport.framesHeard(), transport.isHoldingPeerBack(), transport.delivery()};
+}
 
 } // namespace
 
@@ -382,8 +333,7 @@ QCoro::Task<void> SessionController::heartbeatLoop(QPointer<SessionController> s
 {
     if (!self || !self->m_transport)
         co_return;
-    SilenceWatch silence(*self->m_transport);
-    DrainWatch drain;
+    ConnectionLiveness liveness(self->m_transport->framesHeard());
 
     bool failed = false;
     try {
@@ -397,13 +347,14 @@ QCoro::Task<void> SessionController::heartbeatLoop(QPointer<SessionController> s
                 co_return;
             const std::shared_ptr<WebSocketTransport> transport = self->m_transport;
             if (transport) {
-                const bool silent = silence.isSilentAtBeat(*transport);
-                if (silent || drain.isStalledAtBeat(*transport)) {
+                const ConnectionLiveness::Verdict verdict = liveness.atBeat(readingOf(*transport));
+                if (verdict != ConnectionLiveness::Verdict::alive) {
                     // The receive loop ends quietly: the session ends here, for this reason.
                     self->m_receiveTask.cancel();
                     self->m_receiveTask = {};
-                    self->endAfterReceiveFailure(silent ? QStringLiteral("server-silent")
-                                                        : QStringLiteral("server-not-reading"),
+                    self->endAfterReceiveFailure(verdict == ConnectionLiveness::Verdict::silent
+                                                     ? QStringLiteral("server-silent")
+                                                     : QStringLiteral("server-not-reading"),
                                                  transport);
                     co_return;
                 }
@@ -412,7 +363,7 @@ QCoro::Task<void> SessionController::heartbeatLoop(QPointer<SessionController> s
             // Not waited for: a beat that cannot leave must not keep the next check from running.
             self->post(ClientCommand::heartbeat(Date::now()));
             if (transport)
-                drain.markBeat(*transport);
+                liveness.afterBeat(readingOf(*transport));
         }
     } catch (const async::CancelledError&) {
         co_return;

@@ -33,10 +33,10 @@ class WebSocketTransport;
 // One live protocol session of one account over one WebSocket connection: sends the
 // client hello, validates the server hello and negotiates capabilities and limits, numbers
 // and frames every outgoing command, publishes every validated inbound envelope on
-// events(), keeps the connection alive with heartbeats and ends it when the server falls
-// silent or stops taking what is written. A consumer that falls a whole buffer behind holds the server back rather than
-// ending the session. No reconnect logic: the owner builds a new controller for every
-// connection attempt.
+// events(), and keeps the connection alive with heartbeats, ending it when nothing moves on
+// it any more (ConnectionLiveness says when; a slow link is not a dead one). A consumer
+// that falls a whole buffer behind holds the server back rather than ending the session.
+// No reconnect logic: the owner builds a new controller for every connection attempt.
 //
 // Lives on the main thread and is used only from there; its socket is non-blocking. The
 // receive and heartbeat tasks hold the controller weakly and stop once it is gone.
@@ -81,10 +81,9 @@ public:
     void disconnect();
 
     // Why the session ended by itself: "heartbeat-failed", "server-hello-timed-out",
-    // "server-silent" (nothing, not even a pong, for two heartbeat intervals),
-    // "server-not-reading" (what was written by one beat had not left the socket two beats
-    // later) or the receive loop's failure (case name, with values where the case has any,
-    // or the connection's description, such as that of too much waiting to be written).
+    // "server-silent" or "server-not-reading" (the two verdicts of ConnectionLiveness), or
+    // the receive loop's failure (case name, with values where the case has any, or the
+    // connection's description, such as that of too much waiting to be written).
     const std::optional<QString>& terminalErrorDescription() const { return m_terminalErrorDescription; }
 
     bool isConnected() const { return m_transport != nullptr; }

@@ -658,9 +658,9 @@ TEST_F(SessionHeartbeatTest, BeatsAtTheServersIntervalButNeverMoreOftenThanFiveS
 }
 
 // Each heartbeat goes with a ping. A server from which nothing has come, not even a pong,
-// for two whole intervals is given up; one that answers the pings keeps its session however
-// quiet it is otherwise.
-TEST_F(SessionHeartbeatTest, ASilentServerIsGivenUpAfterTwoIntervalsAQuietLiveOneIsKept)
+// for two whole intervals after the first ping reached it is given up; one that answers the
+// pings keeps its session however quiet it is otherwise.
+TEST_F(SessionHeartbeatTest, ASilentServerIsGivenUpTwoIntervalsAfterAPingReachedItAQuietLiveOneIsKept)
 {
     server.serverHello().set_heartbeat_interval_seconds(5);
     const struct Row {
@@ -688,7 +688,7 @@ TEST_F(SessionHeartbeatTest, ASilentServerIsGivenUpAfterTwoIntervalsAQuietLiveOn
                            server.pendingBytes() == 0;
                 }));
             }
-            EXPECT_EQ(session.events().isFinished(), row.silent && beat >= 2) << "beat " << beat;
+            EXPECT_EQ(session.events().isFinished(), row.silent && beat >= 3) << "beat " << beat;
         }
         if (!row.silent) {
             EXPECT_TRUE(session.isConnected());
@@ -698,10 +698,10 @@ TEST_F(SessionHeartbeatTest, ASilentServerIsGivenUpAfterTwoIntervalsAQuietLiveOn
         }
         EXPECT_EQ(session.terminalErrorDescription(), QStringLiteral("server-silent"));
         EXPECT_FALSE(session.isConnected());
-        // The one beat before the end went out; woken, the server finds the client gone.
+        // The two beats before the end went out; woken, the server finds the client gone.
         server.wakeUp();
         EXPECT_EQ(clientCloseCode(), 1001);
-        EXPECT_EQ(server.envelopes(wire::Envelope::kHeartbeat).size(), before + 1);
+        EXPECT_EQ(server.envelopes(wire::Envelope::kHeartbeat).size(), before + 2);
         ASSERT_TRUE(processEventsUntil([&] { return clock.pendingTimerCount() == 0; }));
     }
 }

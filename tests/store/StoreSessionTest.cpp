@@ -617,7 +617,10 @@ TEST_F(StoreSessionTest, ConnectingRebuildsStagedUploadsAndKeepsThemOnlyForTheSa
 // A backlog far larger than the session's buffer, pushed at once as a server does for a
 // client that was away: the client holds the server back while it works through it, and
 // every message is stored, shown, reported and acknowledged once, all in one session,
-// however many heartbeats go by meanwhile.
+// however many heartbeats go by meanwhile. The second backlog is also far more bytes than
+// every buffer between the two holds (the client's read-ahead, both ends' TCP buffers at
+// their largest): its bulk is a field this client does not know, as a newer server may
+// send, so that it costs the network what a huge backlog would and the client little.
 TEST_F(StoreSessionTest, ABacklogLargerThanTheBufferGetsThroughInOneSession)
 {
     makeStore();
@@ -628,27 +631,32 @@ TEST_F(StoreSessionTest, ABacklogLargerThanTheBufferGetsThroughInOneSession)
     store->setOnIncomingMessage([&](quint64 peer) { reported += peer == test::bobUIN; });
     QSet<QString> acknowledged;
     int acknowledgements = 0;
+    int acknowledgedWhileHeldBack = 0;
     QObject::connect(&service.session(), &test::SessionServiceDouble::envelopeReceived, store.get(),
                      [&](const test::RecordedEnvelope& received) {
                          if (received.payloadCase() != pb::Envelope::kAcknowledgement)
                              return;
                          ++acknowledgements;
+                         acknowledgedWhileHeldBack += service.session().pendingBytes() > 0;
                          acknowledged.insert(QString::fromStdString(received.envelope.acknowledgement().target_id()));
                      });
 
-    // The large one is cut down where the sanitizer makes each message many times dearer.
+    const struct {
+        int backlog;
+        int unknownBytes; // each message's field that this client does not know
+    } backlogs[] = {{3000, 0}, {2000, 24 * 1024}};
     int expected = 0;
-    for (const int backlog : {3000, test::underAddressSanitizer ? 20000 : 100000}) {
-        SCOPED_TRACE(backlog);
-        expected += backlog;
+    for (const auto& backlog : backlogs) {
+        SCOPED_TRACE(backlog.backlog);
+        expected += backlog.backlog;
+        acknowledgedWhileHeldBack = 0;
         const QString prefix = QStringLiteral("backlog %1 ").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
-        QList<pb::Envelope> messages;
-        messages.reserve(backlog);
-        for (int i = 0; i < backlog; ++i)
-            messages.append(test::SessionServiceDouble::messageEvent(
+        for (int i = 0; i < backlog.backlog; ++i) {
+            const pb::Envelope message = test::SessionServiceDouble::messageEvent(
                 QStringLiteral("%1srv").arg(prefix + QString::number(i)), test::bobUIN, test::aliceUIN,
-                prefix + QString::number(i)));
-        service.session().pushAll(messages);
+                prefix + QString::number(i));
+            service.session().sendBinary(withUnknownField(message, backlog.unknownBytes));
+        }
         // A heartbeat interval goes by every tenth of a second.
         QElapsedTimer sinceBeat;
         sinceBeat.start();
@@ -663,6 +671,10 @@ TEST_F(StoreSessionTest, ABacklogLargerThanTheBufferGetsThroughInOneSession)
             180000))
             << acknowledged.size() << " acknowledged";
 
+        // The server still had much of it while the client was acknowledging the first runs.
+        if (backlog.unknownBytes > 0) {
+            EXPECT_GT(acknowledgedWhileHeldBack, 0);
+        }
         EXPECT_EQ(acknowledgements, expected);
         EXPECT_EQ(reported, expected);
         EXPECT_EQ(service.session().connectionCount(), 1);
@@ -674,7 +686,7 @@ TEST_F(StoreSessionTest, ABacklogLargerThanTheBufferGetsThroughInOneSession)
         qsizetype shown = 0;
         for (const ChatMessage& message : store->state().conversations.messages(test::bobUIN))
             shown += message.text.startsWith(prefix);
-        EXPECT_EQ(shown, backlog);
+        EXPECT_EQ(shown, backlog.backlog);
     }
 }
 

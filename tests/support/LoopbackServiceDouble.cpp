@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QWebSocket>
 
+#include <sys/socket.h>
+
 namespace zav::test {
 
 namespace {
@@ -264,6 +266,24 @@ void LoopbackServiceDouble::resumeListening()
     m_portHolder.reset();
     if (!m_server.listen(QHostAddress::LocalHost, m_port))
         qFatal("loopback service double: cannot listen on its port again");
+    applyReceiveBufferSize();
+}
+
+void LoopbackServiceDouble::setReceiveBufferBytes(int bytes)
+{
+    m_receiveBufferBytes = bytes;
+    applyReceiveBufferSize();
+}
+
+void LoopbackServiceDouble::applyReceiveBufferSize()
+{
+    // Set on the listening socket, the size is the one that the connections' windows are
+    // negotiated with, so even the first segments cannot exceed it.
+    if (m_receiveBufferBytes <= 0 || !m_server.isListening())
+        return;
+    const int bytes = m_receiveBufferBytes;
+    if (setsockopt(int(m_server.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) != 0)
+        qFatal("loopback service double: cannot set the receive buffer's size");
 }
 
 QList<RecordedRequest> LoopbackServiceDouble::requestsFor(const QByteArray& path) const

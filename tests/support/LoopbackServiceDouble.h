@@ -120,6 +120,10 @@ public:
     void stopListening();
     void resumeListening();
     bool isListening() const { return m_server.isListening(); }
+    // Connections accepted from now on get a receive buffer of this many bytes (0 leaves the
+    // size as it is, at first the operating system's own): with a small one, a peer that the
+    // double reads slowly sends slowly.
+    void setReceiveBufferBytes(int bytes);
 
     const QList<RecordedRequest>& requests() const { return m_requests; }
     QList<RecordedRequest> requestsFor(const QByteArray& path) const;
@@ -156,6 +160,7 @@ private:
     void send(QTcpSocket* socket, const ScriptedResponse& response);
     void startStreaming(QTcpSocket* socket, const ScriptedResponse& response);
     void acceptWebSockets();
+    void applyReceiveBufferSize();
 
     QTcpServer m_server;
     QWebSocketServer m_webSocketServer;
@@ -163,6 +168,7 @@ private:
     QHash<QByteArray, ScriptedResponse> m_standing;
     QHash<QByteArray, Responder> m_responders;
     quint16 m_port = 0;
+    int m_receiveBufferBytes = 0;
     // Holds the port while the double does not listen.
     std::unique_ptr<QTcpSocket> m_portHolder;
     QList<RecordedRequest> m_requests;

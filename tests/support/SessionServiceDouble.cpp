@@ -65,6 +65,8 @@ void SessionServiceDouble::attach(QWebSocket* socket)
     // Qt's own incoming limit would close the socket with 1009 before the client's frames
     // reach the recording; the double takes whatever arrives.
     socket->setMaxAllowedIncomingMessageSize(std::numeric_limits<quint64>::max() / 2);
+    if (m_uploadLink)
+        new ThrottledReading(m_service.tcpSocketOf(socket), *m_uploadLink, socket);
 
     // A closing handshake from the client shows up as aboutToClose before the disconnect;
     // a connection that just went away has none.
@@ -126,30 +128,22 @@ void SessionServiceDouble::wakeUp()
         m_silence->open();
 }
 
+void SessionServiceDouble::setUploadLink(std::optional<SlowLink> link, int receiveBufferBytes)
+{
+    m_uploadLink = link;
+    m_service.setReceiveBufferBytes(receiveBufferBytes);
+}
+
 void SessionServiceDouble::startPingFlood(FloodReading reading)
 {
     if (!m_socket)
         return;
     QWebSocket* socket = m_socket;
-    if (reading != FloodReading::fully)
+    if (reading == FloodReading::none)
         stopReading();
-    if (reading == FloodReading::slowly) {
-        // Reading is let through for one small read every few milliseconds.
-        QTcpSocket* tcp = m_service.tcpSocketOf(socket);
-        tcp->setReadBufferSize(4096);
-        const QPointer<SocketReadGate> gate = m_silence;
-        QObject::connect(tcp, &QAbstractSocket::readyRead, socket, [gate] {
-            if (gate)
-                gate->close();
-        });
-        auto* trickle = new QTimer(socket);
-        trickle->setInterval(2);
-        QObject::connect(trickle, &QTimer::timeout, socket, [gate] {
-            if (gate)
-                gate->open();
-        });
-        trickle->start();
-    }
+    // A couple of MB a second: far less than the pongs a flood makes the client send.
+    if (reading == FloodReading::slowly)
+        new ThrottledReading(m_service.tcpSocketOf(socket), SlowLink{2 * 1000 * 1000}, socket);
     auto* flood = new QTimer(socket);
     flood->setInterval(0);
     QObject::connect(flood, &QTimer::timeout, socket, [this, socket] {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/support/LoopbackServiceDouble.h"
+#include "tests/support/ThrottledReading.h"
 
 #include "zav/protocol/v1/envelope.pb.h"
 
@@ -81,6 +82,10 @@ public:
     void stopReading();
     // The latest connection reads again, and answers what waited meanwhile.
     void wakeUp();
+    // Connections from now on take what the client sends through a slowed link, with a
+    // receive buffer of this many bytes (0 leaves it as it is): a small one makes the
+    // client's upload as slow as the link. std::nullopt: a fast link again.
+    void setUploadLink(std::optional<SlowLink> link, int receiveBufferBytes = 0);
 
     // How a flooding server takes in what the client sends.
     enum class FloodReading {
@@ -150,6 +155,7 @@ private:
     QHash<QString, quint64> m_tokenAccounts;
     bool m_answersHello = true;
     bool m_fallsSilent = false;
+    std::optional<SlowLink> m_uploadLink;
     QPointer<SocketReadGate> m_silence; // the latest connection's, once it has stopped reading
     qint64 m_pingsSent = 0;
     bool m_recordsEnvelopes = true;

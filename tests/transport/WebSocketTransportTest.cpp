@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <chrono>
 
 namespace zav {
@@ -250,6 +252,43 @@ TEST(WebSocketTransportTest, APeerThatTakesNothingIsClosedOnceTooMuchWaitsToBeWr
     EXPECT_EQ(peer->closeCode, 1008);
     ASSERT_EQ(peer->binary.size(), posted + 1);
     EXPECT_EQ(peer->binary.last(), bytes(limit, char('a' + (posted - 1) % 26)));
+}
+
+// A peer that pings without end and reads nothing ends the connection on its backlog; once
+// its owner closes it, nothing more can get through to such a peer, so the connection is
+// dropped at once rather than held open for the closing grace, over TLS as over plain TCP.
+// (A TLS socket still counts as connected while its close waits behind what the peer does
+// not take.)
+TEST(WebSocketTransportTest, AConnectionEndedByItsBacklogIsDroppedAtOnceWhenClosed)
+{
+    for (const bool overTLS : {false, true}) {
+        SCOPED_TRACE(overTLS ? "wss" : "ws");
+        std::optional<test::LoopbackCertificate> certificate;
+        if (overTLS)
+            certificate.emplace();
+        TestWebSocketServer server(certificate ? std::optional(certificate->serverConfiguration()) : std::nullopt);
+        WebSocketTransport transport(server.url(), limit);
+        transport.connect();
+        TestWebSocketServer::Peer* peer = server.waitForPeer();
+        ASSERT_NE(peer, nullptr);
+        SocketReadGate peerReading(peer->tcp);
+        peerReading.close();
+        QTimer flood;
+        QObject::connect(&flood, &QTimer::timeout, [&] {
+            static const QByteArray payload(125, 'p');
+            while (!peer->disconnected && waitingOn(*peer) < 64 * 1024)
+                peer->socket->ping(payload);
+        });
+        flood.start(0);
+
+        const Outcome received = receiveNow(transport);
+        ASSERT_TRUE(received.connectionError.has_value());
+        EXPECT_EQ(received.connectionError->kind(), WebSocketConnectionError::Case::backlogExceeded);
+        transport.close(1001);
+        // Far sooner than the grace that a close which could still get through is given.
+        EXPECT_TRUE(processEventsUntil([&] { return peer->disconnected; }, 5000));
+        flood.stop();
+    }
 }
 
 // What shows that the peer is alive: each frame it sends, and its answer to a ping.
@@ -554,3 +593,4 @@ TEST(WebSocketTransportTest, ErrorsDescribeThemselves)
 
 } // namespace
 } // namespace zav
+

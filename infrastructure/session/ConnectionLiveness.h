@@ -1,0 +1,62 @@
+#pragma once
+
+#include "infrastructure/transport/SocketDelivery.h"
+
+#include <QtGlobal>
+
+#include <optional>
+
+namespace zav {
+
+// What the heartbeat sees of its connection at one moment.
+struct ConnectionReading {
+    // Frames heard from the server so far: messages and pongs.
+    quint64 framesHeard = 0;
+    // The client has stopped reading because its own consumer is behind, so the server's
+    // silence is the client's doing.
+    bool holdingServerBack = false;
+    // How far what the client wrote has got towards the server's end of the connection.
+    SocketDelivery delivery;
+};
+
+// Tells, beat by beat, whether a session's connection still lives. A connection is dead when
+// nothing moves, not when it moves slowly: a poor link with a long queue behind it drains a
+// little in every interval, a dead one not at all.
+//
+// - Not reading: the server's end has taken no new byte for two heartbeat intervals while
+//   bytes were waiting for it. The server stopped reading, or the network died without a
+//   word. "Taken" is what the server's TCP acknowledged, so a queue that drains slowly is
+//   never mistaken for one that does not drain.
+// - Silent: nothing at all has been heard for two intervals after a ping reached the
+//   server's end. A ping still queued behind the client's own writes cannot have been
+//   answered, so that time does not count; nor does a silence while the client holds the
+//   server back.
+class ConnectionLiveness {
+public:
+    enum class Verdict { alive, silent, notReading };
+    static constexpr int intervalsAllowed = 2;
+
+    explicit ConnectionLiveness(quint64 framesHeard) : m_heard(framesHeard) {}
+
+    // At each beat, before anything more is written: what the interval just ended shows.
+    Verdict atBeat(const ConnectionReading& reading);
+    // At each beat, once its ping and heartbeat have been handed to the socket.
+    void afterBeat(const ConnectionReading& reading);
+
+private:
+    bool isSilentAtBeat(const ConnectionReading& reading);
+    bool isStalledAtBeat(const ConnectionReading& reading);
+
+    // Silence.
+    quint64 m_heard;
+    // Where in the written bytes the first ping since the server was last heard ends.
+    std::optional<qint64> m_unansweredPingEnd;
+    int m_silentIntervals = 0;
+
+    // Drain, as the last beat left it.
+    std::optional<qint64> m_deliveredAtBeat;
+    bool m_waitingAtBeat = false;
+    int m_stalledIntervals = 0;
+};
+
+} // namespace zav
