@@ -757,8 +757,9 @@ TEST_F(StoreSessionTest, AcknowledgementsOfABacklogLeaveWhileTheServerIsStillSen
 }
 
 // A server that greets and then falls silent (a hung service, a connection that died
-// half-open) does not keep the client "online": after two heartbeat intervals without a
-// word, not even a pong, the session is given up and reconnecting goes on as after any loss.
+// half-open) does not keep the client "online": two heartbeat intervals after its first ping
+// reached the server without a word back, not even a pong, the session is given up and
+// reconnecting goes on as after any loss.
 TEST_F(StoreSessionTest, ASilentServerIsGivenUpAndTheClientReconnects)
 {
     makeStore();
@@ -766,7 +767,7 @@ TEST_F(StoreSessionTest, ASilentServerIsGivenUpAndTheClientReconnects)
     service.session().setFallsSilentAfterHello(true);
     signIn(test::aliceEmail, test::alicePassword);
     log->clear();
-    for (int beat = 1; beat <= 2; ++beat) {
+    for (int beat = 1; beat <= 3; ++beat) {
         ASSERT_TRUE(test::processEventsUntil([&] { return clock.pendingTimerCount() == 1; }));
         // As long as the answer to the previous beat's ping would take, and more.
         test::processEventsFor(100);
