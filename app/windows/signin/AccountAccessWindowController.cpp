@@ -98,9 +98,7 @@ AccountAccessWindowController::AccountAccessWindowController(Mode mode)
 
 void AccountAccessWindowController::showWindow()
 {
-    showAndActivate();
-    centerOnScreen();
-    m_email->setFocus(Qt::OtherFocusReason);
+    openOrBringForward(m_email);
 }
 
 // --- Layout -------------------------------------------------------------------------------

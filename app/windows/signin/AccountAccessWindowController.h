@@ -49,7 +49,8 @@ public:
     // 0, 1 or 2 (registration only); see the stage layouts.
     int stage() const { return m_stage; }
 
-    // Shows the window centred and in front, ready for the e-mail.
+    // Brings the window forward. Shown anew, it is centred and ready for the e-mail; already
+    // on screen, it stays where it is with the keyboard where it was.
     void showWindow();
 
     // The stage's main button.

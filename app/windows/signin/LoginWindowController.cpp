@@ -64,9 +64,7 @@ LoginWindowController::LoginWindowController(const std::optional<QString>& subti
 
 void LoginWindowController::showWindow()
 {
-    showAndActivate();
-    centerOnScreen();
-    m_identifierField->setFocus(Qt::OtherFocusReason);
+    openOrBringForward(m_identifierField);
 }
 
 void LoginWindowController::signIn()

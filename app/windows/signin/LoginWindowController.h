@@ -34,7 +34,8 @@ public:
     // The subtitle is a short note shown under the form until the first attempt or close.
     explicit LoginWindowController(const std::optional<QString>& subtitle = std::nullopt);
 
-    // Shows the window centred and in front, ready for the e-mail.
+    // Brings the window forward. Shown anew, it is centred and ready for the e-mail; already
+    // on screen, it stays where it is with the keyboard where it was.
     void showWindow();
 
     void signIn();
