@@ -80,7 +80,11 @@ void AppCoordinator::renderSignedOut()
     dropAccountWindows();
     m_eventBaseline.clear();
     m_renderedOwner.reset();
-    showLogin();
+    // A sign-in window on screen is left as it is: every attempt renders this state again,
+    // and bringing the window forward each time would take the keyboard from whatever window
+    // the user is typing in.
+    if (!m_login || !m_login->isVisible())
+        showLogin();
 }
 
 void AppCoordinator::renderSignedIn(const ApplicationState& state, const MacPreferences& preferences)

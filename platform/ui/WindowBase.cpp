@@ -102,6 +102,17 @@ void WindowBase::showAndActivate()
     zav::showAndActivate(*this);
 }
 
+void WindowBase::openOrBringForward(QWidget* firstField)
+{
+    const bool alreadyShown = isVisible();
+    showAndActivate();
+    if (alreadyShown)
+        return;
+    centerOnScreen();
+    if (firstField)
+        firstField->setFocus(Qt::OtherFocusReason);
+}
+
 void showAndActivate(QWidget& window)
 {
     if (window.isMinimized())

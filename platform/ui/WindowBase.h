@@ -40,6 +40,11 @@ public:
     // Shows the window if hidden and brings it in front of the other windows as the active one.
     void showAndActivate();
 
+    // Brings the window forward as the active one. Shown anew, it is centred and gives the
+    // keyboard to `firstField`; already on screen, it stays where the user put it and the
+    // keyboard stays where it is.
+    void openOrBringForward(QWidget* firstField);
+
 protected:
     // Called whenever the window is about to close, by the user or by close().
     virtual void windowWillClose() {}

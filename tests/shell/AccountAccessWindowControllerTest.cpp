@@ -1,7 +1,13 @@
 #include "app/windows/signin/AccountAccessWindowController.h"
 #include "platform/ui/ProgressSpinner.h"
 #include "tests/shell/WindowTestSupport.h"
+#include "tests/support/EventLoop.h"
 #include "tests/support/ScriptedAlertPresenter.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <string_view>
 
 namespace zav {
 namespace {
@@ -390,6 +396,75 @@ TEST_F(AccountAccessTest, AFailedRequestShowsWhyBeepsAndKeepsTheStage)
         EXPECT_EQ(w->stage(), 1);
         EXPECT_FALSE(busy());
         EXPECT_EQ(field("code").text(), QStringLiteral("12345678"));
+    }
+}
+
+// The fields are disabled while a request runs. Once it has failed, typing goes on in the
+// field the user pressed Return in, or after a click on a button in the field the failure
+// is most likely about; no button takes the keyboard meanwhile.
+TEST_F(AccountAccessTest, AfterAFailedRequestTheKeyboardIsBackInTheFieldItWasIn)
+{
+    const struct {
+        const char* name;
+        Mode mode;
+        int stage;
+        const char* startFrom; // a field to press Return in, or a button to click
+        const char* typingGoesTo;
+    } cases[] = {
+        {"Return in the e-mail field for a code", Mode::registration, 0, "email", "email"},
+        {"Return in the password field for a code", Mode::registration, 0, "password", "password"},
+        {"a click for a code", Mode::registration, 0, "primary", "email"},
+        {"a click to verify the code", Mode::registration, 1, "primary", "code"},
+        {"a click to create the account", Mode::registration, 2, "primary", "uin"},
+        {"a click for a reset code", Mode::passwordReset, 0, "primary", "email"},
+        {"Return in the confirmation to reset", Mode::passwordReset, 1, "confirm", "confirm"},
+        {"a click to reset", Mode::passwordReset, 1, "finishButton", "code"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto window = open(c.mode);
+        QApplication::setActiveWindow(w);
+        ASSERT_TRUE(test::processEventsUntil([&] { return w->isActiveWindow(); }));
+        if (c.mode == Mode::registration) {
+            reachRegistrationStage(c.stage);
+            field("code").setText(QStringLiteral("12345678"));
+        } else if (c.stage == 1) {
+            reachResetStage1();
+            field("code").setText(QStringLiteral("12345678"));
+            field("password").setText(QStringLiteral("0123456789"));
+            field("confirm").setText(QStringLiteral("0123456789"));
+        } else {
+            field("email").setText(QStringLiteral("ann@example.org"));
+        }
+        const std::size_t before = recorder.total();
+        QWidget& start = control(*w, c.startFrom);
+        if (auto* startField = qobject_cast<QLineEdit*>(&start)) {
+            startField->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(startField, Qt::Key_Return);
+        } else {
+            QTest::mouseClick(&start, Qt::LeftButton);
+        }
+        ASSERT_EQ(recorder.total(), before + 1);
+        ASSERT_TRUE(busy());
+        EXPECT_EQ(qobject_cast<QAbstractButton*>(QApplication::focusWidget()), nullptr);
+
+        const std::exception_ptr failure = test::serviceRefusal(QStringLiteral("No."));
+        if (c.mode == Mode::registration && c.stage == 1)
+            recorder.verifies.back().completion(StoreResult<RegistrationTicket>::failure(failure));
+        else if (c.mode == Mode::registration && c.stage == 2)
+            recorder.finishes.back().completion(StoreResult<void>::failure(failure));
+        else if (c.mode == Mode::passwordReset && c.startFrom != std::string_view("primary"))
+            recorder.resets.back().completion(StoreResult<PasswordChangeResult>::failure(failure));
+        else
+            recorder.starts.back().completion(StoreResult<EmailChallenge>::failure(failure));
+        test::deliverCompletions();
+        ASSERT_EQ(status(), QStringLiteral("No."));
+
+        QLineEdit& expected = field(c.typingGoesTo);
+        EXPECT_EQ(QApplication::focusWidget(), &expected);
+        const QString typed = expected.text() + QStringLiteral("x");
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
+        EXPECT_EQ(expected.text(), typed);
     }
 }
 

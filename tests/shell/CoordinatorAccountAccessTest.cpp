@@ -10,10 +10,13 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QScreen>
 #include <QTest>
 
 namespace zav {
@@ -164,6 +167,137 @@ TEST_F(CoordinatorAccountAccessTest, AResetPasswordShowsTheServicesAnswersAndLea
     EXPECT_FALSE(coordinator->state().activeUIN.has_value());
     ASSERT_NE(coordinator->login(), nullptr);
     EXPECT_TRUE(coordinator->login()->isVisible());
+}
+
+// Where typing goes: the window that has the keyboard is active and its field has it.
+void expectTypingGoesTo(QLineEdit& expected)
+{
+    EXPECT_EQ(QApplication::activeWindow(), expected.window());
+    ASSERT_EQ(QApplication::focusWidget(), &expected);
+    const QString typed = expected.text() + QStringLiteral("x");
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
+    EXPECT_EQ(expected.text(), typed);
+}
+
+void activate(QWidget& window)
+{
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(test::processEventsUntil([&] { return window.isActiveWindow(); }));
+}
+
+// A failed sign-in renders the signed-out state again, once the attempt has ended. The
+// sign-in window stays where the user moved it and typing goes on in the field it was in,
+// so a password typed again does not land in the e-mail field in clear text.
+TEST_F(CoordinatorAccountAccessTest, AfterAFailedSignInTheSignInWindowKeepsItsPlaceAndTheKeyboardItsField)
+{
+    const struct {
+        const char* name;
+        const char* startFrom; // a field to press Return in, or the Login button to click
+        const char* typingGoesTo;
+    } cases[] = {
+        {"Return in the password field", "passwordField", "passwordField"},
+        {"Return in the e-mail field", "identifierField", "identifierField"},
+        {"a click on Login", "signInButton", "passwordField"},
+    };
+    LoginWindowController& window = *coordinator->login();
+    activate(window);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.move(window.pos() + QPoint(40, 30));
+        const QPoint moved = window.pos();
+        field(window, "identifierField").setText(aliceEmail);
+        field(window, "passwordField").setText(QStringLiteral("wrong password"));
+        const qsizetype attemptsBefore = service.http().requestsFor(test::MessengerServiceDouble::loginPath).size();
+        QWidget& start = control(window, c.startFrom);
+        if (auto* startField = qobject_cast<QLineEdit*>(&start)) {
+            startField->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(startField, Qt::Key_Return);
+        } else {
+            QTest::mouseClick(&start, Qt::LeftButton);
+        }
+        ASSERT_TRUE(test::processEventsUntil([&] {
+            return !control<QLabel>(window, "messageLabel").text().isEmpty() && coordinator->rendersUpToDate();
+        }));
+        EXPECT_EQ(service.http().requestsFor(test::MessengerServiceDouble::loginPath).size(), attemptsBefore + 1);
+        EXPECT_FALSE(coordinator->state().activeUIN.has_value());
+        ASSERT_EQ(coordinator->login(), &window);
+
+        EXPECT_EQ(window.pos(), moved);
+        expectTypingGoesTo(field(window, c.typingGoesTo));
+    }
+}
+
+// While a sign-in attempt runs the user turns to New Murvale Account or Reset Password. The
+// failed attempt's rendering leaves the sign-in window where it is, behind, and typing goes
+// on in the field of the window the user is in; after that window's own failed request the
+// keyboard is back in that field too.
+TEST_F(CoordinatorAccountAccessTest, AFailedSignInLeavesTheKeyboardInTheAccountWindowTheUserTurnedTo)
+{
+    service.http().respond(registrationStartPath,
+                           ScriptedResponse::errorFlat(409, QStringLiteral("email_taken"),
+                                                       QStringLiteral("This e-mail is already registered.")));
+    service.http().respond(resetStartPath, ScriptedResponse::errorFlat(400, QStringLiteral("rate_limited"),
+                                                                       QStringLiteral("Try again later.")));
+    const struct {
+        const char* name;
+        const char* opener;
+        AccountAccessWindowController* (AppCoordinator::*window)() const;
+        const char* typingIn;
+        QString refusal;
+    } cases[] = {
+        {"New Murvale Account", "createAccountButton", &AppCoordinator::registration, "password",
+         QStringLiteral("This e-mail is already registered.")},
+        {"Reset Password", "forgotPasswordButton", &AppCoordinator::passwordReset, "email",
+         QStringLiteral("Try again later.")},
+    };
+    LoginWindowController& login = *coordinator->login();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        activate(login);
+        field(login, "identifierField").setText(aliceEmail);
+        field(login, "passwordField").setText(QStringLiteral("wrong password"));
+        click(login, "signInButton");
+        click(login, c.opener);
+        AccountAccessWindowController& window = *(coordinator.get()->*c.window)();
+        activate(window);
+        field(window, "email").setText(aliceEmail);
+        field(window, "password").setText(QStringLiteral("0123456789"));
+        field(window, c.typingIn).setFocus(Qt::MouseFocusReason);
+
+        ASSERT_TRUE(test::processEventsUntil([&] {
+            return !control<QLabel>(login, "messageLabel").text().isEmpty() && coordinator->rendersUpToDate();
+        }));
+        QApplication::processEvents();
+        expectTypingGoesTo(field(window, c.typingIn));
+
+        QTest::keyClick(&field(window, c.typingIn), Qt::Key_Return);
+        ASSERT_TRUE(test::processEventsUntil([&] { return status(window) == c.refusal; }));
+        expectTypingGoesTo(field(window, c.typingIn));
+        window.close();
+    }
+}
+
+// A sign-in window that is not on screen (closed while the attempt ran) is shown anew by the
+// rendering that follows the failure: centred, and ready for the e-mail.
+TEST_F(CoordinatorAccountAccessTest, ASignInWindowClosedDuringTheAttemptComesBackCentredAndReadyForTheEmail)
+{
+    LoginWindowController& window = *coordinator->login();
+    activate(window);
+    window.move(window.pos() + QPoint(40, 30));
+    field(window, "identifierField").setText(aliceEmail);
+    field(window, "passwordField").setText(QStringLiteral("wrong password"));
+    click(window, "signInButton");
+    window.close();
+
+    ASSERT_TRUE(test::processEventsUntil([&] {
+        return !control<QLabel>(window, "messageLabel").text().isEmpty() && coordinator->rendersUpToDate();
+    }));
+    ASSERT_EQ(coordinator->login(), &window);
+    ASSERT_TRUE(window.isVisible());
+    ASSERT_TRUE(test::processEventsUntil([&] { return window.isActiveWindow(); }));
+    const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    EXPECT_LE((window.frameGeometry().center() - screenCentre).manhattanLength(), 1);
+    expectTypingGoesTo(field(window, "identifierField"));
 }
 
 // The Account page has its row in the preferences, so a signed-in user can reach the

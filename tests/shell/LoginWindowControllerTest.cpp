@@ -226,6 +226,35 @@ TEST_F(LoginWindowTest, AfterAnAttemptTheKeyboardIsBackInTheFieldItWasIn)
     }
 }
 
+// Shown again while on screen (Window ▸ Contact List, a second start), the window stays
+// where the user moved it and typing goes on in the field it was in; shown anew after a
+// close, it is centred and ready for the e-mail.
+TEST_F(LoginWindowTest, ShowingTheWindowAgainKeepsItsPlaceAndItsKeyboard)
+{
+    window.showWindow();
+    ASSERT_TRUE(test::processEventsUntil([&] { return window.isActiveWindow(); }));
+    const QPoint centred = window.pos();
+    window.move(centred + QPoint(70, -40));
+    const QPoint moved = window.pos();
+    identifier().setText(QStringLiteral("ann@example.org"));
+    password().setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(&password(), QStringLiteral("sec"));
+
+    window.showWindow();
+    QApplication::processEvents();
+    EXPECT_EQ(window.pos(), moved);
+    EXPECT_EQ(QApplication::focusWidget(), &password());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ret"));
+    EXPECT_EQ(password().text(), QStringLiteral("secret"));
+    EXPECT_EQ(identifier().text(), QStringLiteral("ann@example.org"));
+
+    window.close();
+    window.showWindow();
+    ASSERT_TRUE(test::processEventsUntil([&] { return window.isActiveWindow(); }));
+    EXPECT_EQ(window.pos(), centred);
+    EXPECT_EQ(QApplication::focusWidget(), &identifier());
+}
+
 TEST_F(LoginWindowTest, ClosingEmptiesThePasswordAndTheMessageAndKeepsTheEmail)
 {
     window.showWindow();

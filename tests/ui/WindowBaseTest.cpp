@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPointer>
 #include <QScreen>
@@ -79,6 +80,49 @@ TEST(WindowBaseTest, CentresOnTheScreenEachTime)
     window.move(40, 40);
     window.centerOnScreen();
     EXPECT_LE((window.frameGeometry().center() - screenCentre).manhattanLength(), 1);
+}
+
+// A window with a form of two fields.
+class FormWindow : public RecordingWindow {
+public:
+    FormWindow()
+    {
+        first->setGeometry(10, 10, 200, 24);
+        second->setGeometry(10, 40, 200, 24);
+    }
+    QLineEdit* first = new QLineEdit(this);
+    QLineEdit* second = new QLineEdit(this);
+};
+
+// Shown anew, the window is centred and ready in its first field; brought forward again
+// while on screen, it stays where the user put it and typing goes on where it was.
+TEST(WindowBaseTest, OpeningCentresAndFocusesOnlyAWindowShownAnew)
+{
+    FormWindow window;
+    const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    window.openOrBringForward(window.first);
+    QApplication::processEvents();
+    EXPECT_LE((window.frameGeometry().center() - screenCentre).manhattanLength(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), window.first);
+
+    window.move(30, 50);
+    window.second->setFocus(Qt::MouseFocusReason);
+    const QPoint moved = window.pos();
+    RecordingWindow other;
+    other.showAndActivate();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), &other);
+    window.openOrBringForward(window.first);
+    QApplication::processEvents();
+    EXPECT_EQ(window.pos(), moved);
+    EXPECT_EQ(QApplication::focusWidget(), window.second);
+    EXPECT_EQ(QApplication::activeWindow(), &window);
+
+    window.close();
+    window.openOrBringForward(window.first);
+    QApplication::processEvents();
+    EXPECT_LE((window.frameGeometry().center() - screenCentre).manhattanLength(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), window.first);
 }
 
 QMenuBar* barWithOneMenu()

@@ -98,9 +98,7 @@ AccountAccessWindowController::AccountAccessWindowController(Mode mode)
 
 void AccountAccessWindowController::showWindow()
 {
-    showAndActivate();
-    centerOnScreen();
-    m_email->setFocus(Qt::OtherFocusReason);
+    openOrBringForward(m_email);
 }
 
 // --- Layout -------------------------------------------------------------------------------
@@ -225,7 +223,7 @@ void AccountAccessWindowController::runStartStep()
     const QString email = m_email->text().trimmed();
     if (email.isEmpty())
         return refuse(QStringLiteral("Enter the login e-mail."));
-    setBusy();
+    setBusy(m_email);
     auto& start = m_mode == Mode::passwordReset ? onStartPasswordReset : onStartRegistration;
     if (start)
         start(email, completion<EmailChallenge>(&AccountAccessWindowController::finishStart));
@@ -237,7 +235,7 @@ void AccountAccessWindowController::runVerifyStep()
     const QString code = m_code->text().trimmed();
     if (unicode::characterCount(code) != codeLength)
         return refuse(QStringLiteral("Enter the eight-digit code."));
-    setBusy();
+    setBusy(m_code);
     if (onVerifyRegistration)
         onVerifyRegistration(m_verificationToken, code,
                              completion<RegistrationTicket>(&AccountAccessWindowController::finishVerify));
@@ -251,7 +249,8 @@ void AccountAccessWindowController::runFinishStep()
     if (m_mode == Mode::passwordReset && !unicode::canonicallyEqual(password, m_confirm->text()))
         return refuse(QStringLiteral("Passwords do not match."));
     const QString code = m_code->text().trimmed();
-    setBusy();
+    // What the service refuses at this step is the code of a reset or the chosen UIN.
+    setBusy(m_mode == Mode::passwordReset ? m_code : m_uin);
     if (m_mode == Mode::passwordReset) {
         if (onCompletePasswordReset)
             onCompletePasswordReset(m_verificationToken, code, password,
@@ -277,8 +276,9 @@ QList<QLineEdit*> AccountAccessWindowController::fields() const
     return {m_email, m_code, m_uin, m_password, m_confirm};
 }
 
-void AccountAccessWindowController::setBusy()
+void AccountAccessWindowController::setBusy(QLineEdit* fieldAfterButton)
 {
+    m_keyboard.hold({m_email, m_code, m_uin, m_password, m_confirm}, fieldAfterButton);
     for (QLineEdit* field : fields())
         field->setEnabled(false);
     m_primary->setEnabled(false);
@@ -297,6 +297,7 @@ void AccountAccessWindowController::endBusy()
     m_closeButton->setEnabled(true);
     m_finishButton->setEnabled(!(m_mode == Mode::passwordReset && m_stage == 0));
     m_progress->stopAnimation();
+    m_keyboard.giveBack();
 }
 
 template<class T, class Apply>

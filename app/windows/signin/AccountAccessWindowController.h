@@ -2,6 +2,7 @@
 
 #include "app/store/StoreResult.h"
 #include "infrastructure/auth/AuthRecords.h"
+#include "platform/ui/FormKeyboard.h"
 #include "platform/ui/WindowBase.h"
 
 #include <QString>
@@ -49,7 +50,8 @@ public:
     // 0, 1 or 2 (registration only); see the stage layouts.
     int stage() const { return m_stage; }
 
-    // Shows the window centred and in front, ready for the e-mail.
+    // Brings the window forward. Shown anew, it is centred and ready for the e-mail; already
+    // on screen, it stays where it is with the keyboard where it was.
     void showWindow();
 
     // The stage's main button.
@@ -74,7 +76,9 @@ private:
 
     QList<QLineEdit*> fields() const;
     void refuse(const QString& text);
-    void setBusy();
+    // While a request runs; typing goes on afterwards in the field it was in, or in
+    // `fieldAfterButton` when the request was started from a button.
+    void setBusy(QLineEdit* fieldAfterButton);
     void endBusy();
     void showFailure(const std::exception_ptr& error);
     // Completions of a request that belongs to this showing of the window; closing starts a
@@ -105,6 +109,7 @@ private:
     ClassicSurfaceButton* m_finishButton;
     ClassicSurfaceButton* m_closeButton;
     ProgressSpinner* m_progress;
+    FormKeyboard m_keyboard{*this};
     int m_stage = 0;
     QString m_verificationToken;
     QString m_registrationToken;

@@ -64,14 +64,13 @@ LoginWindowController::LoginWindowController(const std::optional<QString>& subti
 
 void LoginWindowController::showWindow()
 {
-    showAndActivate();
-    centerOnScreen();
-    m_identifierField->setFocus(Qt::OtherFocusReason);
+    openOrBringForward(m_identifierField);
 }
 
 void LoginWindowController::signIn()
 {
-    holdKeyboardDuringAttempt();
+    m_keyboard.hold({m_identifierField, m_passwordField},
+                    m_identifierField->text().isEmpty() ? m_identifierField : m_passwordField);
     setFormEnabled(false);
     m_progress->startAnimation();
     m_messageLabel->clear();
@@ -106,7 +105,7 @@ void LoginWindowController::finishAttempt(quint64 attempt, const StoreResult<voi
     if (attempt != m_attempt)
         return;
     setFormEnabled(true);
-    returnKeyboardAfterAttempt();
+    m_keyboard.giveBack();
     m_progress->stopAnimation();
     // On success the coordinator closes the window when it renders the signed-in state.
     if (!result.succeeded())
@@ -118,23 +117,6 @@ void LoginWindowController::setFormEnabled(bool enabled)
     m_identifierField->setEnabled(enabled);
     m_passwordField->setEnabled(enabled);
     m_signInButton->setEnabled(enabled);
-}
-
-void LoginWindowController::holdKeyboardDuringAttempt()
-{
-    QWidget* focused = focusWidget();
-    if (focused == m_identifierField || focused == m_passwordField)
-        m_fieldAfterAttempt = static_cast<QLineEdit*>(focused);
-    else
-        m_fieldAfterAttempt = m_identifierField->text().isEmpty() ? m_identifierField : m_passwordField;
-    setFocus(Qt::OtherFocusReason);
-}
-
-void LoginWindowController::returnKeyboardAfterAttempt()
-{
-    // Unless the user has moved it on meanwhile, or a new showing has placed it.
-    if (m_fieldAfterAttempt && focusWidget() == this)
-        m_fieldAfterAttempt->setFocus(Qt::OtherFocusReason);
 }
 
 void LoginWindowController::windowWillClose()

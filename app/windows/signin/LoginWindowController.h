@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/store/StoreResult.h"
+#include "platform/ui/FormKeyboard.h"
 #include "platform/ui/WindowBase.h"
 
 #include <QString>
@@ -34,7 +35,8 @@ public:
     // The subtitle is a short note shown under the form until the first attempt or close.
     explicit LoginWindowController(const std::optional<QString>& subtitle = std::nullopt);
 
-    // Shows the window centred and in front, ready for the e-mail.
+    // Brings the window forward. Shown anew, it is centred and ready for the e-mail; already
+    // on screen, it stays where it is with the keyboard where it was.
     void showWindow();
 
     void signIn();
@@ -47,11 +49,6 @@ protected:
 
 private:
     void setFormEnabled(bool enabled);
-    // Disabling the field that has the keyboard would hand it on to the next control, a
-    // button that Space then presses: the window holds it while the attempt runs, and gives
-    // it back to the field afterwards.
-    void holdKeyboardDuringAttempt();
-    void returnKeyboardAfterAttempt();
     void finishAttempt(quint64 attempt, const StoreResult<void>& result);
 
     QLineEdit* m_identifierField;
@@ -59,9 +56,9 @@ private:
     ClassicSurfaceButton* m_signInButton;
     ProgressSpinner* m_progress;
     QLabel* m_messageLabel;
-    // Where typing goes on once the attempt ends: the field the user was in, or, when they
-    // pressed Login itself, the password field if the e-mail is filled, else the e-mail field.
-    QLineEdit* m_fieldAfterAttempt = nullptr;
+    // Typing goes on after an attempt in the field the user was in, or, when they pressed
+    // Login itself, in the password field if the e-mail is filled, else in the e-mail field.
+    FormKeyboard m_keyboard{*this};
     // Only the latest attempt may change the form: an older one finishing late would
     // re-enable it in the middle of a newer attempt.
     quint64 m_attempt = 0;
