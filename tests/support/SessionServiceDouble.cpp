@@ -141,9 +141,10 @@ void SessionServiceDouble::startPingFlood(FloodReading reading)
     QWebSocket* socket = m_socket;
     if (reading == FloodReading::none)
         stopReading();
-    // A couple of MB a second: far less than the pongs a flood makes the client send.
+    // A quarter of a MB a second: far less than the pongs a flood makes the client send,
+    // even one slowed down by instrumentation.
     if (reading == FloodReading::slowly)
-        new ThrottledReading(m_service.tcpSocketOf(socket), SlowLink{2 * 1000 * 1000}, socket);
+        new ThrottledReading(m_service.tcpSocketOf(socket), SlowLink{250 * 1000}, socket);
     auto* flood = new QTimer(socket);
     flood->setInterval(0);
     QObject::connect(flood, &QTimer::timeout, socket, [this, socket] {

@@ -90,7 +90,7 @@ public:
     // How a flooding server takes in what the client sends.
     enum class FloodReading {
         none,   // reads nothing
-        slowly, // a few KiB now and then: far less than the pongs to its pings
+        slowly, // at a fixed rate far below what the pongs to its pings come to
         fully,  // everything, as it comes
     };
     // Sends 125-byte pings on the latest connection as fast as the network takes them,
