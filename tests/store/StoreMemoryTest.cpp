@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QUuid>
 
+#include <functional>
 #include <iostream>
 
 namespace zav {
@@ -27,6 +28,7 @@ protected:
     {
         service.addAccount(test::aliceEmail, test::alicePassword, test::aliceUIN, QStringLiteral("Alice"),
                            test::aliceToken);
+        service.addAccount(test::bobEmail, test::bobPassword, test::bobUIN, QStringLiteral("Bob"), test::bobToken);
         service.session().setRecordsEnvelopes(false);
         QObject::connect(&service.session(), &test::SessionServiceDouble::envelopeReceived, &service.session(),
                          [this](const test::RecordedEnvelope& received) {
@@ -36,8 +38,10 @@ protected:
 
     void TearDown() override { test::endStore(store); }
 
+    // A new store, with Alice signed in and online.
     void signIn()
     {
+        test::endStore(store);
         ApplicationStoreServices services;
         services.bundle = BundleInfo(QJsonObject{{BundleInfo::shortVersionKey, "7.7.7-test"}});
         services.clock = &clock;
@@ -82,29 +86,54 @@ protected:
 };
 
 // A session that received many messages holds them, their indexes and the history's cache;
-// once the account signs out, that memory goes back to the system instead of staying with
-// the process for as long as it runs.
-TEST_F(StoreMemoryTest, SigningOutGivesBackWhatALongSessionTook)
+// once the account ends, however it ends, that memory goes back to the system instead of
+// staying with the process for as long as it runs.
+TEST_F(StoreMemoryTest, AnAccountThatEndsGivesBackWhatItsLongSessionTook)
 {
     if (!test::peakMemoryIsMeasurable)
         GTEST_SKIP() << "the address sanitizer holds freed memory back";
-    signIn();
-    // The receiving path's own first costs (its code, the history's statements) come before.
-    ASSERT_TRUE(receive(200));
-    const qint64 signedIn = residentKilobytes();
-    ASSERT_TRUE(receive(20000));
-    const qint64 received = residentKilobytes();
-    const qint64 growth = received - signedIn;
-    ASSERT_GE(growth, 4 * 1024) << "the session should have grown the process";
+    const struct {
+        const char* name;
+        std::function<void()> end;
+    } rows[] = {
+        {"signed out", [&] { store->signOut(); }},
+        {"signed out by the server",
+         [&] {
+             pb::Envelope revoked;
+             revoked.set_protocol_version(1);
+             revoked.mutable_session_revoked_event()->set_session_id("this-session");
+             revoked.mutable_session_revoked_event()->set_current(true);
+             service.session().push(revoked);
+         }},
+        {"another account signed in",
+         [&] { store->signIn(test::bobEmail, test::bobPassword, [](const StoreResult<void>&) {}); }},
+        // Last: it removes the account's files.
+        {"deleted",
+         [&] {
+             const AccountDeletionResult deleted{ApplicationStore::accountDeletedStatus, QStringLiteral("delete-1"), 2};
+             service.http().respond("/v2/account/delete", test::ScriptedResponse::json(200, deleted.toJson()));
+             store->deleteAccount(test::alicePassword, [](const StoreResult<void>&) {});
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        signIn();
+        // The receiving path's own first costs (its code, the history's statements) come before.
+        ASSERT_TRUE(receive(200));
+        const qint64 signedIn = residentKilobytes();
+        ASSERT_TRUE(receive(20000));
+        const qint64 received = residentKilobytes();
+        const qint64 growth = received - signedIn;
+        ASSERT_GE(growth, 4 * 1024) << "the session should have grown the process";
 
-    store->signOut();
-    // Given back once the history has closed, on the store's own thread.
-    const bool givenBack =
-        test::processEventsUntil([&] { return residentKilobytes() - signedIn <= growth / 4; }, 10000);
-    std::cout << "resident: " << signedIn << " kB signed in, " << received << " kB after 20,000 messages, "
-              << residentKilobytes() << " kB after signing out\n";
-    EXPECT_TRUE(givenBack) << "still held after signing out: " << residentKilobytes() - signedIn << " of "
-                           << growth << " kB";
+        row.end();
+        // Given back once the history has closed, on the store's own thread.
+        const bool givenBack =
+            test::processEventsUntil([&] { return residentKilobytes() - signedIn <= growth / 4; }, 10000);
+        std::cout << row.name << ": resident " << signedIn << " kB signed in, " << received
+                  << " kB after 20,000 messages, " << residentKilobytes() << " kB after the account ended\n";
+        EXPECT_TRUE(givenBack) << "still held: " << residentKilobytes() - signedIn << " of " << growth << " kB";
+    }
 }
 
 } // namespace
