@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds the benchmark programs with optimisation (RelWithDebInfo, into build-rel/ or
-# $ZAV_BENCH_BUILD_DIR) and runs every one of them in full, then the start-up and
-# signed-in memory measurements. Extra arguments go to each benchmark program, for example
-# --benchmark_filter=StateChange, and leave the two measurements out. ZAV_BENCH_CPU names
-# the processors to time on (taskset's list, for example 6): a quiet one gives steady
-# figures.
+# $ZAV_BENCH_BUILD_DIR) and runs every one of them in full, then the start-up, signed-in
+# memory and long-session memory measurements. Extra arguments go to each benchmark
+# program, for example --benchmark_filter=StateChange, and leave the measurements out.
+# ZAV_BENCH_CPU names the processors to time on (taskset's list, for example 6): a quiet
+# one gives steady figures.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${ZAV_BENCH_BUILD_DIR:-$root/build-rel}
@@ -25,4 +25,6 @@ if [ $# -eq 0 ]; then
     "${pinned[@]}" "$root/bench/startup/measure-startup.sh" "$build_dir" 21
     echo "== signed-in memory"
     "$root/bench/startup/measure-memory.sh" "$build_dir" 3
+    echo "== a long session's memory"
+    dbus-run-session -- "$root/scripts/with-keyring.sh" "$build_dir/bench/startup/zav_session_memory" 100000 15
 fi

@@ -326,6 +326,9 @@ private:
     bool isCurrent(quint64 generation) const { return m_sessionGeneration == generation; }
     std::shared_ptr<SessionController> makeController(const SessionConfiguration& configuration);
     void resetToSignedOut();
+    // Once an account has ended and its history is closed: the memory its session took (the
+    // messages it held, the history's cache) goes back to the system, on the staging thread.
+    void releaseEndedAccountMemory();
 
     // Task bodies and coroutines; parameters by value, the store held weakly.
     static QCoro::Task<void> connect(StorePointer self, quint64 uin, QString displayName, QString token,
@@ -557,7 +560,8 @@ private:
     // attempt (0 when connecting opened it): a session that dies young keeps the back-off.
     async::Clock::TimePoint m_sessionStartedAt{};
     qint64 m_sessionStartedAtAttempt = 0;
-    // The staging folder's file work (reading, writing, hashing).
+    // The staging folder's file work (reading, writing, hashing), and handing an ended
+    // account's memory back.
     async::SerialExecutor m_stagingExecutor;
     // Tells a download from the one that replaced it under the same attachment id.
     quint64 m_downloadSerial = 0;

@@ -77,6 +77,8 @@ QCoro::Task<bool> ApplicationStore::cleanUpDeletedAccount(StorePointer self, std
             // The folder removal below reports whether the files could go.
         }
     }
+    if (self)
+        self->releaseEndedAccountMemory();
 
     bool cleanedUp = true;
     try {

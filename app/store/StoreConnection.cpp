@@ -18,8 +18,9 @@ QCoro::Task<void> ApplicationStore::connect(StorePointer self, quint64 uin, QStr
     if (!self)
         throw async::CancelledError();
 
+    const std::optional<quint64> previousUIN = self->m_state.activeUIN;
     // A different account: nothing pending of the old one may complete later.
-    if (!self->m_state.activeUIN || *self->m_state.activeUIN != uin) {
+    if (previousUIN != uin) {
         self->failPendingTransfers();
         self->m_conversationAppearances.clear();
     }
@@ -102,6 +103,10 @@ QCoro::Task<void> ApplicationStore::connect(StorePointer self, quint64 uin, QStr
     self->apply(ApplicationAction::selectPresence(PresenceStatus::online));
     self->apply(ApplicationAction::connecting(1));
     self->notifyObservers();
+    // Another account's session ends here: the state held its messages until now, and its
+    // history is closed.
+    if (previousUIN && *previousUIN != uin)
+        self->releaseEndedAccountMemory();
     // An observer may have signed out or in meanwhile: no session of this attempt then.
     check(self, cancellation, generation);
 

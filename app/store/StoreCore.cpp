@@ -2,6 +2,7 @@
 
 #include "domain/ApplicationReducer.h"
 #include "platform/async/TeardownScope.h"
+#include "platform/core/SpareMemory.h"
 
 #include <QRandomGenerator>
 
@@ -134,6 +135,12 @@ void ApplicationStore::resetToSignedOut()
     } catch (...) {
         m_state = ApplicationState::signedOut(true);
     }
+}
+
+void ApplicationStore::releaseEndedAccountMemory()
+{
+    // A pass over every free block: not for the main thread.
+    m_stagingExecutor.run([] { memory::releaseSpareMemory(); });
 }
 
 double ApplicationStore::drawRandomUnit() const

@@ -189,6 +189,8 @@ QCoro::Task<void> ApplicationStore::forceSignOut(StorePointer self, std::shared_
         } catch (...) {
         }
     }
+    if (self)
+        self->releaseEndedAccountMemory();
     if (owner && token && self && self->isCurrent(generation)) {
         try {
             QFuture<void> deleting = self->m_keychain.deleteIfMatches(*owner, *token);

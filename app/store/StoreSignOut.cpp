@@ -71,6 +71,8 @@ QCoro::Task<void> ApplicationStore::signOutTask(StorePointer self, std::shared_p
         } catch (...) {
         }
     }
+    if (self)
+        self->releaseEndedAccountMemory();
     if (!mockMode && ownerUIN && token && self && self->isCurrent(generation)) {
         try {
             QFuture<void> deleting = self->m_keychain.deleteIfMatches(*ownerUIN, *token);

@@ -1,9 +1,11 @@
 #include "platform/core/DenseMemory.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include <sys/mman.h>
 
@@ -47,6 +49,13 @@ void registerRegion([[maybe_unused]] void* start, [[maybe_unused]] std::size_t b
 #endif
 }
 
+void unregisterRegion([[maybe_unused]] void* start, [[maybe_unused]] std::size_t bytes)
+{
+#if defined(ZAV_DENSE_MEMORY_SANITIZED)
+    __lsan_unregister_root_region(start, bytes);
+#endif
+}
+
 constexpr std::size_t regionBytes = std::size_t(2) << 20; // one huge page
 constexpr std::size_t smallestBlock = 64;                  // one cache line
 constexpr std::size_t pageBytes = 4096;
@@ -80,16 +89,19 @@ public:
         const std::size_t sizeClass = sizeClassOf(bytes);
         const std::size_t size = blockBytes(sizeClass);
         const std::lock_guard lock(m_mutex);
-        m_inUse += size;
-        if (FreeBlock* block = m_free[sizeClass]) {
-            m_free[sizeClass] = block->next;
+        std::byte* block = nullptr;
+        if (FreeBlock* first = m_free[sizeClass]) {
+            m_free[sizeClass] = first->next;
+            block = reinterpret_cast<std::byte*>(first);
             unpoison(block, size);
-            return block;
+        } else {
+            if (std::size_t(m_end - m_next) < size)
+                startRegion();
+            block = m_next;
+            m_next += size;
         }
-        if (std::size_t(m_end - m_next) < size)
-            startRegion();
-        void* block = m_next;
-        m_next += size;
+        m_inUse += size;
+        regionOf(block).inUse += size;
         return block;
     }
 
@@ -102,21 +114,69 @@ public:
     std::size_t reserved()
     {
         const std::lock_guard lock(m_mutex);
-        return m_reserved;
+        return m_regions.size() * regionBytes;
     }
 
     void give(void* block, std::size_t bytes) noexcept
     {
         const std::size_t sizeClass = sizeClassOf(bytes);
+        const std::size_t size = blockBytes(sizeClass);
         const std::lock_guard lock(m_mutex);
-        m_inUse -= blockBytes(sizeClass);
+        m_inUse -= size;
+        regionOf(block).inUse -= size;
         keep(static_cast<std::byte*>(block), sizeClass);
+    }
+
+    // Unmaps every region none of whose blocks is handed out, after taking its blocks off
+    // the free lists: a pass over every free block.
+    std::size_t releaseFreeRegions() noexcept
+    {
+        const std::lock_guard lock(m_mutex);
+        const auto isFree = [](std::byte* region) { return header(region).inUse == 0; };
+        if (std::none_of(m_regions.begin(), m_regions.end(), isFree))
+            return 0;
+        for (FreeBlock*& list : m_free) {
+            FreeBlock** link = &list;
+            while (*link) {
+                if (regionOf(*link).inUse == 0)
+                    *link = (*link)->next;
+                else
+                    link = &(*link)->next;
+            }
+        }
+        if (m_end && isFree(m_end - regionBytes))
+            m_next = m_end = nullptr;
+        const auto released = std::partition(m_regions.begin(), m_regions.end(),
+                                             [&](std::byte* region) { return !isFree(region); });
+        const std::size_t bytes = std::size_t(m_regions.end() - released) * regionBytes;
+        for (auto region = released; region != m_regions.end(); ++region) {
+            unregisterRegion(*region, regionBytes);
+            // The sanitizer's view of the addresses outlives the mapping: a region mapped
+            // there later must not start out poisoned.
+            unpoison(*region, regionBytes);
+            munmap(*region, regionBytes);
+        }
+        m_regions.erase(released, m_regions.end());
+        return bytes;
     }
 
 private:
     struct FreeBlock {
         FreeBlock* next;
     };
+    // The first block of every region: what of the region is handed out.
+    struct RegionHeader {
+        std::size_t inUse = 0;
+    };
+    static_assert(sizeof(RegionHeader) <= smallestBlock);
+
+    static RegionHeader& header(std::byte* region) { return *reinterpret_cast<RegionHeader*>(region); }
+    // Regions are aligned to their size and no block crosses one's end.
+    static RegionHeader& regionOf(const void* block)
+    {
+        const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(block);
+        return *reinterpret_cast<RegionHeader*>(address - address % regionBytes);
+    }
 
     void keep(std::byte* block, std::size_t sizeClass) noexcept
     {
@@ -130,10 +190,11 @@ private:
     // the current region goes to the free lists rather than being lost.
     void startRegion()
     {
+        // Room first: once mapped, a region must be listed.
+        m_regions.reserve(m_regions.size() + 1);
         void* mapped = mmap(nullptr, 2 * regionBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapped == MAP_FAILED)
             throw std::bad_alloc();
-        m_reserved += regionBytes;
         auto* start = static_cast<std::byte*>(mapped);
         const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(start);
         auto* aligned = start + ((regionBytes - address % regionBytes) % regionBytes);
@@ -145,6 +206,7 @@ private:
         // Advice only: where huge pages are off, the region works as ordinary memory.
         madvise(aligned, regionBytes, MADV_HUGEPAGE);
         registerRegion(aligned, regionBytes);
+        m_regions.push_back(aligned);
 
         for (std::size_t sizeClass = sizeClasses; sizeClass-- > 0;) {
             while (std::size_t(m_end - m_next) >= blockBytes(sizeClass)) {
@@ -152,7 +214,8 @@ private:
                 m_next += blockBytes(sizeClass);
             }
         }
-        m_next = aligned;
+        new (aligned) RegionHeader;
+        m_next = aligned + smallestBlock;
         m_end = aligned + regionBytes;
     }
 
@@ -161,7 +224,7 @@ private:
     std::byte* m_next = nullptr;
     std::byte* m_end = nullptr;
     std::size_t m_inUse = 0;
-    std::size_t m_reserved = 0;
+    std::vector<std::byte*> m_regions;
 };
 
 DenseArena& arena()
@@ -199,6 +262,11 @@ std::size_t denseBytesInUse()
 std::size_t denseBytesReserved()
 {
     return arena().reserved();
+}
+
+std::size_t releaseFreeDenseRegions() noexcept
+{
+    return arena().releaseFreeRegions();
 }
 
 std::size_t denseBlockSize(std::size_t bytes)
