@@ -5,6 +5,7 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <random>
 
 namespace zav {
@@ -60,17 +61,40 @@ ApplicationStore::~ApplicationStore()
         if (m_session)
             m_session->disconnect();
     }
-    // The store goes with the program. Its history closes as at a sign-out, except that the
+    // The store goes with the program. Its histories close as at a sign-out, except that the
     // messages whose notifications never reached the desktop stay listed as never shown:
-    // they are announced at the next start. The wait lets what is queued on the history's
-    // thread (a message being stored or sent, the marks) reach the file before the process
-    // ends; it never waits for the desktop.
-    if (m_history) {
+    // they are announced when their account is next signed in. The wait lets what is queued
+    // on a history's thread (a message being stored or sent, the marks) reach the file
+    // before the process ends; it never waits for the desktop.
+    if (m_history)
+        m_closingHistories.push_back(std::exchange(m_history, nullptr));
+    for (const std::shared_ptr<HistoryStoreActor>& history : m_closingHistories) {
         try {
-            m_history->closeAtExit().waitForFinished();
+            history->closeNow().waitForFinished();
         } catch (...) {
         }
     }
+}
+
+std::shared_ptr<HistoryStoreActor> ApplicationStore::letGoOfHistory()
+{
+    std::erase_if(m_closingHistories, [](const std::shared_ptr<HistoryStoreActor>& closing) {
+        return closing->whenClosed().isFinished();
+    });
+    std::shared_ptr<HistoryStoreActor> history = std::exchange(m_history, nullptr);
+    if (history)
+        m_closingHistories.push_back(history);
+    return history;
+}
+
+bool ApplicationStore::isAnnouncementPending(quint64 ownerUIN, const QString& localID) const
+{
+    if (m_history && m_history->ownerUIN() == ownerUIN && m_history->isAnnouncementPending(localID))
+        return true;
+    return std::any_of(m_closingHistories.cbegin(), m_closingHistories.cend(),
+                       [&](const std::shared_ptr<HistoryStoreActor>& closing) {
+                           return closing->ownerUIN() == ownerUIN && closing->isAnnouncementPending(localID);
+                       });
 }
 
 EndpointConfiguration ApplicationStore::endpointConfiguration() const

@@ -83,10 +83,12 @@ QCoro::Task<bool> ApplicationStore::handleIncomingMessage(StorePointer self,
             co_return false;
 
         // A message stored earlier but never shown (its handling ended first) is new to
-        // the user all the same.
+        // the user all the same; one delivered again while a history still waits to write
+        // that it was shown is not.
         PersistedMessage& persisted = *stored.persisted;
         const ChatMessage& message = persisted.message;
-        if (message.outgoing || !persisted.unannounced) {
+        if (message.outgoing || !persisted.unannounced ||
+            self->isAnnouncementPending(stored.ownerUIN, message.id)) {
             self->apply(ApplicationAction::mergePersistedMessage(message));
         } else {
             self->showAsNew(message, *history);
@@ -215,8 +217,7 @@ QFuture<void> ApplicationStore::announcementsDelivered() const
 }
 
 QCoro::Task<void> ApplicationStore::announceUnannounced(StorePointer self,
-                                                        std::shared_ptr<SessionController> controller,
-                                                        async::CancellationToken cancellation)
+                                                        std::shared_ptr<SessionController> controller)
 {
     const quint64 generation = self->m_sessionGeneration;
     const std::optional<quint64> owner = self->m_state.activeUIN;
@@ -230,21 +231,25 @@ QCoro::Task<void> ApplicationStore::announceUnannounced(StorePointer self,
         if (listed.isEmpty() || !self || !self->isCurrentSession(generation, controller) ||
             self->m_state.activeUIN != owner)
             co_return;
+        bool shown = false;
         for (const ChatMessage& message : listed) {
+            // Shown already, in this run of the program; its mark waits for the desktop.
+            if (self->isAnnouncementPending(*owner, message.id))
+                continue;
             self->showAsNew(message, *history);
+            shown = true;
             if (!self || !self->isCurrentSession(generation, controller))
                 co_return;
         }
-        const QFuture<void> delivered = self->announcementsDelivered();
-        const quint64 mark = history->holdUntil(delivered);
-        self->notifyObservers();
-        QCoro::Task<void> delivering = awaitDelivery(self, delivered, cancellation);
-        co_await delivering;
-        // A sign-out, a switch or the program's end closes the history, writing what
-        // reached the user.
-        if (!self || cancellation.isCancelled())
+        if (!shown)
             co_return;
-        history->releaseAnnouncements(mark);
+        history->holdUntil(self->announcementsDelivered());
+        self->notifyObservers();
+        // Written as shown as their notifications reach the desktop, without holding the
+        // session's events up. A sign-out, a switch or the program's end closes the history,
+        // writing what reached the user by then.
+        history->writeOnceDelivered();
+        history->releaseDelivered();
         async::Completion<void> writing = history->writeAnnouncements();
         co_await writing;
     } catch (...) {
