@@ -2,6 +2,7 @@
 
 #include "app/theme/ClassicTheme.h"
 #include "platform/ui/AlertPresenter.h"
+#include "platform/ui/ModalDialogs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -126,6 +127,13 @@ void AppDelegate::requestQuit()
 {
     // The quit request comes back through the event filter, which asks first.
     QCoreApplication::quit();
+}
+
+void AppDelegate::quitWithoutAsking()
+{
+    ModalDialogs::closeAll();
+    // Every event loop ends, a dialog's as well, and none starts any more.
+    QCoreApplication::exit(0);
 }
 
 void AppDelegate::applyStatusPresentation(const MacStatusItemPresentation& presentation)
