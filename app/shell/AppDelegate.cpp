@@ -131,8 +131,11 @@ void AppDelegate::requestQuit()
 
 void AppDelegate::quitWithoutAsking()
 {
-    ModalDialogs::closeAll();
-    // Every event loop ends, a dialog's as well, and none starts any more.
+    // The same request as every quit, let through without the question: the dialogs end
+    // and the windows close as at a Quit.
+    m_quittingWithoutAsking = true;
+    QCoreApplication::quit();
+    // Ends every event loop, a dialog's as well, even if a window kept the request back.
     QCoreApplication::exit(0);
 }
 

@@ -136,6 +136,7 @@ private:
     MacStatusItemPresentation m_statusPresentation;
     // Whether there was a tray at the last look.
     bool m_trayShown = false;
+    bool m_quittingWithoutAsking = false;
 
     QList<QMenu*> m_mainMenu;
     std::unique_ptr<QMenu> m_statusMenu;
