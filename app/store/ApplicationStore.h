@@ -35,6 +35,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QProcessEnvironment>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -395,9 +396,9 @@ private:
     // Shows a stored incoming message as new: in the state, noted for the history as shown,
     // and reported to the coordinator, whose handler may end the session.
     void showAsNew(const ChatMessage& message, HistoryStoreActor& history);
-    // Whether a history of the account, open or closing, has noted the message as shown
-    // without having written so yet: the file still lists it as never shown.
-    bool isAnnouncementPending(quint64 ownerUIN, const QString& localID) const;
+    // The messages that the account's histories let go of have noted as shown without
+    // having written so yet: the file may still list them as never shown.
+    QSet<QString> shownByClosingHistories(quint64 ownerUIN) const;
     // Takes the history away from the account: the caller closes it. Kept here until its
     // connection is closed, which may wait for the desktop, and closed at once as the store
     // goes.

@@ -5,7 +5,6 @@
 
 #include <QRandomGenerator>
 
-#include <algorithm>
 #include <random>
 
 namespace zav {
@@ -87,14 +86,14 @@ std::shared_ptr<HistoryStoreActor> ApplicationStore::letGoOfHistory()
     return history;
 }
 
-bool ApplicationStore::isAnnouncementPending(quint64 ownerUIN, const QString& localID) const
+QSet<QString> ApplicationStore::shownByClosingHistories(quint64 ownerUIN) const
 {
-    if (m_history && m_history->ownerUIN() == ownerUIN && m_history->isAnnouncementPending(localID))
-        return true;
-    return std::any_of(m_closingHistories.cbegin(), m_closingHistories.cend(),
-                       [&](const std::shared_ptr<HistoryStoreActor>& closing) {
-                           return closing->ownerUIN() == ownerUIN && closing->isAnnouncementPending(localID);
-                       });
+    QSet<QString> shown;
+    for (const std::shared_ptr<HistoryStoreActor>& closing : m_closingHistories) {
+        if (closing->ownerUIN() == ownerUIN)
+            shown.unite(closing->pendingAnnouncements());
+    }
+    return shown;
 }
 
 EndpointConfiguration ApplicationStore::endpointConfiguration() const

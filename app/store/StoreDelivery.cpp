@@ -83,12 +83,10 @@ QCoro::Task<bool> ApplicationStore::handleIncomingMessage(StorePointer self,
             co_return false;
 
         // A message stored earlier but never shown (its handling ended first) is new to
-        // the user all the same; one delivered again while a history still waits to write
-        // that it was shown is not.
+        // the user all the same.
         PersistedMessage& persisted = *stored.persisted;
         const ChatMessage& message = persisted.message;
-        if (message.outgoing || !persisted.unannounced ||
-            self->isAnnouncementPending(stored.ownerUIN, message.id)) {
+        if (message.outgoing || !persisted.unannounced) {
             self->apply(ApplicationAction::mergePersistedMessage(message));
         } else {
             self->showAsNew(message, *history);
@@ -119,8 +117,11 @@ QCoro::Task<ApplicationStore::StoredRun> ApplicationStore::storeAhead(StorePoint
     PersistedMessages persisted;
     bool written = true;
     try {
-        QCoro::Task<PersistedMessages> persisting = DurableMessageReceiver::persistAll(
-            std::move(messages), *owner, controller->senderSyncNegotiated(), history);
+        // Delivered again while a history let go of still waits to write that they were
+        // shown, they are not news either.
+        QCoro::Task<PersistedMessages> persisting =
+            DurableMessageReceiver::persistAll(std::move(messages), *owner, controller->senderSyncNegotiated(),
+                                               history, self->shownByClosingHistories(*owner));
         persisted = co_await persisting;
     } catch (...) {
         persisted.failure = std::current_exception();
@@ -226,23 +227,17 @@ QCoro::Task<void> ApplicationStore::announceUnannounced(StorePointer self,
         co_return;
     bool failed = false;
     try {
-        QFuture<QList<ChatMessage>> reading = history->unannouncedMessages();
+        // Not those shown already in this run of the program, whose marks wait for the desktop.
+        QFuture<QList<ChatMessage>> reading = history->unannouncedMessages(self->shownByClosingHistories(*owner));
         const QList<ChatMessage> listed = co_await reading;
         if (listed.isEmpty() || !self || !self->isCurrentSession(generation, controller) ||
             self->m_state.activeUIN != owner)
             co_return;
-        bool shown = false;
         for (const ChatMessage& message : listed) {
-            // Shown already, in this run of the program; its mark waits for the desktop.
-            if (self->isAnnouncementPending(*owner, message.id))
-                continue;
             self->showAsNew(message, *history);
-            shown = true;
             if (!self || !self->isCurrentSession(generation, controller))
                 co_return;
         }
-        if (!shown)
-            co_return;
         history->holdUntil(self->announcementsDelivered());
         self->notifyObservers();
         // Written as shown as their notifications reach the desktop, without holding the

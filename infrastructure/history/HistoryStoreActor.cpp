@@ -178,25 +178,36 @@ async::Completion<MergedMessage> HistoryStoreActor::mergeIncomingReadingBack(Cha
 {
     return onStoreAwaitable(
         [this, message = std::move(message), announced = takeNotedAnnouncements()](HistoryStore& store) {
-            if (announced.isEmpty())
-                return store.mergeIncomingReadingBack(message);
-            MergedMessages merged = [&] {
-                const ForgetWritten forget{*this, announced};
-                return store.mergeIncomingReadingBack({message}, announced);
-            }();
-            if (merged.failure)
-                std::rethrow_exception(merged.failure);
-            return std::move(merged.merged.front());
+            MergedMessage merged;
+            if (announced.isEmpty()) {
+                merged = store.mergeIncomingReadingBack(message);
+            } else {
+                MergedMessages run = [&] {
+                    const ForgetWritten forget{*this, announced};
+                    return store.mergeIncomingReadingBack({message}, announced);
+                }();
+                if (run.failure)
+                    std::rethrow_exception(run.failure);
+                merged = std::move(run.merged.front());
+            }
+            merged.unannounced = merged.unannounced && !isShownNotWritten(merged.stored.id, {});
+            return merged;
         });
 }
 
-async::Completion<MergedMessages> HistoryStoreActor::mergeIncomingReadingBack(QList<ChatMessage> messages)
+async::Completion<MergedMessages> HistoryStoreActor::mergeIncomingReadingBack(QList<ChatMessage> messages,
+                                                                              QSet<QString> shownElsewhere)
 {
-    return onStoreAwaitable(
-        [this, messages = std::move(messages), announced = takeNotedAnnouncements()](HistoryStore& store) {
+    return onStoreAwaitable([this, messages = std::move(messages), announced = takeNotedAnnouncements(),
+                             shownElsewhere = std::move(shownElsewhere)](HistoryStore& store) {
+        MergedMessages run = [&] {
             const ForgetWritten forget{*this, announced};
             return store.mergeIncomingReadingBack(messages, announced);
-        });
+        }();
+        for (MergedMessage& merged : run.merged)
+            merged.unannounced = merged.unannounced && !isShownNotWritten(merged.stored.id, shownElsewhere);
+        return run;
+    });
 }
 
 QFuture<void> HistoryStoreActor::markServerAccepted(QString localID, QString serverID)
@@ -346,8 +357,18 @@ bool HistoryStoreActor::hasNotedAnnouncements() const
     return !m_notedAnnouncements.isEmpty();
 }
 
-bool HistoryStoreActor::isAnnouncementPending(const QString& localID) const
+QSet<QString> HistoryStoreActor::pendingAnnouncements() const
 {
+    const std::lock_guard lock(m_notedMutex);
+    return m_pendingAnnouncements;
+}
+
+// A note leaves the pending ones only once its write is done, on this same worker: what the
+// file read here lists as never shown and no note covers has not been shown.
+bool HistoryStoreActor::isShownNotWritten(const QString& localID, const QSet<QString>& shownElsewhere) const
+{
+    if (shownElsewhere.contains(localID))
+        return true;
     const std::lock_guard lock(m_notedMutex);
     return m_pendingAnnouncements.contains(localID);
 }
@@ -378,9 +399,13 @@ QFuture<void> HistoryStoreActor::markConversationAnnounced(quint64 peerUIN, qint
     return onStore([peerUIN, limit](HistoryStore& store) { store.markConversationAnnounced(peerUIN, limit); });
 }
 
-QFuture<QList<ChatMessage>> HistoryStoreActor::unannouncedMessages()
+QFuture<QList<ChatMessage>> HistoryStoreActor::unannouncedMessages(QSet<QString> shownElsewhere)
 {
-    return onStore([](HistoryStore& store) { return store.unannouncedMessages(); });
+    return onStore([this, shownElsewhere = std::move(shownElsewhere)](HistoryStore& store) {
+        QList<ChatMessage> listed = store.unannouncedMessages();
+        listed.removeIf([&](const ChatMessage& message) { return isShownNotWritten(message.id, shownElsewhere); });
+        return listed;
+    });
 }
 
 QFuture<QList<ChatMessage>> HistoryStoreActor::queuedOutgoingMessages(qint64 limit)

@@ -57,10 +57,14 @@ public:
     QFuture<bool> mergeIncoming(ChatMessage message);
     // The merge and the read-back of its row in one trip to the worker. Every received
     // message waits for one of these, so the awaiting coroutine is resumed the cheap way.
-    // Both merges write the noted announcements in their transaction.
+    // Both merges write the noted announcements in their transaction. A message shown
+    // already, its note still to be written here or in shownElsewhere (the notes another
+    // history of the account had not written when this was called), does not count as
+    // unannounced.
     async::Completion<MergedMessage> mergeIncomingReadingBack(ChatMessage message);
     // Several messages merged and read back in one transaction, in one trip.
-    async::Completion<MergedMessages> mergeIncomingReadingBack(QList<ChatMessage> messages);
+    async::Completion<MergedMessages> mergeIncomingReadingBack(QList<ChatMessage> messages,
+                                                               QSet<QString> shownElsewhere = {});
     QFuture<void> markServerAccepted(QString localID, QString serverID);
     QFuture<void> completeOutgoingAttachment(QString localID, QString serverID, AttachmentDescriptor attachment);
     QFuture<void> markRecipientDelivered(QString serverID);
@@ -86,13 +90,15 @@ public:
     void writeOnceDelivered();
     // Whether notes wait to be written that a write would take now.
     bool hasNotedAnnouncements() const;
-    // Whether a note of this message is here, held or not, or on its way to the file: the
-    // file may still list the message as never shown, but it has been shown.
-    bool isAnnouncementPending(const QString& localID) const;
+    // The messages noted here as shown, held or not, whose notes are not written yet: the
+    // file may still list them as never shown, but they have been shown.
+    QSet<QString> pendingAnnouncements() const;
     // The released notes in a write of their own (nothing is written when there are none).
     async::Completion<void> writeAnnouncements();
     QFuture<void> markConversationAnnounced(quint64 peerUIN, qint64 limit);
-    QFuture<QList<ChatMessage>> unannouncedMessages();
+    // The messages listed as never shown, but for those noted as shown (see
+    // mergeIncomingReadingBack).
+    QFuture<QList<ChatMessage>> unannouncedMessages(QSet<QString> shownElsewhere = {});
 
     QFuture<QList<ChatMessage>> queuedOutgoingMessages(qint64 limit);
     QFuture<QList<ChatMessage>> queuedOutgoingMessages(QStringList localIDs);
@@ -134,6 +140,8 @@ private:
     bool deliveriesSettled() const;
     // After close(): once every held note's delivery has ended, the delivered ones are written
     // and the connection closed.
+    // On the worker: whether the message is shown already, its note not yet written.
+    bool isShownNotWritten(const QString& localID, const QSet<QString>& shownElsewhere) const;
     void closeOnceDelivered();
     void finishClosing();
     void writeDelivered();

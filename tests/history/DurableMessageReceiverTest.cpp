@@ -408,7 +408,8 @@ TEST_F(DurableMessageReceiverTest, AHeldNoteIsWrittenOnceItsOwnDeliveryHasFinish
         // The third waits behind the second.
         EXPECT_EQ(history->releaseDelivered(), 1u);
         await(history->writeAnnouncements());
-        EXPECT_EQ(listed(history), (QStringList{"srv-51", "srv-52"}));
+        EXPECT_EQ(RawDatabase(caseFolder.databasePath()).rows("SELECT local_id FROM unannounced_messages ORDER BY 1"),
+                  (QStringList{"srv-51", "srv-52"}));
 
         c.end(deliveries[1], history);
         history = await(HistoryStoreActor::open(ownerUIN, caseFolder.databasePath()));
@@ -418,25 +419,31 @@ TEST_F(DurableMessageReceiverTest, AHeldNoteIsWrittenOnceItsOwnDeliveryHasFinish
 }
 
 // Waited for as long as the desktop is given, the messages are acknowledged while their notes
-// are still held: each is written as soon as its delivery ends, with no merge to take it, and
-// until it is written the history tells that it has been shown.
+// are still held: each is written as soon as its delivery ends, with no merge to take it.
+// Until then the file lists the message as never shown, but the history does not: neither
+// its list of what was never shown nor a merge of the message delivered again counts it.
 TEST_F(DurableMessageReceiverTest, AHeldNoteLeftBehindIsWrittenWhenItsDeliveryEnds)
 {
     auto history = await(HistoryStoreActor::open(ownerUIN, folder.databasePath()));
-    EXPECT_TRUE(await(DurableMessageReceiver::persist(fromPeer("srv-60", alice, "late", 100), ownerUIN, true, history))
-                    .unannounced);
+    const WireMessage message = fromPeer("srv-60", alice, "late", 100);
+    EXPECT_TRUE(await(DurableMessageReceiver::persist(message, ownerUIN, true, history)).unannounced);
     QPromise<void> delivery;
     delivery.start();
     history->noteAnnounced("srv-60", true);
     history->holdUntil(delivery.future());
     history->writeOnceDelivered();
-    EXPECT_TRUE(history->isAnnouncementPending("srv-60"));
-    EXPECT_EQ(await(history->unannouncedMessages()).size(), 1);
+    RawDatabase file(folder.databasePath());
+    const auto listedInTheFile = [&] { return file.value("SELECT count(*) FROM unannounced_messages"); };
+    EXPECT_EQ(listedInTheFile(), "1");
+    EXPECT_TRUE(await(history->unannouncedMessages()).isEmpty());
+    EXPECT_FALSE(await(DurableMessageReceiver::persistAll({message}, ownerUIN, true, history)).persisted.first().unannounced);
+    EXPECT_TRUE(history->pendingAnnouncements().contains("srv-60"));
 
     delivery.finish();
-    // Queued behind the write.
+    // The write is queued before the read.
     EXPECT_TRUE(await(history->unannouncedMessages()).isEmpty());
-    EXPECT_FALSE(history->isAnnouncementPending("srv-60"));
+    EXPECT_EQ(listedInTheFile(), "0");
+    EXPECT_TRUE(history->pendingAnnouncements().isEmpty());
     await(history->close());
 }
 
