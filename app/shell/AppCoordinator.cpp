@@ -89,11 +89,17 @@ AppCoordinator::AppCoordinator(std::unique_ptr<ApplicationStore> store, MacPrefe
 AppCoordinator::~AppCoordinator()
 {
     // The closures' weak references still resolve while the members are taken apart, so the
-    // store, which goes last, must not call back into this coordinator from its teardown.
+    // store must not call back into this coordinator from its teardown.
     if (m_observerID)
         m_store->observers().erase(*m_observerID);
     m_store->setOnIncomingMessage({});
     m_store->setAnnouncementsDelivered({});
+    // The notification center goes before the store. As it goes, the waits for what reached
+    // the desktop (handed to its service, or made up for by the program) finish, and the
+    // others end cancelled; the store then closes its histories, writing as shown only the
+    // messages whose waits finished. The rest stay listed as never shown.
+    m_notifications.reset();
+    m_store.reset();
 }
 
 void AppCoordinator::setShowNotificationElsewhere(std::function<void(const UserNotification&)> show)

@@ -2,6 +2,7 @@
 
 #include "app/theme/ClassicTheme.h"
 #include "platform/ui/AlertPresenter.h"
+#include "platform/ui/ModalDialogs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -126,6 +127,16 @@ void AppDelegate::requestQuit()
 {
     // The quit request comes back through the event filter, which asks first.
     QCoreApplication::quit();
+}
+
+void AppDelegate::quitWithoutAsking()
+{
+    // The same request as every quit, let through without the question: the dialogs end
+    // and the windows close as at a Quit.
+    m_quittingWithoutAsking = true;
+    QCoreApplication::quit();
+    // Ends every event loop, a dialog's as well, even if a window kept the request back.
+    QCoreApplication::exit(0);
 }
 
 void AppDelegate::applyStatusPresentation(const MacStatusItemPresentation& presentation)

@@ -49,6 +49,10 @@ public:
     bool confirmQuit();
     // Asks the application to quit; like every quit request, it is confirmed first.
     void requestQuit();
+    // Ends the program as an accepted quit does, without asking: the system wants it to end
+    // (a logout, a service stopped, a terminal closed or interrupted), and nobody may be there
+    // to answer. The open dialogs end first, as their Cancel would.
+    void quitWithoutAsking();
 
     void applyStatusPresentation(const MacStatusItemPresentation& presentation);
     // A notification the desktop's notification service could not show: shown in the tray's
@@ -132,6 +136,7 @@ private:
     MacStatusItemPresentation m_statusPresentation;
     // Whether there was a tray at the last look.
     bool m_trayShown = false;
+    bool m_quittingWithoutAsking = false;
 
     QList<QMenu*> m_mainMenu;
     std::unique_ptr<QMenu> m_statusMenu;

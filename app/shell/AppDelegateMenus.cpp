@@ -177,7 +177,7 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
     // dialogs end first, as their Cancel would; then the quit is confirmed as always.
     if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit) {
         ModalDialogs::closeAll();
-        if (!confirmQuit()) {
+        if (!m_quittingWithoutAsking && !confirmQuit()) {
             event->ignore();
             return true;
         }

@@ -23,7 +23,7 @@ FreedesktopNotificationCenter::FreedesktopNotificationCenter(QDBusConnection con
     : QObject(parent)
     , m_poster(new NotificationPoster(
           std::move(connection), this,
-          [this](int settled, const QList<NotificationPoster::ShortfallReport>& shortfalls) {
+          [this](const QList<quint64>& settled, const QList<NotificationPoster::ShortfallReport>& shortfalls) {
               settle(settled, shortfalls);
           },
           [this] {
@@ -42,20 +42,21 @@ FreedesktopNotificationCenter::FreedesktopNotificationCenter(QDBusConnection con
 FreedesktopNotificationCenter::~FreedesktopNotificationCenter()
 {
     // Taken apart on its own thread, with the calls it still waits for.
-    quint64 handed = 0;
+    quint64 delivered = 0;
     QMetaObject::invokeMethod(
         m_poster,
-        [poster = m_poster, &handed] {
-            handed = poster->handedCount();
+        [poster = m_poster, reportsHandled = m_reportsHandled, &delivered] {
+            delivered = poster->deliveredCount(reportsHandled);
             delete poster;
         },
         Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
     // What was handed to the service reaches the desktop whatever becomes of the program, so
-    // the waits for it end as delivered; what still waited here never will, and those waits
-    // end cancelled as their promises go.
-    m_settledCount = std::max(m_settledCount, handed);
+    // the waits for it end as delivered. What still waited here never will, nor will what
+    // was answered for without the service while its fallback waited for this thread: those
+    // waits end cancelled as their promises go.
+    deliveredThrough(delivered);
     finishDeliveryWaiters();
 }
 
@@ -78,7 +79,7 @@ void FreedesktopNotificationCenter::add(const UserNotification& given)
 
 QFuture<void> FreedesktopNotificationCenter::whenDelivered()
 {
-    if (m_settledCount == m_addedCount)
+    if (m_deliveredCount == m_addedCount)
         return QtFuture::makeReadyFuture();
     // Asked after every message: nothing added since the last question, the same answer.
     if (!m_deliveryWaiters.empty() && m_deliveryWaiters.back().first == m_addedCount)
@@ -94,27 +95,39 @@ void FreedesktopNotificationCenter::postAdded()
 {
     QMetaObject::invokeMethod(
         m_poster,
-        [poster = m_poster, added = std::exchange(m_added, {}), entry = QGuiApplication::desktopFileName()] {
-            poster->post(added, entry);
-        },
+        [poster = m_poster, added = std::exchange(m_added, {}), entry = QGuiApplication::desktopFileName(),
+         reportsHandled = m_reportsHandled] { poster->post(added, entry, reportsHandled); },
         Qt::QueuedConnection);
 }
 
-void FreedesktopNotificationCenter::settle(int settled, const QList<NotificationPoster::ShortfallReport>& shortfalls)
+void FreedesktopNotificationCenter::settle(const QList<quint64>& settled,
+                                           const QList<NotificationPoster::ShortfallReport>& shortfalls)
 {
-    m_settledCount += quint64(settled);
+    ++m_reportsHandled;
     if (m_fallback) {
         for (const auto& [notification, shortfall] : shortfalls)
             m_fallback(notification, shortfall);
     }
-    // The service answers in the order it was asked, so counting answers will do.
+    for (const quint64 sequence : settled)
+        m_deliveredAhead.insert(sequence);
+    deliveredThrough(m_deliveredCount);
     finishDeliveryWaiters();
+}
+
+void FreedesktopNotificationCenter::deliveredThrough(quint64 count)
+{
+    m_deliveredCount = std::max(m_deliveredCount, count);
+    auto next = m_deliveredAhead.begin();
+    while (next != m_deliveredAhead.end() && *next <= m_deliveredCount + 1) {
+        m_deliveredCount = std::max(m_deliveredCount, *next);
+        next = m_deliveredAhead.erase(next);
+    }
 }
 
 void FreedesktopNotificationCenter::finishDeliveryWaiters()
 {
     // Asked for in the order of the counts they wait for.
-    while (!m_deliveryWaiters.empty() && m_deliveryWaiters.front().first <= m_settledCount) {
+    while (!m_deliveryWaiters.empty() && m_deliveryWaiters.front().first <= m_deliveredCount) {
         m_deliveryWaiters.front().second.finish();
         m_deliveryWaiters.pop_front();
     }

@@ -11,6 +11,7 @@
 
 #include <deque>
 #include <functional>
+#include <set>
 #include <utility>
 
 class QSystemTrayIcon;
@@ -44,15 +45,16 @@ public:
     void setIsInFront(std::function<bool()> isInFront) { m_isInFront = std::move(isInFront); }
 
     void add(const UserNotification& notification) override;
-    // A notification has reached the desktop once the service has answered for it; as the
-    // center goes, once it was handed to the service.
+    // A notification has reached the desktop once the service has shown it, or once its
+    // fallback has run; as the center goes, also once it was handed to the service.
     QFuture<void> whenDelivered() override;
     // The freedesktop service needs no permission: there is nothing to ask.
     void requestAuthorization() override {}
 
 private:
     void postAdded();
-    void settle(int settled, const QList<NotificationPoster::ShortfallReport>& shortfalls);
+    void settle(const QList<quint64>& settled, const QList<NotificationPoster::ShortfallReport>& shortfalls);
+    void deliveredThrough(quint64 count);
     void finishDeliveryWaiters();
 
     QThread m_thread;
@@ -62,9 +64,15 @@ private:
     WillPresent m_willPresent;
     std::function<bool()> m_isInFront;
     std::function<void()> m_onActivated;
-    // Notifications added and answered for, and those waiting for the answers up to a count.
+    // Notifications added; of those, how many from the first have reached the desktop, and
+    // the places of those past them that have too. The service may answer out of order, and
+    // a notification answered for without it at once may overtake those still on their way.
     quint64 m_addedCount = 0;
-    quint64 m_settledCount = 0;
+    quint64 m_deliveredCount = 0;
+    std::set<quint64> m_deliveredAhead;
+    // The poster's reports handled so far: their fallbacks have run.
+    quint64 m_reportsHandled = 0;
+    // Waits for every notification up to a count, in the order of their counts.
     std::deque<std::pair<quint64, QPromise<void>>> m_deliveryWaiters;
 };
 

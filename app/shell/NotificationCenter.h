@@ -29,10 +29,11 @@ public:
 
     virtual void add(const UserNotification& notification) = 0;
 
-    // Finishes once every notification added so far has reached the desktop (or its
-    // shortfall has been reported). A center that hands them over at once is always there.
-    // As a center goes, a wait for what it had handed to the desktop finishes, and a wait for
-    // anything it still held back ends cancelled: that never reaches the desktop.
+    // Finishes once every notification added so far has reached the desktop, or has been
+    // made up for by the fallback (which has run by then). A center that hands them over at
+    // once is always there. As a center goes, a wait for what it had handed to the desktop
+    // finishes, and a wait for anything it still held back, or whose fallback has not run,
+    // ends cancelled: that never reaches the user.
     virtual QFuture<void> whenDelivered() { return QtFuture::makeReadyFuture(); }
 
     // Told, on the main thread, of every shortfall, so that the program can make up for it.

@@ -39,14 +39,15 @@ QString NotificationPoster::plainBody(const UserNotification& notification)
     return notification.subtitle + QLatin1Char('\n') + notification.body;
 }
 
-void NotificationPoster::post(const QList<UserNotification>& notifications, const QString& desktopEntry)
+void NotificationPoster::post(const QList<UserNotification>& notifications, const QString& desktopEntry,
+                              quint64 reportsHandled)
 {
+    forgetHandled(reportsHandled);
     useDesktopEntry(desktopEntry);
     if (serviceFailedRecently()) {
-        // Answered for without the service: they count among those handed over.
-        m_posted += quint64(notifications.size());
+        // Answered for without the service: each reaches the user once its fallback has run.
         for (const UserNotification& notification : notifications)
-            settle(notification, NotificationCenter::Shortfall::notShown);
+            settle(notification, ++m_posted, NotificationCenter::Shortfall::notShown);
         return;
     }
     if (m_capabilities) {
@@ -72,16 +73,16 @@ void NotificationPoster::post(const QList<UserNotification>& notifications, cons
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, ownerChanges](QDBusPendingCallWatcher* call) {
         call->deleteLater();
         const QList<UserNotification> waiting = std::exchange(m_awaitingCapabilities, {});
+        quint64 sequence = m_awaitingCapabilitiesFrom;
         const QDBusPendingReply<QStringList> reply = *call;
         if (reply.isError()) {
             for (const UserNotification& notification : waiting)
-                settle(notification, NotificationCenter::Shortfall::notShown);
+                settle(notification, sequence++, NotificationCenter::Shortfall::notShown);
             serviceFailed(ownerChanges);
             return;
         }
         m_capabilities = Capabilities{.bodyMarkup = reply.value().contains(QStringLiteral("body-markup")),
                                       .sound = reply.value().contains(QStringLiteral("sound"))};
-        quint64 sequence = m_awaitingCapabilitiesFrom;
         for (const UserNotification& notification : waiting)
             notify(notification, *m_capabilities, sequence++);
     });
@@ -93,20 +94,24 @@ void NotificationPoster::notify(const UserNotification& notification, Capabiliti
         m_awaitingRoom.push_back({notification, capabilities, sequence});
         return;
     }
-    send(notification, capabilities);
+    send(notification, capabilities, sequence);
 }
 
-quint64 NotificationPoster::handedCount() const
+quint64 NotificationPoster::deliveredCount(quint64 reportsHandled)
 {
+    forgetHandled(reportsHandled);
     quint64 firstWaiting = m_posted + 1;
     if (!m_awaitingRoom.empty())
         firstWaiting = std::min(firstWaiting, m_awaitingRoom.front().sequence);
     if (!m_awaitingCapabilities.isEmpty())
         firstWaiting = std::min(firstWaiting, m_awaitingCapabilitiesFrom);
+    // Answered for in an order of their own: a failure may come while earlier ones wait.
+    for (const auto& [report, sequence] : m_awaitingFallback)
+        firstWaiting = std::min(firstWaiting, sequence);
     return firstWaiting - 1;
 }
 
-void NotificationPoster::send(const UserNotification& notification, Capabilities capabilities)
+void NotificationPoster::send(const UserNotification& notification, Capabilities capabilities, quint64 sequence)
 {
     ++m_callsInFlight;
     static const QStringList actions{defaultAction, QStringLiteral("Open Murvale")};
@@ -120,22 +125,24 @@ void NotificationPoster::send(const UserNotification& notification, Capabilities
 
     auto* watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(call, callTimeoutMilliseconds), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, notification, serviceSounds, ownerChanges = m_ownerChanges](QDBusPendingCallWatcher* done) {
+            [this, notification, sequence, serviceSounds,
+             ownerChanges = m_ownerChanges](QDBusPendingCallWatcher* done) {
                 done->deleteLater();
                 --m_callsInFlight;
                 if (done->isError()) {
-                    settle(notification, NotificationCenter::Shortfall::notShown);
+                    settle(notification, sequence, NotificationCenter::Shortfall::notShown);
                     serviceFailed(ownerChanges);
                 } else {
                     m_shown.insert(QDBusPendingReply<uint>(*done).value());
-                    settle(notification, notification.playsSound && !serviceSounds
-                                             ? std::optional(NotificationCenter::Shortfall::shownWithoutSound)
-                                             : std::nullopt);
+                    settle(notification, sequence,
+                           notification.playsSound && !serviceSounds
+                               ? std::optional(NotificationCenter::Shortfall::shownWithoutSound)
+                               : std::nullopt);
                 }
                 while (m_callsInFlight < maximumCallsInFlight && !m_awaitingRoom.empty()) {
                     const AwaitingRoom next = std::move(m_awaitingRoom.front());
                     m_awaitingRoom.pop_front();
-                    send(next.notification, next.capabilities);
+                    send(next.notification, next.capabilities, next.sequence);
                 }
             });
 }
@@ -173,7 +180,8 @@ void NotificationPoster::serviceFailed(quint64 ownerChangesAtCall)
     // what comes, for a while.
     m_retryAt = m_clock.now() + retryAfterFailure;
     while (!m_awaitingRoom.empty()) {
-        settle(m_awaitingRoom.front().notification, NotificationCenter::Shortfall::notShown);
+        settle(m_awaitingRoom.front().notification, m_awaitingRoom.front().sequence,
+               NotificationCenter::Shortfall::notShown);
         m_awaitingRoom.pop_front();
     }
 }
@@ -201,23 +209,32 @@ void NotificationPoster::notificationClosed(uint id, uint)
 }
 
 // What the service answered in one turn of this thread goes back together.
-void NotificationPoster::settle(const UserNotification& notification,
+void NotificationPoster::settle(const UserNotification& notification, quint64 sequence,
                                 std::optional<NotificationCenter::Shortfall> shortfall)
 {
-    if (m_settled == 0)
+    if (m_settled.isEmpty())
         QMetaObject::invokeMethod(this, &NotificationPoster::reportSettled, Qt::QueuedConnection);
-    ++m_settled;
+    m_settled.append(sequence);
     if (shortfall)
         m_shortfalls.append({notification, *shortfall});
+    if (shortfall == NotificationCenter::Shortfall::notShown)
+        m_awaitingFallback.emplace_back(m_reportsSent + 1, sequence);
 }
 
 void NotificationPoster::reportSettled()
 {
+    ++m_reportsSent;
     QMetaObject::invokeMethod(
         m_context,
-        [report = m_settledReported, settled = std::exchange(m_settled, 0),
+        [report = m_settledReported, settled = std::exchange(m_settled, {}),
          shortfalls = std::exchange(m_shortfalls, {})] { report(settled, shortfalls); },
         Qt::QueuedConnection);
+}
+
+void NotificationPoster::forgetHandled(quint64 reportsHandled)
+{
+    while (!m_awaitingFallback.empty() && m_awaitingFallback.front().first <= reportsHandled)
+        m_awaitingFallback.pop_front();
 }
 
 } // namespace zav

@@ -33,9 +33,10 @@ class NotificationPoster final : public QObject {
 
 public:
     using ShortfallReport = std::pair<UserNotification, NotificationCenter::Shortfall>;
-    // How many notifications the service has answered for (shown or not) since the last
-    // report, in the order they were posted, and what it could not do for them.
-    using SettledReported = std::function<void(int settled, const QList<ShortfallReport>& shortfalls)>;
+    // The notifications answered for (shown or not) since the last report, by their places
+    // among those posted (from 1), and what the service could not do for them.
+    using SettledReported =
+        std::function<void(const QList<quint64>& settled, const QList<ShortfallReport>& shortfalls)>;
 
     static inline const QString serviceName = QStringLiteral("org.freedesktop.Notifications");
     static inline const QString objectPath = QStringLiteral("/org/freedesktop/Notifications");
@@ -62,11 +63,14 @@ public:
     void listen();
 
     // desktopEntry: the program's desktop entry, as the main thread knows it now.
-    void post(const QList<UserNotification>& notifications, const QString& desktopEntry);
+    // reportsHandled: how many reports of settled notifications the context has handled.
+    void post(const QList<UserNotification>& notifications, const QString& desktopEntry, quint64 reportsHandled);
 
-    // How many of the notifications posted, from the first, have been handed to the service
-    // or answered for without it; the others still wait here.
-    quint64 handedCount() const;
+    // How many of the notifications posted, from the first, have reached the desktop, once
+    // the context has handled reportsHandled reports: handed to the service, or answered for
+    // without it in a report handled, whose fallback has therefore run. The others still wait
+    // here, or wait for their fallback in a report not handled yet.
+    quint64 deliveredCount(quint64 reportsHandled);
 
 private slots:
     // The service's signals, about every program's notifications.
@@ -88,7 +92,7 @@ private:
     };
 
     void notify(const UserNotification& notification, Capabilities capabilities, quint64 sequence);
-    void send(const UserNotification& notification, Capabilities capabilities);
+    void send(const UserNotification& notification, Capabilities capabilities, quint64 sequence);
     void useDesktopEntry(const QString& desktopEntry);
     // Whether the service failed a short while ago, its owner unchanged since.
     bool serviceFailedRecently();
@@ -96,8 +100,11 @@ private:
     void serviceFailed(quint64 ownerChangesAtCall);
     void serviceOwnerChanged(const QString& newOwner);
     // The service has answered for a notification; what it could not do, if anything.
-    void settle(const UserNotification& notification, std::optional<NotificationCenter::Shortfall> shortfall);
+    void settle(const UserNotification& notification, quint64 sequence,
+                std::optional<NotificationCenter::Shortfall> shortfall);
     void reportSettled();
+    // Forgets the notifications answered for without the service whose reports are handled.
+    void forgetHandled(quint64 reportsHandled);
 
     QDBusConnection m_connection;
     QObject* m_context;
@@ -116,8 +123,12 @@ private:
     QVariantMap m_soundHints;
     QVariantMap m_silentHints;
     // Answered for in this turn of the thread, not yet reported.
-    int m_settled = 0;
+    QList<quint64> m_settled;
     QList<ShortfallReport> m_shortfalls;
+    quint64 m_reportsSent = 0;
+    // Notifications not shown, whose fallback runs only once the context handles the report
+    // that carries them: that report's number (from 1) and the notification's place.
+    std::deque<std::pair<quint64, quint64>> m_awaitingFallback;
     // The service's ids of this program's notifications that it still shows.
     QSet<uint> m_shown;
     // Until when the fallback takes over after a failure.

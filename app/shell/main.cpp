@@ -6,6 +6,7 @@
 #include "app/store/ApplicationStore.h"
 #include "app/theme/ClassicTheme.h"
 #include "app/windows/voice/VoiceFiles.h"
+#include "platform/core/TerminationSignals.h"
 #include "platform/settings/UserDefaults.h"
 #include "protocol/codec/ProtocolCodec.h"
 
@@ -53,8 +54,15 @@ int main(int argc, char** argv)
         // The voice and screenshot features report their own failure when used.
     }
 
+    // A logout, a stopped service or a terminal ends the program as Quit does, with what it
+    // showed written as shown, and the rest kept to be shown at the next start. Made before
+    // the delegate, it outlives the delegate's teardown: a signal then finds the program
+    // already ending, and a second one ends it at once.
+    zav::TerminationSignals termination;
     zav::AppDelegate delegate(&makeCoordinator, &presenceImage);
     QObject::connect(&instance, &zav::SingleInstance::reopenRequested, &delegate, &zav::AppDelegate::handleReopen);
+    QObject::connect(&termination, &zav::TerminationSignals::received, &delegate,
+                     &zav::AppDelegate::quitWithoutAsking);
     // Launching finishes once the event loop runs, as the windows expect.
     QTimer::singleShot(0, &delegate, &zav::AppDelegate::launch);
     return application.exec();

@@ -35,6 +35,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QProcessEnvironment>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -44,6 +45,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace zav {
 
@@ -102,8 +104,10 @@ public:
     {
         m_announcementsDelivered = std::move(delivered);
     }
-    // How long a desktop that does not answer may hold acknowledgements up; the messages are
-    // then written as shown all the same.
+    // How long a desktop that does not answer may hold acknowledgements up: the messages are
+    // stored, so they are acknowledged then, but written as shown only once what was raised
+    // for them has reached the desktop. Until then they stay listed as never shown, and a
+    // program that ends first shows them when the account is next signed in.
     static constexpr std::chrono::seconds deliveryPatience{2};
     const std::shared_ptr<SessionController>& session() const { return m_session; }
     const std::shared_ptr<HistoryStoreActor>& history() const { return m_history; }
@@ -308,11 +312,9 @@ private:
         QList<PersistedMessageAcknowledgement>* owed = nullptr;
     };
     // What the event loop has shown and not yet settled: what the last run raised, while it
-    // is still on its way to the desktop; the history's mark below which the runs' shown
-    // notes are held; and the acknowledgements owed for them, in order.
+    // is still on its way to the desktop, and the acknowledgements owed for them, in order.
     struct ShownSoFar {
         std::optional<QFuture<void>> delivery;
-        quint64 heldMark = 0;
         QList<PersistedMessageAcknowledgement> owed;
     };
     // The event loop's account of what it has shown, run by run (StoreEventLoop.cpp).
@@ -397,10 +399,16 @@ private:
     // Shows a stored incoming message as new: in the state, noted for the history as shown,
     // and reported to the coordinator, whose handler may end the session.
     void showAsNew(const ChatMessage& message, HistoryStoreActor& history);
+    // The messages that the account's histories let go of have noted as shown without
+    // having written so yet: the file may still list them as never shown.
+    QSet<QString> shownByClosingHistories(quint64 ownerUIN) const;
+    // Takes the history away from the account: the caller closes it. Kept here until its
+    // connection is closed, which may wait for the desktop, and closed at once as the store
+    // goes.
+    std::shared_ptr<HistoryStoreActor> letGoOfHistory();
     // Shows the incoming messages that were stored but never shown, as new ones; once per
     // session, when its contact list is in place to count them.
-    static QCoro::Task<void> announceUnannounced(StorePointer self, std::shared_ptr<SessionController> controller,
-                                                 async::CancellationToken cancellation);
+    static QCoro::Task<void> announceUnannounced(StorePointer self, std::shared_ptr<SessionController> controller);
     static QCoro::Task<bool> handleOwnProfile(StorePointer self, UserProfileDocument document,
                                               std::shared_ptr<SessionController> controller);
     static QCoro::Task<bool> handleAppearancePage(StorePointer self, ServerEvent::ConversationAppearances page,
@@ -541,6 +549,8 @@ private:
     std::optional<PrivacyRequest> m_privacyRequest;
     async::TaskHandle m_privacyTimeout;
     std::shared_ptr<HistoryStoreActor> m_history;
+    // Histories let go of, until their connections are closed.
+    std::vector<std::shared_ptr<HistoryStoreActor>> m_closingHistories;
     std::map<QString, PendingAttachmentUpload> m_pendingAttachmentUploads;
     std::map<QString, PendingAttachmentDownload> m_pendingAttachmentDownloads;
     std::map<QString, PendingAppearanceUpdate> m_pendingAppearanceUpdates;

@@ -49,7 +49,7 @@ QCoro::Task<void> ApplicationStore::deleteAccountTask(StorePointer self, Session
     self->m_sessionEventsTask.cancel();
     self->m_sessionEventsTask = {};
     std::shared_ptr<SessionController> session = std::exchange(self->m_session, nullptr);
-    std::shared_ptr<HistoryStoreActor> history = std::exchange(self->m_history, nullptr);
+    std::shared_ptr<HistoryStoreActor> history = self->letGoOfHistory();
     self->m_sessionConfiguration.reset();
     self->resetToSignedOut();
     self->notifyObservers();
@@ -71,7 +71,8 @@ QCoro::Task<bool> ApplicationStore::cleanUpDeletedAccount(StorePointer self, std
         session->disconnect();
     if (history) {
         try {
-            QFuture<void> closing = history->close();
+            // Nothing of it is shown again: its notes need not wait for the desktop.
+            QFuture<void> closing = history->closeNow();
             co_await closing;
         } catch (...) {
             // The folder removal below reports whether the files could go.

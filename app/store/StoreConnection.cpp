@@ -39,7 +39,7 @@ QCoro::Task<void> ApplicationStore::connect(StorePointer self, quint64 uin, QStr
     self->m_reconnectTask = {};
     const std::shared_ptr<SessionController> oldSession = std::exchange(self->m_session, nullptr);
     self->m_sessionConfiguration.reset();
-    const std::shared_ptr<HistoryStoreActor> oldHistory = std::exchange(self->m_history, nullptr);
+    const std::shared_ptr<HistoryStoreActor> oldHistory = self->letGoOfHistory();
     self->m_sessionStartedAtAttempt = 0;
 
     if (oldSession) {
@@ -147,7 +147,7 @@ QCoro::Task<void> ApplicationStore::retireAfterFailedConnect(StorePointer self,
     }
     if (!self->isCurrent(generation) || self->m_session != controller)
         throw async::CancelledError();
-    const std::shared_ptr<HistoryStoreActor> history = std::exchange(self->m_history, nullptr);
+    const std::shared_ptr<HistoryStoreActor> history = self->letGoOfHistory();
     self->m_session = nullptr;
     self->m_sessionConfiguration.reset();
     self->m_reconnectAllowed = false;

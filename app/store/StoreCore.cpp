@@ -61,17 +61,40 @@ ApplicationStore::~ApplicationStore()
         if (m_session)
             m_session->disconnect();
     }
-    // The store goes with the program. Its history closes as at a sign-out, except that the
+    // The store goes with the program. Its histories close as at a sign-out, except that the
     // messages whose notifications never reached the desktop stay listed as never shown:
-    // they are announced at the next start. The wait lets what is queued on the history's
-    // thread (a message being stored or sent, the marks) reach the file before the process
-    // ends; it never waits for the desktop.
-    if (m_history) {
+    // they are announced when their account is next signed in. The wait lets what is queued
+    // on a history's thread (a message being stored or sent, the marks) reach the file
+    // before the process ends; it never waits for the desktop.
+    if (m_history)
+        m_closingHistories.push_back(std::exchange(m_history, nullptr));
+    for (const std::shared_ptr<HistoryStoreActor>& history : m_closingHistories) {
         try {
-            m_history->closeAtExit().waitForFinished();
+            history->closeNow().waitForFinished();
         } catch (...) {
         }
     }
+}
+
+std::shared_ptr<HistoryStoreActor> ApplicationStore::letGoOfHistory()
+{
+    std::erase_if(m_closingHistories, [](const std::shared_ptr<HistoryStoreActor>& closing) {
+        return closing->whenClosed().isFinished();
+    });
+    std::shared_ptr<HistoryStoreActor> history = std::exchange(m_history, nullptr);
+    if (history)
+        m_closingHistories.push_back(history);
+    return history;
+}
+
+QSet<QString> ApplicationStore::shownByClosingHistories(quint64 ownerUIN) const
+{
+    QSet<QString> shown;
+    for (const std::shared_ptr<HistoryStoreActor>& closing : m_closingHistories) {
+        if (closing->ownerUIN() == ownerUIN)
+            shown.unite(closing->pendingAnnouncements());
+    }
+    return shown;
 }
 
 EndpointConfiguration ApplicationStore::endpointConfiguration() const

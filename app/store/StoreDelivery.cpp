@@ -117,8 +117,11 @@ QCoro::Task<ApplicationStore::StoredRun> ApplicationStore::storeAhead(StorePoint
     PersistedMessages persisted;
     bool written = true;
     try {
-        QCoro::Task<PersistedMessages> persisting = DurableMessageReceiver::persistAll(
-            std::move(messages), *owner, controller->senderSyncNegotiated(), history);
+        // Delivered again while a history let go of still waits to write that they were
+        // shown, they are not news either.
+        QCoro::Task<PersistedMessages> persisting =
+            DurableMessageReceiver::persistAll(std::move(messages), *owner, controller->senderSyncNegotiated(),
+                                               history, self->shownByClosingHistories(*owner));
         persisted = co_await persisting;
     } catch (...) {
         persisted.failure = std::current_exception();
@@ -215,8 +218,7 @@ QFuture<void> ApplicationStore::announcementsDelivered() const
 }
 
 QCoro::Task<void> ApplicationStore::announceUnannounced(StorePointer self,
-                                                        std::shared_ptr<SessionController> controller,
-                                                        async::CancellationToken cancellation)
+                                                        std::shared_ptr<SessionController> controller)
 {
     const quint64 generation = self->m_sessionGeneration;
     const std::optional<quint64> owner = self->m_state.activeUIN;
@@ -225,7 +227,8 @@ QCoro::Task<void> ApplicationStore::announceUnannounced(StorePointer self,
         co_return;
     bool failed = false;
     try {
-        QFuture<QList<ChatMessage>> reading = history->unannouncedMessages();
+        // Not those shown already in this run of the program, whose marks wait for the desktop.
+        QFuture<QList<ChatMessage>> reading = history->unannouncedMessages(self->shownByClosingHistories(*owner));
         const QList<ChatMessage> listed = co_await reading;
         if (listed.isEmpty() || !self || !self->isCurrentSession(generation, controller) ||
             self->m_state.activeUIN != owner)
@@ -235,16 +238,13 @@ QCoro::Task<void> ApplicationStore::announceUnannounced(StorePointer self,
             if (!self || !self->isCurrentSession(generation, controller))
                 co_return;
         }
-        const QFuture<void> delivered = self->announcementsDelivered();
-        const quint64 mark = history->holdUntil(delivered);
+        history->holdUntil(self->announcementsDelivered());
         self->notifyObservers();
-        QCoro::Task<void> delivering = awaitDelivery(self, delivered, cancellation);
-        co_await delivering;
-        // A sign-out, a switch or the program's end closes the history, writing what
-        // reached the user.
-        if (!self || cancellation.isCancelled())
-            co_return;
-        history->releaseAnnouncements(mark);
+        // Written as shown as their notifications reach the desktop, without holding the
+        // session's events up. A sign-out, a switch or the program's end closes the history,
+        // writing what reached the user by then.
+        history->writeOnceDelivered();
+        history->releaseDelivered();
         async::Completion<void> writing = history->writeAnnouncements();
         co_await writing;
     } catch (...) {

@@ -29,8 +29,10 @@ bool isMessage(const InboundEnvelope& envelope)
 
 // The messages shown since their acknowledgements last went out, run by run. A run's
 // acknowledgements wait, in order, until the history has written that its messages were
-// shown, and that is written only once what was raised for them has reached the desktop.
-// Each run is released on its own: the runs after it need not have reached the desktop yet.
+// shown, which it does only once what was raised for them has reached the desktop; or until
+// the desktop has had as long as it is given, when the messages, stored, are acknowledged
+// while the history still waits to write that they were shown. Each run is released on its
+// own: the runs after it need not have reached the desktop yet.
 class ApplicationStore::ShownMessages {
 public:
     // Where the handlers put the acknowledgement of each message they handle.
@@ -47,21 +49,25 @@ public:
     }
 
     // Lets the history write what the runs shown first raised, as far as it has reached the
-    // desktop or has waited as long as the desktop is given. Returns how many of the owed
-    // acknowledgements, from the first, a write begun now makes due.
+    // desktop. Returns how many of the owed acknowledgements, from the first, a write begun
+    // now makes due: those of the runs written, and of the runs that have waited as long as
+    // the desktop is given.
     qsizetype release(HistoryStoreActor* history, async::Clock::TimePoint now)
     {
         const quint64 delivered = history ? history->releaseDelivered() : 0;
+        bool waitingForTheDesktop = false;
         while (!m_runs.empty()) {
             const Run& run = m_runs.front();
             if (history && run.heldMark > delivered) {
                 if (now - run.shownAt < deliveryPatience)
                     break;
-                history->releaseAnnouncements(run.heldMark);
+                waitingForTheDesktop = true;
             }
             m_released = run.covers;
             m_runs.pop_front();
         }
+        if (waitingForTheDesktop)
+            history->writeOnceDelivered();
         return m_released;
     }
 
@@ -82,7 +88,6 @@ public:
         ShownSoFar all;
         if (m_lastDelivered && !m_lastDelivered->isFinished())
             all.delivery = m_lastDelivered;
-        all.heldMark = m_runs.empty() ? 0 : m_runs.back().heldMark;
         all.owed = std::exchange(m_owed, {});
         clear();
         return all;
@@ -168,7 +173,7 @@ QCoro::Task<void> ApplicationStore::runSessionEvents(StorePointer self, std::sha
             // contact list, which would set their unread counts back.
             if (contacts && !listedAnnounced && self->m_session == controller) {
                 listedAnnounced = true;
-                QCoro::Task<void> announcing = announceUnannounced(self, controller, cancellation);
+                QCoro::Task<void> announcing = announceUnannounced(self, controller);
                 co_await announcing;
                 if (!self || cancellation.isCancelled())
                     co_return;
@@ -258,8 +263,12 @@ QCoro::Task<bool> ApplicationStore::settleShown(StorePointer self, std::shared_p
         if (!self || cancellation.isCancelled())
             co_return false;
     }
-    if (history)
-        history->releaseAnnouncements(shown.heldMark);
+    // What has not reached the desktop yet is written as shown once it has; the messages are
+    // stored, so their acknowledgements go out now.
+    if (history) {
+        history->releaseDelivered();
+        history->writeOnceDelivered();
+    }
     // A session given up elsewhere meanwhile (a failed send, a lost connection) still has
     // its shown messages written as shown, or the server's next delivery would show them
     // again; only their acknowledgements are left to that delivery.

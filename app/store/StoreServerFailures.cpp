@@ -177,7 +177,7 @@ QCoro::Task<void> ApplicationStore::forceSignOut(StorePointer self, std::shared_
     self->m_sessionEventsTask = {};
     self->m_session = nullptr;
     self->m_sessionConfiguration = std::nullopt;
-    const std::shared_ptr<HistoryStoreActor> history = std::exchange(self->m_history, nullptr);
+    const std::shared_ptr<HistoryStoreActor> history = self->letGoOfHistory();
     self->resetToSignedOut();
     self->notifyObservers();
 

@@ -32,7 +32,7 @@ void ApplicationStore::signOut()
     m_sessionEventsTask = {};
     std::shared_ptr<SessionController> controller = std::exchange(m_session, nullptr);
     m_sessionConfiguration.reset();
-    std::shared_ptr<HistoryStoreActor> history = std::exchange(m_history, nullptr);
+    std::shared_ptr<HistoryStoreActor> history = letGoOfHistory();
 
     resetToSignedOut();
     m_ownProfileDocument.reset();

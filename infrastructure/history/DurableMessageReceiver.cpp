@@ -64,7 +64,7 @@ QCoro::Task<PersistedMessage> persist(WireMessage message, quint64 ownerUIN, boo
 }
 
 QCoro::Task<PersistedMessages> persistAll(QList<WireMessage> messages, quint64 ownerUIN, bool senderSyncNegotiated,
-                                          std::shared_ptr<HistoryStoreActor> store)
+                                          std::shared_ptr<HistoryStoreActor> store, QSet<QString> shownElsewhere)
 {
     if (!store || ownerUIN != store->ownerUIN())
         throw DomainError::invalidUIN();
@@ -86,7 +86,8 @@ QCoro::Task<PersistedMessages> persistAll(QList<WireMessage> messages, quint64 o
     if (chats.isEmpty())
         co_return result;
 
-    async::Completion<MergedMessages> merging = store->mergeIncomingReadingBack(std::move(chats));
+    async::Completion<MergedMessages> merging =
+        store->mergeIncomingReadingBack(std::move(chats), std::move(shownElsewhere));
     MergedMessages merged = co_await merging;
     for (qsizetype i = 0; i < merged.merged.size(); ++i) {
         MergedMessage& stored = merged.merged[i];

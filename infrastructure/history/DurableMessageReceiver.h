@@ -47,8 +47,10 @@ QCoro::Task<PersistedMessage> persist(WireMessage message, quint64 ownerUIN, boo
 // persist for messages received one after another, in one transaction and one trip to
 // the worker. A message that cannot be stored ends the run (see PersistedMessages); only
 // a missing or foreign store, or a transaction that cannot be begun or committed, throws.
+// shownElsewhere: see HistoryStoreActor::mergeIncomingReadingBack.
 QCoro::Task<PersistedMessages> persistAll(QList<WireMessage> messages, quint64 ownerUIN, bool senderSyncNegotiated,
-                                          std::shared_ptr<HistoryStoreActor> store);
+                                          std::shared_ptr<HistoryStoreActor> store,
+                                          QSet<QString> shownElsewhere = {});
 
 } // namespace DurableMessageReceiver
 } // namespace zav

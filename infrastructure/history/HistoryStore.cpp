@@ -189,8 +189,10 @@ void HistoryStore::close()
 
 void HistoryStore::configure()
 {
+    // The wait for a busy file comes first: another connection to the file may still be
+    // writing, one of a history that closes once what it showed reaches the desktop.
     for (const char* statement :
-         {sql::journalMode, sql::synchronousFull, sql::foreignKeys, sql::busyTimeout,
+         {sql::busyTimeout, sql::journalMode, sql::synchronousFull, sql::foreignKeys,
           sql::createDeliveryReceipts, sql::createSchemaMigrations, sql::createMessagesVersion1,
           sql::createPeerTimeIndex, sql::createDeliveryIndex, sql::recordVersion1})
         execute(statement);

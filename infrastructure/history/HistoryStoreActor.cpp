@@ -1,5 +1,7 @@
 #include "infrastructure/history/HistoryStoreActor.h"
 
+#include <algorithm>
+
 namespace zav {
 
 namespace {
@@ -23,19 +25,30 @@ void markAnnouncedAndClose(HistoryStore& store, const QStringList& announced)
 
 } // namespace
 
-HistoryStoreActor::HistoryStoreActor(quint64 ownerUIN) : m_ownerUIN(ownerUIN) {}
+HistoryStoreActor::HistoryStoreActor(quint64 ownerUIN) : m_ownerUIN(ownerUIN)
+{
+    m_closed.start();
+}
 
 HistoryStoreActor::~HistoryStoreActor()
 {
     // The connection is closed on the worker like every other database call, after the
-    // announcements noted but not yet written.
-    m_executor.run([this, announced = takeNotedAnnouncements(true)] {
+    // announcements noted but not yet written; a note still held then waits for a delivery
+    // that has not reached the user.
+    QStringList announced;
+    {
+        const std::lock_guard lock(m_notedMutex);
+        releaseDeliveredHeld();
+        announced = std::exchange(m_notedAnnouncements, {});
+    }
+    m_executor.run([this, announced = std::move(announced)] {
         try {
             if (m_store && m_store->isOpen())
                 m_store->markAnnounced(announced);
         } catch (...) {
         }
         m_store.reset();
+        m_closed.finish();
     });
 }
 
@@ -62,21 +75,88 @@ QFuture<void> HistoryStoreActor::deleteAccountDirectory(quint64 ownerUIN)
 
 QFuture<void> HistoryStoreActor::close()
 {
-    return onStore([announced = takeNotedAnnouncements(true)](HistoryStore& store) {
-        markAnnouncedAndClose(store, announced);
+    QStringList announced;
+    {
+        const std::lock_guard lock(m_notedMutex);
+        if (m_closing)
+            return onStore([](HistoryStore&) {});
+        m_closing = true;
+        releaseDeliveredHeld();
+        announced = std::exchange(m_notedAnnouncements, {});
+    }
+    QFuture<void> written = onStore([this, announced](HistoryStore& store) {
+        try {
+            store.markAnnounced(announced);
+        } catch (...) {
+            // A closed or failing file: the messages stay listed and are shown again.
+        }
+        forgetWritten(announced);
     });
+    closeOnceDelivered();
+    return written;
 }
 
-QFuture<void> HistoryStoreActor::closeAtExit()
+void HistoryStoreActor::closeOnceDelivered()
+{
+    QList<QFuture<void>> deliveries;
+    {
+        const std::lock_guard lock(m_notedMutex);
+        if (m_closingDone)
+            return;
+        // A note held and not yet tied to its delivery is tied right after it was noted;
+        // that tie calls here again.
+        if (hasUntiedHeld())
+            return;
+        deliveries = heldDeliveriesAfter(m_closingWatches);
+    }
+    if (deliveries.isEmpty()) {
+        finishClosing();
+        return;
+    }
+    // The deliveries end on the thread that tells of them; whenAll() ends once each of them
+    // has, cancelled or not.
+    QtFuture::whenAll(deliveries.begin(), deliveries.end())
+        .then(QtFuture::Launch::Sync, [weak = weak_from_this()](const QList<QFuture<void>>&) {
+            if (const std::shared_ptr<HistoryStoreActor> self = weak.lock())
+                self->finishClosing();
+        });
+}
+
+void HistoryStoreActor::finishClosing()
 {
     QStringList announced;
     {
         const std::lock_guard lock(m_notedMutex);
+        if (m_closingDone || hasUntiedHeld() || !deliveriesSettled())
+            return;
+        m_closingDone = true;
         releaseDeliveredHeld();
         announced = std::exchange(m_notedAnnouncements, {});
     }
-    return onStore(
-        [announced = std::move(announced)](HistoryStore& store) { markAnnouncedAndClose(store, announced); });
+    onStore([this, announced](HistoryStore& store) {
+        markAnnouncedAndClose(store, announced);
+        forgetWritten(announced);
+        m_closed.finish();
+    });
+}
+
+QFuture<void> HistoryStoreActor::closeNow()
+{
+    QStringList announced;
+    {
+        const std::lock_guard lock(m_notedMutex);
+        if (m_closingDone)
+            return onStore([](HistoryStore&) {});
+        m_closing = true;
+        m_closingDone = true;
+        releaseDeliveredHeld();
+        announced = std::exchange(m_notedAnnouncements, {});
+    }
+    return onStore([this, announced](HistoryStore& store) {
+        markAnnouncedAndClose(store, announced);
+        forgetWritten(announced);
+        m_closed.finish();
+    });
 }
 
 QFuture<void> HistoryStoreActor::persistOutgoing(ChatMessage message)
@@ -96,22 +176,38 @@ QFuture<bool> HistoryStoreActor::mergeIncoming(ChatMessage message)
 
 async::Completion<MergedMessage> HistoryStoreActor::mergeIncomingReadingBack(ChatMessage message)
 {
-    return onStoreAwaitable([message = std::move(message), announced = takeNotedAnnouncements()](HistoryStore& store) {
-        if (announced.isEmpty())
-            return store.mergeIncomingReadingBack(message);
-        MergedMessages merged = store.mergeIncomingReadingBack({message}, announced);
-        if (merged.failure)
-            std::rethrow_exception(merged.failure);
-        return std::move(merged.merged.front());
-    });
+    return onStoreAwaitable(
+        [this, message = std::move(message), announced = takeNotedAnnouncements()](HistoryStore& store) {
+            MergedMessage merged;
+            if (announced.isEmpty()) {
+                merged = store.mergeIncomingReadingBack(message);
+            } else {
+                MergedMessages run = [&] {
+                    const ForgetWritten forget{*this, announced};
+                    return store.mergeIncomingReadingBack({message}, announced);
+                }();
+                if (run.failure)
+                    std::rethrow_exception(run.failure);
+                merged = std::move(run.merged.front());
+            }
+            merged.unannounced = merged.unannounced && !isShownNotWritten(merged.stored.id, {});
+            return merged;
+        });
 }
 
-async::Completion<MergedMessages> HistoryStoreActor::mergeIncomingReadingBack(QList<ChatMessage> messages)
+async::Completion<MergedMessages> HistoryStoreActor::mergeIncomingReadingBack(QList<ChatMessage> messages,
+                                                                              QSet<QString> shownElsewhere)
 {
-    return onStoreAwaitable(
-        [messages = std::move(messages), announced = takeNotedAnnouncements()](HistoryStore& store) {
+    return onStoreAwaitable([this, messages = std::move(messages), announced = takeNotedAnnouncements(),
+                             shownElsewhere = std::move(shownElsewhere)](HistoryStore& store) {
+        MergedMessages run = [&] {
+            const ForgetWritten forget{*this, announced};
             return store.mergeIncomingReadingBack(messages, announced);
-        });
+        }();
+        for (MergedMessage& merged : run.merged)
+            merged.unannounced = merged.unannounced && !isShownNotWritten(merged.stored.id, shownElsewhere);
+        return run;
+    });
 }
 
 QFuture<void> HistoryStoreActor::markServerAccepted(QString localID, QString serverID)
@@ -143,6 +239,7 @@ QFuture<void> HistoryStoreActor::markPermanentlyFailed(QString localID)
 void HistoryStoreActor::noteAnnounced(QString localID, bool held)
 {
     const std::lock_guard lock(m_notedMutex);
+    m_pendingAnnouncements.insert(localID);
     if (held)
         m_heldAnnouncements.push_back(std::move(localID));
     else
@@ -151,11 +248,19 @@ void HistoryStoreActor::noteAnnounced(QString localID, bool held)
 
 quint64 HistoryStoreActor::holdUntil(QFuture<void> delivered)
 {
-    const std::lock_guard lock(m_notedMutex);
-    const quint64 mark = m_heldFrom + m_heldAnnouncements.size();
-    const quint64 tied = m_heldUntil.empty() ? m_heldFrom : m_heldUntil.back().mark;
-    if (mark > tied)
-        m_heldUntil.push_back({mark, std::move(delivered)});
+    quint64 mark = 0;
+    bool closing = false;
+    {
+        const std::lock_guard lock(m_notedMutex);
+        mark = m_heldFrom + m_heldAnnouncements.size();
+        const quint64 tied = m_heldUntil.empty() ? m_heldFrom : m_heldUntil.back().mark;
+        if (mark > tied)
+            m_heldUntil.push_back({mark, std::move(delivered)});
+        closing = m_closing;
+    }
+    // Noted while the history was closing: the closing waits for this delivery too.
+    if (closing)
+        closeOnceDelivered();
     return mark;
 }
 
@@ -163,12 +268,6 @@ quint64 HistoryStoreActor::releaseDelivered()
 {
     const std::lock_guard lock(m_notedMutex);
     return releaseDeliveredHeld();
-}
-
-void HistoryStoreActor::releaseAnnouncements(quint64 upTo)
-{
-    const std::lock_guard lock(m_notedMutex);
-    releaseHeldBelow(upTo);
 }
 
 void HistoryStoreActor::releaseHeldBelow(quint64 mark)
@@ -194,30 +293,105 @@ quint64 HistoryStoreActor::releaseDeliveredHeld()
     return m_heldFrom;
 }
 
+QList<QFuture<void>> HistoryStoreActor::heldDeliveriesAfter(quint64& watched) const
+{
+    // The ties past the mark watched so far: each is waited for once, however often asked.
+    QList<QFuture<void>> deliveries;
+    for (auto held = m_heldUntil.crbegin(); held != m_heldUntil.crend() && held->mark > watched; ++held)
+        deliveries.prepend(held->delivered);
+    if (!m_heldUntil.empty())
+        watched = std::max(watched, m_heldUntil.back().mark);
+    return deliveries;
+}
+
+bool HistoryStoreActor::hasUntiedHeld() const
+{
+    const quint64 tied = m_heldUntil.empty() ? m_heldFrom : m_heldUntil.back().mark;
+    return m_heldFrom + m_heldAnnouncements.size() > tied;
+}
+
+bool HistoryStoreActor::deliveriesSettled() const
+{
+    return std::all_of(m_heldUntil.cbegin(), m_heldUntil.cend(),
+                       [](const HeldUntil& held) { return held.delivered.isFinished(); });
+}
+
+void HistoryStoreActor::writeOnceDelivered()
+{
+    QList<QFuture<void>> deliveries;
+    {
+        const std::lock_guard lock(m_notedMutex);
+        deliveries = heldDeliveriesAfter(m_writingWatches);
+    }
+    if (deliveries.isEmpty())
+        return;
+    QtFuture::whenAll(deliveries.begin(), deliveries.end())
+        .then(QtFuture::Launch::Sync, [weak = weak_from_this()](const QList<QFuture<void>>&) {
+            if (const std::shared_ptr<HistoryStoreActor> self = weak.lock())
+                self->writeDelivered();
+        });
+}
+
+void HistoryStoreActor::writeDelivered()
+{
+    QStringList announced;
+    {
+        const std::lock_guard lock(m_notedMutex);
+        // Closing writes them itself.
+        if (m_closing)
+            return;
+        releaseDeliveredHeld();
+        announced = std::exchange(m_notedAnnouncements, {});
+    }
+    if (announced.isEmpty())
+        return;
+    onStore([this, announced](HistoryStore& store) {
+        const ForgetWritten forget{*this, announced};
+        store.markAnnounced(announced);
+    });
+}
+
 bool HistoryStoreActor::hasNotedAnnouncements() const
 {
     const std::lock_guard lock(m_notedMutex);
     return !m_notedAnnouncements.isEmpty();
 }
 
-QStringList HistoryStoreActor::takeNotedAnnouncements(bool held)
+QSet<QString> HistoryStoreActor::pendingAnnouncements() const
 {
     const std::lock_guard lock(m_notedMutex);
-    QStringList taken = std::exchange(m_notedAnnouncements, {});
-    if (held) {
-        m_heldFrom += m_heldAnnouncements.size();
-        for (QString& localID : m_heldAnnouncements)
-            taken.append(std::move(localID));
-        m_heldAnnouncements.clear();
-        m_heldUntil.clear();
-    }
-    return taken;
+    return m_pendingAnnouncements;
+}
+
+// A note leaves the pending ones only once its write is done, on this same worker: what the
+// file read here lists as never shown and no note covers has not been shown.
+bool HistoryStoreActor::isShownNotWritten(const QString& localID, const QSet<QString>& shownElsewhere) const
+{
+    if (shownElsewhere.contains(localID))
+        return true;
+    const std::lock_guard lock(m_notedMutex);
+    return m_pendingAnnouncements.contains(localID);
+}
+
+QStringList HistoryStoreActor::takeNotedAnnouncements()
+{
+    const std::lock_guard lock(m_notedMutex);
+    return std::exchange(m_notedAnnouncements, {});
+}
+
+void HistoryStoreActor::forgetWritten(const QStringList& written)
+{
+    const std::lock_guard lock(m_notedMutex);
+    for (const QString& localID : written)
+        m_pendingAnnouncements.remove(localID);
 }
 
 async::Completion<void> HistoryStoreActor::writeAnnouncements()
 {
-    return onStoreAwaitable(
-        [announced = takeNotedAnnouncements()](HistoryStore& store) { store.markAnnounced(announced); });
+    return onStoreAwaitable([this, announced = takeNotedAnnouncements()](HistoryStore& store) {
+        const ForgetWritten forget{*this, announced};
+        store.markAnnounced(announced);
+    });
 }
 
 QFuture<void> HistoryStoreActor::markConversationAnnounced(quint64 peerUIN, qint64 limit)
@@ -225,9 +399,13 @@ QFuture<void> HistoryStoreActor::markConversationAnnounced(quint64 peerUIN, qint
     return onStore([peerUIN, limit](HistoryStore& store) { store.markConversationAnnounced(peerUIN, limit); });
 }
 
-QFuture<QList<ChatMessage>> HistoryStoreActor::unannouncedMessages()
+QFuture<QList<ChatMessage>> HistoryStoreActor::unannouncedMessages(QSet<QString> shownElsewhere)
 {
-    return onStore([](HistoryStore& store) { return store.unannouncedMessages(); });
+    return onStore([this, shownElsewhere = std::move(shownElsewhere)](HistoryStore& store) {
+        QList<ChatMessage> listed = store.unannouncedMessages();
+        listed.removeIf([&](const ChatMessage& message) { return isShownNotWritten(message.id, shownElsewhere); });
+        return listed;
+    });
 }
 
 QFuture<QList<ChatMessage>> HistoryStoreActor::queuedOutgoingMessages(qint64 limit)

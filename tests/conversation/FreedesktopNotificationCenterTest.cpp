@@ -283,6 +283,37 @@ TEST_F(FreedesktopNotifications, AsTheCenterGoesWhatItHandedOverCountsAsDelivere
     }
 }
 
+// After a failure the fallback answers for every notification at once, but it runs on the
+// main thread, later. A center that goes before it ran counts none of those as delivered:
+// the program would write as shown messages the user was never told of.
+TEST_F(FreedesktopNotifications, AsTheCenterGoesWhatWaitsForItsFallbackNeverCountsAsDelivered)
+{
+    std::optional<FreedesktopNotificationCenter> leaving(std::in_place, bus.connect(QStringLiteral("leaving")));
+    int fallbacks = 0;
+    leaving->setFallback([&](const UserNotification&, Shortfall) { ++fallbacks; });
+    // No service on the bus: the first notification fails, and the next ones are answered for
+    // without asking.
+    leaving->add(notification(QStringLiteral("Anna"), false));
+    const QFuture<void> first = leaving->whenDelivered();
+    ASSERT_TRUE(test::processEventsUntil([&] { return first.isFinished(); }));
+    ASSERT_EQ(fallbacks, 1);
+
+    QList<QFuture<void>> later;
+    for (const char* name : {"Ben", "Cleo"}) {
+        leaving->add(notification(QString::fromLatin1(name), false));
+        later.append(leaving->whenDelivered());
+    }
+    // Hands them to the poster, whose answer then waits for this thread.
+    QCoreApplication::sendPostedEvents(&*leaving, QEvent::MetaCall);
+    leaving.reset();
+    EXPECT_EQ(fallbacks, 1);
+    for (const QFuture<void>& delivery : later) {
+        EXPECT_TRUE(delivery.isFinished());
+        EXPECT_TRUE(delivery.isCanceled());
+    }
+    EXPECT_FALSE(first.isCanceled());
+}
+
 TEST_F(FreedesktopNotifications, FallsBackWhenTheServiceGoesAway)
 {
     recordFallbacks();

@@ -329,9 +329,11 @@ TEST_F(DurableMessageReceiverTest, MessagesShownLeaveTheUnshownListWithTheNextWr
 }
 
 // A note held while its message's notification is on its way to the desktop is released
-// when that delivery finishes, in the order the messages were shown. Closing as the program
-// goes on writes every note, the held ones too; closing as the program ends writes only those
-// whose notifications reached the desktop: the others are shown at the next start.
+// when that delivery finishes, in the order the messages were shown. A history closed as the
+// program goes on waits for the held notes' deliveries before it writes them and closes; one
+// closed as the program ends (or closed at once while it waits) writes only those whose
+// notifications reached the desktop. A delivery that is cancelled never reached the user:
+// its message and those after it stay listed, to be shown at the next sign-in.
 TEST_F(DurableMessageReceiverTest, AHeldNoteIsWrittenOnceItsOwnDeliveryHasFinished)
 {
     const auto listed = [](const std::shared_ptr<HistoryStoreActor>& history) {
@@ -342,40 +344,54 @@ TEST_F(DurableMessageReceiverTest, AHeldNoteIsWrittenOnceItsOwnDeliveryHasFinish
         return ids;
     };
     const QStringList ids = {"srv-50", "srv-51", "srv-52"};
+    using Second = std::optional<QPromise<void>>;
     const struct {
         const char* name;
-        // Ends the second message's delivery, or not; then closes.
-        std::function<void(std::optional<QPromise<void>>& second, const std::shared_ptr<HistoryStoreActor>&)> end;
+        // Ends the second message's delivery, or not, and closes.
+        std::function<void(Second& second, const std::shared_ptr<HistoryStoreActor>&)> end;
         QStringList listedAfter;
     } cases[] = {
-        {"closed as the program goes on",
-         [](auto&, const std::shared_ptr<HistoryStoreActor>& history) { await(history->close()); },
-         {}},
-        {"closed as the program ends, every notification delivered",
-         [](std::optional<QPromise<void>>& second, const std::shared_ptr<HistoryStoreActor>& history) {
+        {"closed as the program goes on, the second delivered after",
+         [](Second& second, const std::shared_ptr<HistoryStoreActor>& history) {
+             await(history->close());
+             EXPECT_FALSE(history->whenClosed().isFinished()) << "closed before the delivery ended";
              second->finish();
-             await(history->closeAtExit());
+             await(history->whenClosed());
          },
          {}},
-        {"closed as the program ends, the second notification never delivered",
-         [](std::optional<QPromise<void>>& second, const std::shared_ptr<HistoryStoreActor>& history) {
+        {"closed as the program goes on, the second never delivered",
+         [](Second& second, const std::shared_ptr<HistoryStoreActor>& history) {
+             await(history->close());
              second.reset(); // never finished: cancelled
-             await(history->closeAtExit());
+             await(history->whenClosed());
          },
          {"srv-51", "srv-52"}},
-        // Waited for as long as the desktop is given: the third, delivered, goes with it.
-        {"released up to the second whatever its delivery, then closed as the program ends",
-         [](auto&, const std::shared_ptr<HistoryStoreActor>& history) {
-             history->releaseAnnouncements(2);
-             await(history->closeAtExit());
+        {"closed as the program ends, every notification delivered",
+         [](Second& second, const std::shared_ptr<HistoryStoreActor>& history) {
+             second->finish();
+             await(history->closeNow());
          },
          {}},
+        {"closed as the program ends, the second never delivered",
+         [](Second& second, const std::shared_ptr<HistoryStoreActor>& history) {
+             second.reset();
+             await(history->closeNow());
+         },
+         {"srv-51", "srv-52"}},
+        {"closed as the program ends while it waits to close",
+         [](Second& second, const std::shared_ptr<HistoryStoreActor>& history) {
+             await(history->close());
+             await(history->closeNow());
+             EXPECT_TRUE(history->whenClosed().isFinished());
+             second->finish();
+         },
+         {"srv-51", "srv-52"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         HistoryFolder caseFolder;
         auto history = await(HistoryStoreActor::open(ownerUIN, caseFolder.databasePath()));
-        std::vector<std::optional<QPromise<void>>> deliveries(ids.size());
+        std::vector<Second> deliveries(ids.size());
         for (qsizetype i = 0; i < ids.size(); ++i) {
             const WireMessage message = fromPeer(ids[i], alice, "held", 100 + i);
             EXPECT_TRUE(await(DurableMessageReceiver::persist(message, ownerUIN, true, history)).unannounced);
@@ -392,13 +408,43 @@ TEST_F(DurableMessageReceiverTest, AHeldNoteIsWrittenOnceItsOwnDeliveryHasFinish
         // The third waits behind the second.
         EXPECT_EQ(history->releaseDelivered(), 1u);
         await(history->writeAnnouncements());
-        EXPECT_EQ(listed(history), (QStringList{"srv-51", "srv-52"}));
+        EXPECT_EQ(RawDatabase(caseFolder.databasePath()).rows("SELECT local_id FROM unannounced_messages ORDER BY 1"),
+                  (QStringList{"srv-51", "srv-52"}));
 
         c.end(deliveries[1], history);
         history = await(HistoryStoreActor::open(ownerUIN, caseFolder.databasePath()));
         EXPECT_EQ(listed(history), c.listedAfter);
         await(history->close());
     }
+}
+
+// Waited for as long as the desktop is given, the messages are acknowledged while their notes
+// are still held: each is written as soon as its delivery ends, with no merge to take it.
+// Until then the file lists the message as never shown, but the history does not: neither
+// its list of what was never shown nor a merge of the message delivered again counts it.
+TEST_F(DurableMessageReceiverTest, AHeldNoteLeftBehindIsWrittenWhenItsDeliveryEnds)
+{
+    auto history = await(HistoryStoreActor::open(ownerUIN, folder.databasePath()));
+    const WireMessage message = fromPeer("srv-60", alice, "late", 100);
+    EXPECT_TRUE(await(DurableMessageReceiver::persist(message, ownerUIN, true, history)).unannounced);
+    QPromise<void> delivery;
+    delivery.start();
+    history->noteAnnounced("srv-60", true);
+    history->holdUntil(delivery.future());
+    history->writeOnceDelivered();
+    RawDatabase file(folder.databasePath());
+    const auto listedInTheFile = [&] { return file.value("SELECT count(*) FROM unannounced_messages"); };
+    EXPECT_EQ(listedInTheFile(), "1");
+    EXPECT_TRUE(await(history->unannouncedMessages()).isEmpty());
+    EXPECT_FALSE(await(DurableMessageReceiver::persistAll({message}, ownerUIN, true, history)).persisted.first().unannounced);
+    EXPECT_TRUE(history->pendingAnnouncements().contains("srv-60"));
+
+    delivery.finish();
+    // The write is queued before the read.
+    EXPECT_TRUE(await(history->unannouncedMessages()).isEmpty());
+    EXPECT_EQ(listedInTheFile(), "0");
+    EXPECT_TRUE(history->pendingAnnouncements().isEmpty());
+    await(history->close());
 }
 
 TEST_F(DurableMessageReceiverTest, MessagesStoredTogetherNeedTheOwnersStore)

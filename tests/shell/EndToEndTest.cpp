@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+#include <csignal>
+
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -193,6 +195,40 @@ TEST_F(EndToEndTest, QuittingWhileSignedInAsksFirstWhenTheAccountWantsThat)
     ASSERT_TRUE(program.waitForExit());
     EXPECT_EQ(program.process().exitCode(), 0);
 }
+
+struct TerminationCase {
+    const char* name;
+    int signalNumber;
+};
+
+void PrintTo(const TerminationCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class TerminationSignalTest : public EndToEndTest, public testing::WithParamInterface<TerminationCase> {};
+
+// A logout or a stopped service (SIGTERM), Ctrl+C (SIGINT) or a closed terminal (SIGHUP) ends
+// the program as Quit does, with exit status 0, and promptly: not even a question the program
+// was asking holds it up.
+TEST_P(TerminationSignalTest, EndsTheProgramAsQuitDoesWithoutAsking)
+{
+    setLocalOption(MacPreferenceOption::confirmExit, true);
+    ASSERT_TRUE(program.start({"--mock"}));
+    signIn();
+    program.menuItem("Quit Murvale", true);
+    ASSERT_TRUE(program.waitUntil([&] { return alertShown("Quit Murvale?"); }));
+
+    ASSERT_EQ(::kill(pid_t(program.process().processId()), GetParam().signalNumber), 0);
+    ASSERT_TRUE(program.waitForExit(5000)) << "still running";
+    EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.process().exitCode(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminationSignalTest,
+                         testing::Values(TerminationCase{"Terminate", SIGTERM}, TerminationCase{"Interrupt", SIGINT},
+                                         TerminationCase{"HangUp", SIGHUP}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // With no tray here, closing the contact list would leave the program signed in with
 // nothing on screen: it quits instead, after the question where the account asks for it.

@@ -1,7 +1,7 @@
 // The real program ended while it receives a burst from the service double, killed with
-// SIGKILL or quit by the user, then started again on the same home, keyring and service:
-// what the desktop's notification service was told across both runs, and what the history
-// keeps. Everything runs on a D-Bus of the test's own, with a Secret Service of its own on
+// SIGKILL, quit by the user or ended by SIGTERM, then started again on the same home, keyring
+// and service: what the desktop's notification service was told across both runs, and what
+// the history keeps. Everything runs on a D-Bus of the test's own, with a Secret Service of its own on
 // it for the saved session that the second run restores.
 
 #include "zav/protocol/v1/envelope.pb.h"
@@ -16,6 +16,8 @@
 #include <QDBusConnectionInterface>
 #include <QSet>
 #include <QTemporaryDir>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +44,10 @@ enum class Ending {
     // many as the program lets out unanswered at once. The rest of the burst still waits
     // in the program, and the desktop never hears of it in this run.
     quitWhileTheDesktopHoldsItsAnswers,
+    // The same, once the desktop has had as long as it is given and the server has had every
+    // message acknowledged: quit, or ended by SIGTERM as a logout does.
+    quitAfterTheDesktopsPatience,
+    terminatedAfterTheDesktopsPatience,
 };
 
 struct EndingCase {
@@ -171,7 +177,9 @@ TEST_P(ProgramEndedWhileReceivingTest, EveryMessageIsNotifiedAfterTheRestart)
         if (GetParam().ending == Ending::killedAtTheFirstNotification)
             kill();
     });
-    const bool quits = c.ending == Ending::quitWhileTheDesktopHoldsItsAnswers;
+    const bool afterPatience =
+        c.ending == Ending::quitAfterTheDesktopsPatience || c.ending == Ending::terminatedAfterTheDesktopsPatience;
+    const bool quits = c.ending == Ending::quitWhileTheDesktopHoldsItsAnswers || afterPatience;
     notifications->setHoldsAnswers(quits);
 
     const std::unique_ptr<ProgramDriver> first = program(nullptr);
@@ -185,7 +193,14 @@ TEST_P(ProgramEndedWhileReceivingTest, EveryMessageIsNotifiedAfterTheRestart)
         ASSERT_TRUE(test::processEventsUntil(
             [&] { return notificationsFromTheSender() == NotificationPoster::maximumCallsInFlight; }, 20000))
             << notificationsFromTheSender() << " notified";
-        first->menuItem("Quit Murvale", true);
+        if (afterPatience) {
+            ASSERT_TRUE(first->waitUntil([&] { return acknowledged.size() == burst.size(); }, 20000))
+                << acknowledged.size() << " acknowledged";
+        }
+        if (c.ending == Ending::terminatedAfterTheDesktopsPatience)
+            ASSERT_EQ(::kill(pid_t(first->process().processId()), SIGTERM), 0);
+        else
+            first->menuItem("Quit Murvale", true);
         // Well before the desktop's unanswered calls would time out: the program does not
         // wait for them.
         ASSERT_TRUE(first->waitForExit(NotificationPoster::callTimeoutMilliseconds - 1000)) << "still running";
@@ -224,6 +239,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(EndingCase{"KilledAtTheFirstNotification", Ending::killedAtTheFirstNotification, 5, false},
                       EndingCase{"KilledOnceAllAreAcknowledged", Ending::killedOnceAllAreAcknowledged, 5, true},
                       EndingCase{"QuitWhileTheDesktopHoldsItsAnswers", Ending::quitWhileTheDesktopHoldsItsAnswers,
+                                 NotificationPoster::maximumCallsInFlight + 36, true},
+                      EndingCase{"QuitAfterTheDesktopsPatience", Ending::quitAfterTheDesktopsPatience,
+                                 NotificationPoster::maximumCallsInFlight + 36, true},
+                      EndingCase{"TerminatedAfterTheDesktopsPatience", Ending::terminatedAfterTheDesktopsPatience,
                                  NotificationPoster::maximumCallsInFlight + 36, true}),
     [](const auto& info) { return std::string(info.param.name); });
 

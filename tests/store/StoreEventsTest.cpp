@@ -9,7 +9,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <utility>
 
 namespace zav {
@@ -481,7 +483,10 @@ TEST_F(StoreEventsTest, AnOwnMessageFromAnotherSessionIsAcknowledgedAsSynced)
 // Once a message is acknowledged the server may forget it; so the history first writes that
 // it was shown, or a crash in between would show it again after the restart. And that is
 // written only once the notification raised for it has reached the desktop, or a crash in
-// between would leave it never notified. While either waits, so does the acknowledgement.
+// between would leave it never notified. While either waits, so does the acknowledgement;
+// but a desktop that takes longer than it is given releases the acknowledgement (the message
+// is stored), not the mark: the message stays listed as never shown until its notification
+// is delivered, so a program that ends before that shows it at the next sign-in.
 TEST_F(StoreEventsTest, AnAcknowledgementWaitsUntilTheHistoryHasWrittenThatItsMessageWasShown)
 {
     signIn();
@@ -489,7 +494,7 @@ TEST_F(StoreEventsTest, AnAcknowledgementWaitsUntilTheHistoryHasWrittenThatItsMe
     sqlite3* blocker = nullptr;
     ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &blocker, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
     QPromise<void> delivery;
-    QPromise<void> unanswered;
+    QPromise<void> late;
     const auto nothing = [] {};
     const struct {
         const char* name;
@@ -498,10 +503,12 @@ TEST_F(StoreEventsTest, AnAcknowledgementWaitsUntilTheHistoryHasWrittenThatItsMe
         std::function<void()> beforeTheMessage;
         std::function<void()> asItIsShown;
         std::function<void()> release;
+        // Once the acknowledgement went out, what still lets the mark be written.
+        std::function<void()> deliver;
     } cases[] = {
         {"the file takes no write", nothing,
          [&] { EXPECT_EQ(sqlite3_exec(blocker, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK); },
-         [&] { sqlite3_exec(blocker, "ROLLBACK;", nullptr, nullptr, nullptr); }},
+         [&] { sqlite3_exec(blocker, "ROLLBACK;", nullptr, nullptr, nullptr); }, nullptr},
         {"the notification is still on its way to the desktop",
          [&] {
              delivery.start();
@@ -511,18 +518,19 @@ TEST_F(StoreEventsTest, AnAcknowledgementWaitsUntilTheHistoryHasWrittenThatItsMe
          [&] {
              delivery.finish();
              store->setAnnouncementsDelivered({});
-         }},
-        // A desktop that never answers holds the acknowledgement only as long as it is given.
-        {"the desktop never answers",
+         },
+         nullptr},
+        {"the desktop answers after the time it is given",
          [&] {
-             unanswered.start();
-             store->setAnnouncementsDelivered([&] { return unanswered.future(); });
+             late.start();
+             store->setAnnouncementsDelivered([&] { return late.future(); });
          },
          nothing,
          [&] {
              clock.advance(ApplicationStore::deliveryPatience);
              store->setAnnouncementsDelivered({});
-         }},
+         },
+         [&] { late.finish(); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -545,7 +553,12 @@ TEST_F(StoreEventsTest, AnAcknowledgementWaitsUntilTheHistoryHasWrittenThatItsMe
         c.release();
         ASSERT_TRUE(test::processEventsUntil(
             [&] { return commands(pb::Envelope::kAcknowledgement).size() == acknowledgedBefore + 1; }));
-        EXPECT_FALSE(listedAsUnshown(path, id));
+        if (c.deliver) {
+            EXPECT_FALSE(test::processEventsUntil([&] { return !listedAsUnshown(path, id); }, 300))
+                << "written as shown before its notification reached the desktop";
+            c.deliver();
+        }
+        EXPECT_TRUE(test::processEventsUntil([&] { return !listedAsUnshown(path, id); }));
     }
     sqlite3_close(blocker);
 }
@@ -923,6 +936,141 @@ INSTANTIATE_TEST_SUITE_P(Endings, StoreBurstCutShortTest,
                          [](const auto& info) {
                              return std::string(info.param == BurstEnding::signOut ? "SignOut" : "ConnectionLost");
                          });
+
+// The desktop takes longer than it is given: the burst is acknowledged while the history still
+// waits to write that it was shown. Neither the next session's list of what was never shown
+// nor the server delivering the burst again shows it a second time meanwhile.
+TEST_F(StoreBurstTest, MessagesWaitingForTheDesktopAreNotShownAgainByTheNextSession)
+{
+    signIn();
+    ASSERT_GE(notificationsFor(bobAsContact()), 1);
+    const QString path = store->history()->databaseURL();
+    const QStringList burst = {QStringLiteral("srv-waiting-1"), QStringLiteral("srv-waiting-2")};
+    QPromise<void> delivery;
+    delivery.start();
+    store->setAnnouncementsDelivered([&] { return delivery.future(); });
+    QStringList notified;
+    store->setOnIncomingMessage(
+        [&](quint64 peer) { notified.append(*store->state().conversations.messages(peer).last().serverID); });
+    pushBurst(burst);
+    ASSERT_TRUE(test::processEventsUntil([&] { return notified.size() == burst.size(); }));
+    clock.advance(ApplicationStore::deliveryPatience);
+    ASSERT_TRUE(test::processEventsUntil(
+        [&] { return commands(pb::Envelope::kAcknowledgement).size() == burst.size(); }));
+    // What comes next raises nothing that waits.
+    store->setAnnouncementsDelivered({});
+
+    service.session().dropConnection();
+    ASSERT_TRUE(test::processEventsUntil([&] { return isWaiting(store->state()); }));
+    clock.advanceTo(*clock.nextDeadline());
+    ASSERT_TRUE(test::processEventsUntil(
+        [&] { return test::isConnection(store->state(), ConnectionState::Case::online); }));
+    ASSERT_GE(notificationsFor(bobAsContact()), 1);
+    pushBurst(burst);
+    ASSERT_GE(notificationsFor(sessionsEvent(QStringLiteral("after-redelivery"))), 0) << "the burst was not handled";
+    EXPECT_EQ(notified, burst);
+    EXPECT_TRUE(listedAsUnshown(path, burst.first()));
+
+    delivery.finish();
+    EXPECT_TRUE(test::processEventsUntil([&] { return !listedAsUnshown(path, burst.last()); }));
+}
+
+// How the account whose burst waits for the desktop ends, and whether the desktop then has
+// the notifications before the program ends.
+struct AccountEndCase {
+    const char* name;
+    bool switches; // else signs out
+    bool delivered;
+};
+
+void PrintTo(const AccountEndCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class StoreAccountEndedWhileTheDesktopWaitsTest : public StoreBurstTest,
+                                                  public ::testing::WithParamInterface<AccountEndCase> {};
+
+// The server has had the burst acknowledged (the desktop took longer than it is given) when
+// the account ends. The history let go of writes that the messages were shown once their
+// notifications reach the desktop; if the program ends first, they stay listed and are shown
+// once more, and only once, when the account is next signed in.
+TEST_P(StoreAccountEndedWhileTheDesktopWaitsTest, WhatNeverReachedTheDesktopIsShownAtTheNextSignIn)
+{
+    const AccountEndCase& c = GetParam();
+    service.addAccount(test::bobEmail, test::bobPassword, test::bobUIN, QStringLiteral("Bob"), test::bobToken);
+    signIn();
+    if (c.switches) {
+        // Bob saved with his token, to be switched to.
+        const test::CompletionProbe<void> bob;
+        store->signIn(test::bobEmail, test::bobPassword, bob.completion());
+        ASSERT_TRUE(bob.wait().succeeded());
+        const test::CompletionProbe<void> alice;
+        store->switchAccount(test::aliceUIN, alice.completion());
+        ASSERT_TRUE(alice.wait().succeeded());
+        ASSERT_TRUE(test::processEventsUntil(
+            [&] { return test::isConnection(store->state(), ConnectionState::Case::online); }));
+    }
+    const QString path = store->history()->databaseURL();
+    const QString prefix = QStringLiteral("srv-ended-%1-").arg(QString::fromLatin1(c.name));
+    const QStringList burst = {prefix + u'1', prefix + u'2', prefix + u'3'};
+    const auto listed = [&] {
+        return std::count_if(burst.cbegin(), burst.cend(), [&](const QString& id) { return listedAsUnshown(path, id); });
+    };
+
+    std::optional<QPromise<void>> delivery(std::in_place);
+    delivery->start();
+    store->setAnnouncementsDelivered([&] { return delivery->future(); });
+    QStringList notified;
+    store->setOnIncomingMessage(
+        [&](quint64 peer) { notified.append(*store->state().conversations.messages(peer).last().serverID); });
+    pushBurst(burst);
+    ASSERT_TRUE(test::processEventsUntil([&] { return notified.size() == burst.size(); }));
+    clock.advance(ApplicationStore::deliveryPatience);
+    ASSERT_TRUE(test::processEventsUntil([&] {
+        return commands(pb::Envelope::kAcknowledgement).size() >= burst.size();
+    })) << "acknowledged once the desktop had its time";
+    EXPECT_EQ(listed(), burst.size());
+
+    if (c.switches) {
+        const test::CompletionProbe<void> bob;
+        store->switchAccount(test::bobUIN, bob.completion());
+        ASSERT_TRUE(bob.wait().succeeded());
+    } else {
+        store->signOut();
+        ASSERT_TRUE(test::processEventsUntil([&] { return service.session().lastClosed().has_value(); }));
+    }
+    store->setAnnouncementsDelivered({});
+    test::processEventsFor(100);
+    EXPECT_EQ(listed(), burst.size()) << "written as shown before the desktop had the notifications";
+
+    if (c.delivered)
+        delivery->finish();
+    else
+        delivery.reset(); // the program ends first: cancelled
+    EXPECT_TRUE(test::processEventsUntil([&] { return listed() == (c.delivered ? 0 : burst.size()); }));
+    test::endStore(store);
+    EXPECT_EQ(listed(), c.delivered ? 0 : burst.size());
+
+    notified.clear();
+    signIn();
+    store->setOnIncomingMessage(
+        [&](quint64 peer) { notified.append(*store->state().conversations.messages(peer).last().serverID); });
+    ASSERT_GE(notificationsFor(bobAsContact()), 1);
+    if (!c.delivered) {
+        ASSERT_TRUE(test::processEventsUntil([&] { return notified.size() == burst.size(); }));
+    }
+    ASSERT_GE(notificationsFor(bobAsContact()), 1);
+    EXPECT_EQ(notified, c.delivered ? QStringList{} : burst);
+    EXPECT_TRUE(test::processEventsUntil([&] { return listed() == 0; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, StoreAccountEndedWhileTheDesktopWaitsTest,
+                         ::testing::Values(AccountEndCase{"SignedOutThenDelivered", false, true},
+                                           AccountEndCase{"SignedOutThenTheProgramEnds", false, false},
+                                           AccountEndCase{"SwitchedThenDelivered", true, true},
+                                           AccountEndCase{"SwitchedThenTheProgramEnds", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // How one envelope is told to the observers: at most once, never on the loss path.
 struct NotificationCase {
