@@ -14,10 +14,9 @@
 #include "bench/support/RawHistory.h"
 #include "bench/support/RemoteService.h"
 #include "tests/shell/agent/ProgramDriver.h"
-#include "tests/support/ResidentMemory.h"
+#include "bench/support/ProgramMemory.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QThread>
 
@@ -45,29 +44,8 @@ void require(bool condition, const char* what)
         throw std::runtime_error(what);
 }
 
-Memory memoryOf(qint64 pid)
-{
-    const std::optional<Memory> memory = test::residentMemory(QString::number(pid));
-    require(memory.has_value(), "the program's status cannot be read");
-    return *memory;
-}
-
-// Lets the program finish what it started until its resident memory has not changed for a
-// second.
-Memory settledMemory(test::ProgramDriver& program)
-{
-    Memory last = memoryOf(program.process().processId());
-    int unchanged = 0;
-    QDeadlineTimer deadline(20000);
-    while (unchanged < 4 && !deadline.hasExpired()) {
-        QThread::msleep(250);
-        QCoreApplication::processEvents();
-        const Memory now = memoryOf(program.process().processId());
-        unchanged = now.residentKilobytes == last.residentKilobytes ? unchanged + 1 : 0;
-        last = now;
-    }
-    return last;
-}
+using bench::memoryOf;
+using bench::settledMemory;
 
 // The resident memory at one moment, with the part of it that is the program's own (its
 // heap and other private memory) rather than pages of the program's and its libraries' files.

@@ -14,14 +14,13 @@
 // "plain-data" and the heap, in bytes, that the plain structures take.
 #include "bench/support/BenchData.h"
 #include "bench/support/PlainState.h"
-#include "tests/support/ResidentMemory.h"
+#include "bench/support/ProgramMemory.h"
 #include "infrastructure/history/HistoryStore.h"
 #include "tests/shell/agent/ProgramDriver.h"
 #include "tests/support/MessengerServiceDouble.h"
 #include "zav/protocol/v1/envelope.pb.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QThread>
@@ -46,30 +45,8 @@ constexpr quint64 firstContactUIN = 300000;
 
 using Memory = test::ResidentMemory;
 
-Memory memoryOf(qint64 pid)
-{
-    const std::optional<Memory> memory = test::residentMemory(QString::number(pid));
-    if (!memory)
-        throw std::runtime_error("the program's status cannot be read");
-    return *memory;
-}
-
-// Lets the program finish what it started (renders, worker threads, freed pages) until its
-// resident memory has not changed for a second.
-Memory settledMemory(test::ProgramDriver& program)
-{
-    Memory last = memoryOf(program.process().processId());
-    int unchanged = 0;
-    QDeadlineTimer deadline(20000);
-    while (unchanged < 4 && !deadline.hasExpired()) {
-        QThread::msleep(250);
-        QCoreApplication::processEvents();
-        const Memory now = memoryOf(program.process().processId());
-        unchanged = now.residentKilobytes == last.residentKilobytes ? unchanged + 1 : 0;
-        last = now;
-    }
-    return last;
-}
+using bench::memoryOf;
+using bench::settledMemory;
 
 bool shows(test::ProgramDriver& program, const QString& widgetName)
 {
