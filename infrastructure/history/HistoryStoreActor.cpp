@@ -113,12 +113,17 @@ void HistoryStoreActor::closeOnceDelivered()
         finishClosing();
         return;
     }
+    afterDeliveries(deliveries, &HistoryStoreActor::finishClosing);
+}
+
+void HistoryStoreActor::afterDeliveries(QList<QFuture<void>> deliveries, void (HistoryStoreActor::*step)())
+{
     // The deliveries end on the thread that tells of them; whenAll() ends once each of them
     // has, cancelled or not.
     QtFuture::whenAll(deliveries.begin(), deliveries.end())
-        .then(QtFuture::Launch::Sync, [weak = weak_from_this()](const QList<QFuture<void>>&) {
+        .then(QtFuture::Launch::Sync, [weak = weak_from_this(), step](const QList<QFuture<void>>&) {
             if (const std::shared_ptr<HistoryStoreActor> self = weak.lock())
-                self->finishClosing();
+                (self.get()->*step)();
         });
 }
 
@@ -323,13 +328,8 @@ void HistoryStoreActor::writeOnceDelivered()
         const std::lock_guard lock(m_notedMutex);
         deliveries = heldDeliveriesAfter(m_writingWatches);
     }
-    if (deliveries.isEmpty())
-        return;
-    QtFuture::whenAll(deliveries.begin(), deliveries.end())
-        .then(QtFuture::Launch::Sync, [weak = weak_from_this()](const QList<QFuture<void>>&) {
-            if (const std::shared_ptr<HistoryStoreActor> self = weak.lock())
-                self->writeDelivered();
-        });
+    if (!deliveries.isEmpty())
+        afterDeliveries(deliveries, &HistoryStoreActor::writeDelivered);
 }
 
 void HistoryStoreActor::writeDelivered()

@@ -138,13 +138,15 @@ private:
     QList<QFuture<void>> heldDeliveriesAfter(quint64& watched) const;
     bool hasUntiedHeld() const;
     bool deliveriesSettled() const;
-    // After close(): once every held note's delivery has ended, the delivered ones are written
-    // and the connection closed.
     // On the worker: whether the message is shown already, its note not yet written.
     bool isShownNotWritten(const QString& localID, const QSet<QString>& shownElsewhere) const;
+    // After close(): once every held note's delivery has ended, the delivered ones are written
+    // and the connection closed.
     void closeOnceDelivered();
     void finishClosing();
     void writeDelivered();
+    // Runs one of the two steps above once every delivery has ended, if this is still here.
+    void afterDeliveries(QList<QFuture<void>> deliveries, void (HistoryStoreActor::*step)());
 
     // The held notes wait for the delivery of the first tie whose mark lies above them.
     struct HeldUntil {

@@ -12,6 +12,8 @@
 #include <QTimer>
 
 #include <chrono>
+#include <memory>
+#include <optional>
 
 namespace zav {
 namespace {
@@ -152,6 +154,18 @@ TEST(WebSocketTransportTest, BinaryFramesTravelWholeInBothDirections)
 }
 
 // What waits in the peer's socket: over TLS, its encrypted bytes too.
+// A loopback server speaking WebSocket over plain TCP or, with a certificate of its own,
+// over TLS.
+struct LoopbackServer {
+    explicit LoopbackServer(bool overTLS)
+        : certificate(overTLS ? std::make_unique<test::LoopbackCertificate>() : nullptr),
+          server(certificate ? std::optional(certificate->serverConfiguration()) : std::nullopt)
+    {
+    }
+    std::unique_ptr<test::LoopbackCertificate> certificate;
+    TestWebSocketServer server;
+};
+
 qint64 waitingOn(const TestWebSocketServer::Peer& peer)
 {
     return bytesWaitingIn(*peer.tcp);
@@ -165,10 +179,8 @@ TEST(WebSocketTransportTest, ACallerThatStopsReceivingHoldsThePeerBack)
 {
     for (const bool overTLS : {false, true}) {
         SCOPED_TRACE(overTLS ? "wss" : "ws");
-        std::optional<test::LoopbackCertificate> certificate;
-        if (overTLS)
-            certificate.emplace();
-        TestWebSocketServer server(certificate ? std::optional(certificate->serverConfiguration()) : std::nullopt);
+        LoopbackServer loopback(overTLS);
+        TestWebSocketServer& server = loopback.server;
         WebSocketTransport transport(server.url(), limit);
         transport.connect();
         TestWebSocketServer::Peer* peer = server.waitForPeer();
@@ -263,10 +275,8 @@ TEST(WebSocketTransportTest, AConnectionEndedByItsBacklogIsDroppedAtOnceWhenClos
 {
     for (const bool overTLS : {false, true}) {
         SCOPED_TRACE(overTLS ? "wss" : "ws");
-        std::optional<test::LoopbackCertificate> certificate;
-        if (overTLS)
-            certificate.emplace();
-        TestWebSocketServer server(certificate ? std::optional(certificate->serverConfiguration()) : std::nullopt);
+        LoopbackServer loopback(overTLS);
+        TestWebSocketServer& server = loopback.server;
         WebSocketTransport transport(server.url(), limit);
         transport.connect();
         TestWebSocketServer::Peer* peer = server.waitForPeer();
