@@ -57,7 +57,7 @@ int main(int argc, char** argv)
     // A logout, a stopped service or a terminal ends the program as Quit does, with what it
     // showed written as shown, and the rest kept to be shown at the next start. Made before
     // the delegate, it outlives the delegate's teardown: a signal then finds the program
-    // already ending, and a second one ends it at once.
+    // already ending, and leaves the ending to finish.
     zav::TerminationSignals termination;
     zav::AppDelegate delegate(&makeCoordinator, &presenceImage);
     QObject::connect(&instance, &zav::SingleInstance::reopenRequested, &delegate, &zav::AppDelegate::handleReopen);

@@ -11,8 +11,14 @@ namespace zav {
 // The requests to end that a desktop's logout or a service manager (SIGTERM), a terminal's
 // Ctrl+C (SIGINT) and a closed terminal (SIGHUP) send, told on the event loop instead of
 // ending the process where it stands. The handler itself only writes the signal's number to
-// a pipe that the event loop reads. A second signal after the first ends the process at once,
-// as it would without the handler: one that hangs while ending can still be ended.
+// a pipe that the event loop reads.
+//
+// Once the program is ending, further requests do not cut the ending short: a logout sends
+// SIGTERM and SIGHUP at once, and the ending must still write what it owes. Only a repeated
+// Ctrl+C (SIGINT after SIGINT) ends the process at once, as it would without the handler,
+// so that the user at the terminal can still stop an ending that hangs; a SIGKILL always
+// can. A signal that was ignored when the program started (under nohup, or Ctrl+C for a
+// background job of a script) stays ignored.
 //
 // One at a time; the previous handlers are back once it goes. Main thread only.
 class TerminationSignals final : public QObject {
@@ -28,6 +34,9 @@ public:
 
     // Whether the handlers are in place (the pipe could be made).
     bool isInstalled() const { return m_notifier != nullptr; }
+    // Whether this signal is handled here; false for one that the program was started
+    // with ignored.
+    bool handles(int signalNumber) const;
 
 signals:
     // Once, for the first signal received.
@@ -37,6 +46,7 @@ private:
     void readPipe();
 
     QSocketNotifier* m_notifier = nullptr;
+    bool m_installed[std::size(handled)] = {};
     struct sigaction m_previous[std::size(handled)] = {};
 };
 

@@ -9,6 +9,7 @@
 #include <csignal>
 
 #include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -198,7 +199,8 @@ TEST_F(EndToEndTest, QuittingWhileSignedInAsksFirstWhenTheAccountWantsThat)
 
 struct TerminationCase {
     const char* name;
-    int signalNumber;
+    // Sent one right after the other.
+    std::vector<int> sent;
 };
 
 void PrintTo(const TerminationCase& c, std::ostream* out)
@@ -208,9 +210,10 @@ void PrintTo(const TerminationCase& c, std::ostream* out)
 
 class TerminationSignalTest : public EndToEndTest, public testing::WithParamInterface<TerminationCase> {};
 
-// A logout or a stopped service (SIGTERM), Ctrl+C (SIGINT) or a closed terminal (SIGHUP) ends
-// the program as Quit does, with exit status 0, and promptly: not even a question the program
-// was asking holds it up.
+// A logout or a stopped service (SIGTERM, and from a logout SIGHUP right after it), Ctrl+C
+// (SIGINT) or a closed terminal (SIGHUP) ends the program as Quit does, with exit status 0,
+// and promptly: not even a question the program was asking holds it up, and a second request
+// does not cut the ending short.
 TEST_P(TerminationSignalTest, EndsTheProgramAsQuitDoesWithoutAsking)
 {
     setLocalOption(MacPreferenceOption::confirmExit, true);
@@ -219,16 +222,41 @@ TEST_P(TerminationSignalTest, EndsTheProgramAsQuitDoesWithoutAsking)
     program.menuItem("Quit Murvale", true);
     ASSERT_TRUE(program.waitUntil([&] { return alertShown("Quit Murvale?"); }));
 
-    ASSERT_EQ(::kill(pid_t(program.process().processId()), GetParam().signalNumber), 0);
+    const pid_t pid = pid_t(program.process().processId());
+    ASSERT_GT(pid, 0);
+    for (const int signalNumber : GetParam().sent)
+        ASSERT_EQ(::kill(pid, signalNumber), 0);
     ASSERT_TRUE(program.waitForExit(5000)) << "still running";
     EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.process().exitCode(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminationSignalTest,
-                         testing::Values(TerminationCase{"Terminate", SIGTERM}, TerminationCase{"Interrupt", SIGINT},
-                                         TerminationCase{"HangUp", SIGHUP}),
+                         testing::Values(TerminationCase{"Terminate", {SIGTERM}}, TerminationCase{"Interrupt", {SIGINT}},
+                                         TerminationCase{"HangUp", {SIGHUP}},
+                                         TerminationCase{"TerminateThenHangUpAsALogoutDoes", {SIGTERM, SIGHUP}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Started under nohup, the program is meant to outlive its terminal: a hang-up leaves it
+// running as it was; a logout's SIGTERM still ends it.
+TEST_F(EndToEndTest, StartedWithHangUpsIgnoredItSurvivesOne)
+{
+    program.process().setChildProcessModifier([] { signal(SIGHUP, SIG_IGN); });
+    ASSERT_TRUE(program.start({"--mock"}));
+    // Taken while it runs: once it has ended, its id is 0, and a kill(0) reaches the tests.
+    const pid_t pid = pid_t(program.process().processId());
+    ASSERT_GT(pid, 0);
+    signIn();
+
+    ASSERT_EQ(::kill(pid, SIGHUP), 0);
+    ASSERT_FALSE(program.waitForExit(1000)) << "ended by the hang-up";
+    EXPECT_TRUE(program.isWindowVisible(contactListWindow));
+
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(program.waitForExit(5000)) << "still running";
+    EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.process().exitCode(), 0);
+}
 
 // With no tray here, closing the contact list would leave the program signed in with
 // nothing on screen: it quits instead, after the question where the account asks for it.

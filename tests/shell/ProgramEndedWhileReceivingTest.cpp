@@ -45,9 +45,11 @@ enum class Ending {
     // in the program, and the desktop never hears of it in this run.
     quitWhileTheDesktopHoldsItsAnswers,
     // The same, once the desktop has had as long as it is given and the server has had every
-    // message acknowledged: quit, or ended by SIGTERM as a logout does.
+    // message acknowledged: quit, ended by SIGTERM as a stopped service is, or by SIGTERM and
+    // SIGHUP at once as a logout is.
     quitAfterTheDesktopsPatience,
     terminatedAfterTheDesktopsPatience,
+    loggedOutAfterTheDesktopsPatience,
 };
 
 struct EndingCase {
@@ -177,8 +179,9 @@ TEST_P(ProgramEndedWhileReceivingTest, EveryMessageIsNotifiedAfterTheRestart)
         if (GetParam().ending == Ending::killedAtTheFirstNotification)
             kill();
     });
-    const bool afterPatience =
-        c.ending == Ending::quitAfterTheDesktopsPatience || c.ending == Ending::terminatedAfterTheDesktopsPatience;
+    const bool afterPatience = c.ending == Ending::quitAfterTheDesktopsPatience ||
+                               c.ending == Ending::terminatedAfterTheDesktopsPatience ||
+                               c.ending == Ending::loggedOutAfterTheDesktopsPatience;
     const bool quits = c.ending == Ending::quitWhileTheDesktopHoldsItsAnswers || afterPatience;
     notifications->setHoldsAnswers(quits);
 
@@ -197,10 +200,16 @@ TEST_P(ProgramEndedWhileReceivingTest, EveryMessageIsNotifiedAfterTheRestart)
             ASSERT_TRUE(first->waitUntil([&] { return acknowledged.size() == burst.size(); }, 20000))
                 << acknowledged.size() << " acknowledged";
         }
-        if (c.ending == Ending::terminatedAfterTheDesktopsPatience)
-            ASSERT_EQ(::kill(pid_t(first->process().processId()), SIGTERM), 0);
-        else
+        const pid_t pid = pid_t(first->process().processId());
+        ASSERT_GT(pid, 0);
+        if (c.ending == Ending::terminatedAfterTheDesktopsPatience) {
+            ASSERT_EQ(::kill(pid, SIGTERM), 0);
+        } else if (c.ending == Ending::loggedOutAfterTheDesktopsPatience) {
+            ASSERT_EQ(::kill(pid, SIGTERM), 0);
+            ASSERT_EQ(::kill(pid, SIGHUP), 0);
+        } else {
             first->menuItem("Quit Murvale", true);
+        }
         // Well before the desktop's unanswered calls would time out: the program does not
         // wait for them.
         ASSERT_TRUE(first->waitForExit(NotificationPoster::callTimeoutMilliseconds - 1000)) << "still running";
@@ -243,6 +252,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EndingCase{"QuitAfterTheDesktopsPatience", Ending::quitAfterTheDesktopsPatience,
                                  NotificationPoster::maximumCallsInFlight + 36, true},
                       EndingCase{"TerminatedAfterTheDesktopsPatience", Ending::terminatedAfterTheDesktopsPatience,
+                                 NotificationPoster::maximumCallsInFlight + 36, true},
+                      EndingCase{"LoggedOutAfterTheDesktopsPatience", Ending::loggedOutAfterTheDesktopsPatience,
                                  NotificationPoster::maximumCallsInFlight + 36, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
