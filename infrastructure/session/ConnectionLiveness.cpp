@@ -2,6 +2,11 @@
 
 namespace zav {
 
+ConnectionLiveness::ConnectionLiveness(const ConnectionReading& start)
+    : m_heard(start.framesHeard), m_heardAt(start.at), m_stalledSince(start.at)
+{
+}
+
 ConnectionLiveness::Verdict ConnectionLiveness::atBeat(const ConnectionReading& reading)
 {
     // Both are brought up to date at every beat, whichever ends the session.
@@ -9,7 +14,11 @@ ConnectionLiveness::Verdict ConnectionLiveness::atBeat(const ConnectionReading& 
     const bool stalled = isStalledAtBeat(reading);
     if (silent)
         return Verdict::silent;
-    return stalled ? Verdict::notReading : Verdict::alive;
+    if (!stalled)
+        return Verdict::alive;
+    const bool full = reading.delivery.peerFull.value_or(false);
+    const bool unheard = m_unheardIntervals >= intervalsAllowed && outlastsRetransmissions(m_heardAt, reading);
+    return full || unheard ? Verdict::notReading : Verdict::alive;
 }
 
 void ConnectionLiveness::afterBeat(const ConnectionReading& reading)
@@ -19,24 +28,35 @@ void ConnectionLiveness::afterBeat(const ConnectionReading& reading)
         m_unansweredPingEnd = delivery.delivered + delivery.outstanding;
     m_deliveredAtBeat = delivery.delivered;
     m_waitingAtBeat = delivery.outstanding > 0;
+    if (m_stalledIntervals == 0)
+        m_stalledSince = reading.at;
 }
 
 bool ConnectionLiveness::isSilentAtBeat(const ConnectionReading& reading)
 {
     if (reading.framesHeard != m_heard) {
         m_heard = reading.framesHeard;
-        m_silentIntervals = 0;
         m_unansweredPingEnd.reset();
+        heardAt(reading.at);
         return false;
     }
+    // Held back, the server could not have been heard: as good as heard.
     if (reading.holdingServerBack) {
-        m_silentIntervals = 0;
+        heardAt(reading.at);
         return false;
     }
+    ++m_unheardIntervals;
     // An interval in which the ping had not yet reached the server does not count either way.
     if (m_unansweredPingEnd && reading.delivery.delivered >= *m_unansweredPingEnd)
         ++m_silentIntervals;
-    return m_silentIntervals >= intervalsAllowed;
+    return m_silentIntervals >= intervalsAllowed && outlastsRetransmissions(m_heardAt, reading);
+}
+
+void ConnectionLiveness::heardAt(async::Clock::TimePoint at)
+{
+    m_heardAt = at;
+    m_unheardIntervals = 0;
+    m_silentIntervals = 0;
 }
 
 bool ConnectionLiveness::isStalledAtBeat(const ConnectionReading& reading)
@@ -47,7 +67,12 @@ bool ConnectionLiveness::isStalledAtBeat(const ConnectionReading& reading)
         m_stalledIntervals = 0;
     else
         ++m_stalledIntervals;
-    return m_stalledIntervals >= intervalsAllowed;
+    return m_stalledIntervals >= intervalsAllowed && outlastsRetransmissions(m_stalledSince, reading);
+}
+
+bool ConnectionLiveness::outlastsRetransmissions(async::Clock::TimePoint since, const ConnectionReading& reading)
+{
+    return reading.at - since >= retransmissionTimeoutsAllowed * reading.delivery.retransmissionTimeout;
 }
 
 } // namespace zav

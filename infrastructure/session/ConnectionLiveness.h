@@ -1,6 +1,7 @@
 #pragma once
 
 #include "infrastructure/transport/SocketDelivery.h"
+#include "platform/async/Clock.h"
 
 #include <QtGlobal>
 
@@ -17,26 +18,39 @@ struct ConnectionReading {
     bool holdingServerBack = false;
     // How far what the client wrote has got towards the server's end of the connection.
     SocketDelivery delivery;
+    // When the reading was taken.
+    async::Clock::TimePoint at;
 };
 
 // Tells, beat by beat, whether a session's connection still lives. A connection is dead when
-// nothing moves, not when it moves slowly: a poor link with a long queue behind it drains a
-// little in every interval, a dead one not at all.
+// nothing moves on it for long enough, not when it moves slowly: a poor link with a long
+// queue behind it drains a little in every interval, a dead one not at all.
 //
-// - Not reading: the server's end has taken no new byte for two heartbeat intervals while
-//   bytes were waiting for it. The server stopped reading, or the network died without a
-//   word. "Taken" is what the server's TCP acknowledged, so a queue that drains slowly is
-//   never mistaken for one that does not drain.
-// - Silent: nothing at all has been heard for two intervals after a ping reached the
-//   server's end. A ping still queued behind the client's own writes cannot have been
-//   answered, so that time does not count; nor does a silence while the client holds the
-//   server back.
+// Long enough is two heartbeat intervals, and never less than the operating system itself
+// gives the connection before it sends a lost segment for the second time: one
+// retransmission timeout, then two more as the timer doubles, the timeout set from the round
+// trip the operating system measures. Behind a deep queue that round trip is long, and the
+// signs of progress (the server's acknowledgements, its frames) queue with everything else
+// in the slow direction, are dropped with it, and come again only after such a timeout.
+//
+// - Not reading: the server's end has taken no new byte for that long while bytes were
+//   waiting for it, and either it says it has no room left (its receive window is shut:
+//   it stopped reading) or nothing at all was heard from it in that time (the network died
+//   without a word). "Taken" is what the server's TCP acknowledged, so a queue that drains
+//   slowly is never mistaken for one that does not drain.
+// - Silent: nothing at all has been heard for that long, and for two intervals after a
+//   ping reached the server's end. A ping still queued behind the client's own writes
+//   cannot have been answered, so that time does not count; nor does a silence while the
+//   client holds the server back.
 class ConnectionLiveness {
 public:
     enum class Verdict { alive, silent, notReading };
     static constexpr int intervalsAllowed = 2;
+    // The retransmission timeouts that pass before the second retransmission.
+    static constexpr int retransmissionTimeoutsAllowed = 3;
 
-    explicit ConnectionLiveness(quint64 framesHeard) : m_heard(framesHeard) {}
+    // From the reading as the heartbeat starts.
+    explicit ConnectionLiveness(const ConnectionReading& start);
 
     // At each beat, before anything more is written: what the interval just ended shows.
     Verdict atBeat(const ConnectionReading& reading);
@@ -46,9 +60,14 @@ public:
 private:
     bool isSilentAtBeat(const ConnectionReading& reading);
     bool isStalledAtBeat(const ConnectionReading& reading);
+    void heardAt(async::Clock::TimePoint at);
+    // Whether what started at `since` has lasted as long as the operating system would wait.
+    static bool outlastsRetransmissions(async::Clock::TimePoint since, const ConnectionReading& reading);
 
     // Silence.
     quint64 m_heard;
+    async::Clock::TimePoint m_heardAt;
+    int m_unheardIntervals = 0;
     // Where in the written bytes the first ping since the server was last heard ends.
     std::optional<qint64> m_unansweredPingEnd;
     int m_silentIntervals = 0;
@@ -57,6 +76,7 @@ private:
     std::optional<qint64> m_deliveredAtBeat;
     bool m_waitingAtBeat = false;
     int m_stalledIntervals = 0;
+    async::Clock::TimePoint m_stalledSince;
 };
 
 } // namespace zav

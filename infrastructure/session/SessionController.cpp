@@ -52,9 +52,22 @@ QString clientName(AppleClientPlatform platform)
 }
 
 // What the heartbeat reads of the connection to judge whether it still lives.
-ConnectionReading readingOf(const WebSocketTransport& transport)
+ConnectionReading readingOf(const WebSocketTransport& transport, const async::Clock& clock)
 {
-    return ConnectionReading{transport.framesHeard(), transport.isHoldingPeerBack(), transport.delivery()};
+    return ConnectionReading{transport.framesHeard(), transport.isHoldingPeerBack(), transport.delivery(),
+                             clock.now()};
+}
+
+// The connection took so little of what was written that the session was given up on it.
+bool endedByBacklog(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const WebSocketConnectionError& error) {
+        return error.kind() == WebSocketConnectionError::Case::backlogExceeded;
+    } catch (...) {
+        return false;
+    }
 }
 
 } // namespace
@@ -243,17 +256,21 @@ QCoro::Task<void> SessionController::receiveLoop(QPointer<SessionController> sel
     // A cancelled loop (disconnect, destruction) ends quietly: the session did not end by itself.
     if (!failure || token.isCancelled() || !self)
         co_return;
-    self->endAfterReceiveFailure(describeSessionFailure(failure), transport);
+    self->endAfterReceiveFailure(describeSessionFailure(failure), transport,
+                                 endedByBacklog(failure) ? Release::reset : Release::close);
 }
 
 void SessionController::endAfterReceiveFailure(const QString& description,
-                                               const std::shared_ptr<WebSocketTransport>& transport)
+                                               const std::shared_ptr<WebSocketTransport>& transport, Release release)
 {
     m_terminalErrorDescription = description;
     cancelServerHelloDeadline();
     m_heartbeatTask.cancel();
     m_heartbeatTask = {};
-    transport->close(1001);
+    if (release == Release::reset)
+        transport->reset();
+    else
+        transport->close(1001);
     if (m_transport == transport)
         m_transport.reset();
     m_events.finish();
@@ -333,7 +350,7 @@ QCoro::Task<void> SessionController::heartbeatLoop(QPointer<SessionController> s
 {
     if (!self || !self->m_transport)
         co_return;
-    ConnectionLiveness liveness(self->m_transport->framesHeard());
+    ConnectionLiveness liveness(readingOf(*self->m_transport, *clock));
 
     bool failed = false;
     try {
@@ -347,7 +364,7 @@ QCoro::Task<void> SessionController::heartbeatLoop(QPointer<SessionController> s
                 co_return;
             const std::shared_ptr<WebSocketTransport> transport = self->m_transport;
             if (transport) {
-                const ConnectionLiveness::Verdict verdict = liveness.atBeat(readingOf(*transport));
+                const ConnectionLiveness::Verdict verdict = liveness.atBeat(readingOf(*transport, *clock));
                 if (verdict != ConnectionLiveness::Verdict::alive) {
                     // The receive loop ends quietly: the session ends here, for this reason.
                     self->m_receiveTask.cancel();
@@ -355,7 +372,7 @@ QCoro::Task<void> SessionController::heartbeatLoop(QPointer<SessionController> s
                     self->endAfterReceiveFailure(verdict == ConnectionLiveness::Verdict::silent
                                                      ? QStringLiteral("server-silent")
                                                      : QStringLiteral("server-not-reading"),
-                                                 transport);
+                                                 transport, Release::reset);
                     co_return;
                 }
                 transport->ping();
@@ -363,7 +380,7 @@ QCoro::Task<void> SessionController::heartbeatLoop(QPointer<SessionController> s
             // Not waited for: a beat that cannot leave must not keep the next check from running.
             self->post(ClientCommand::heartbeat(Date::now()));
             if (transport)
-                liveness.afterBeat(readingOf(*transport));
+                liveness.afterBeat(readingOf(*transport, *clock));
         }
     } catch (const async::CancelledError&) {
         co_return;

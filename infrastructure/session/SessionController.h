@@ -167,7 +167,12 @@ private:
     void startHeartbeat(double intervalSeconds);
     void awaitServerHello(const std::shared_ptr<WebSocketTransport>& transport);
     void cancelServerHelloDeadline();
-    void endAfterReceiveFailure(const QString& description, const std::shared_ptr<WebSocketTransport>& transport);
+    // How a session that ends by itself lets go of its connection: closed with 1001 (going
+    // away), or, given up as dead, reset, so that what it still held to send never reaches
+    // the server after the next session has sent the same again.
+    enum class Release { close, reset };
+    void endAfterReceiveFailure(const QString& description, const std::shared_ptr<WebSocketTransport>& transport,
+                                Release release = Release::close);
     void requireAttachments(const QString& id) const;
 
     static QCoro::Task<void> receiveLoop(QPointer<SessionController> self, async::CancellationToken token);

@@ -149,10 +149,11 @@ public:
         }
     }
 
-    // The owner closes the connection: operations still waiting fail with cancelled. Those
+    // The owner closes the connection with this code, or resets it without one: operations
+    // still waiting fail with cancelled. Those
     // already woken but not yet resumed are resumed again here: an owner closing inside its
     // teardown ends them all before it goes, even when their resumption was posted before.
-    void shutdown(int closeCode)
+    void shutdown(std::optional<int> closeCode)
     {
         m_closedByOwner = true;
         release(closeCode);
@@ -207,7 +208,10 @@ public:
                 return *delivery;
         }
         // Without the operating system's word, what has left this process counts as delivered.
-        return SocketDelivery{m_bytesWritten, waiting};
+        SocketDelivery written;
+        written.delivered = m_bytesWritten;
+        written.outstanding = waiting;
+        return written;
     }
 
     // Queues binary messages and returns the count of written bytes at which the last has
@@ -326,8 +330,9 @@ private:
             m_clock->cancelTimer(std::exchange(id, 0));
     }
 
-    // Lets go of the socket: it still sends its close frame, then deletes itself.
-    void release(int closeCode)
+    // Lets go of the socket: closed with a code, it still sends its close frame, then deletes
+    // itself; reset (no code), it is gone at once with everything it held.
+    void release(std::optional<int> closeCode)
     {
         cancelTimer(m_openingTimer);
         cancelTimer(m_lifetimeTimer);
@@ -339,8 +344,10 @@ private:
         if (socket == nullptr)
             return;
         socket->disconnect();
-        if (socket->state() == QAbstractSocket::ConnectedState)
-            socket->close(static_cast<QWebSocketProtocol::CloseCode>(closeCode));
+        if (!closeCode && m_tcp)
+            resetOnClose(m_tcp->socketDescriptor());
+        if (closeCode && socket->state() == QAbstractSocket::ConnectedState)
+            socket->close(static_cast<QWebSocketProtocol::CloseCode>(*closeCode));
         else
             socket->abort();
         if (socket->state() == QAbstractSocket::UnconnectedState) {
@@ -490,6 +497,12 @@ void WebSocketTransport::close(int closeCode)
 {
     if (auto connection = std::exchange(m_connection, nullptr))
         connection->shutdown(closeCode);
+}
+
+void WebSocketTransport::reset()
+{
+    if (auto connection = std::exchange(m_connection, nullptr))
+        connection->shutdown(std::nullopt);
 }
 
 void WebSocketTransport::ping()

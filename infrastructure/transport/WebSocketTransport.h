@@ -48,7 +48,8 @@ struct WebSocketTransportOptions {
 // What waits to be written is bounded too. A peer that does not read what it is sent (and
 // the library answers each of the peer's pings by itself) would otherwise make it grow
 // without end: once more than maximumUnsentBytes wait, the connection fails with
-// backlogExceeded, stops reading, and closes with 1008 (policy violation) behind what waits.
+// backlogExceeded, stops reading, and closes with 1008 (policy violation) behind what waits,
+// unless the owner resets it first.
 class WebSocketTransport {
 public:
     // Each frame counts with a small overhead beside its bytes, so empty frames count too.
@@ -97,6 +98,11 @@ public:
     // Closes the connection with the given WebSocket close code (no reason text) and drops
     // it; harmless without a connection or when called twice. Never waits.
     void close(int closeCode);
+    // Gives the connection up as dead and drops it: it is reset rather than closed, so that
+    // nothing it still held to send, in this process or in the operating system, leaves
+    // afterwards, and a peer still there learns of the end at once. Harmless without a
+    // connection. Never waits.
+    void reset();
 
     // Sends a WebSocket ping, which every peer must answer with a pong; does nothing until
     // the connection is open. The pong counts in framesHeard().

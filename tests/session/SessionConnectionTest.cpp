@@ -698,9 +698,10 @@ TEST_F(SessionHeartbeatTest, ASilentServerIsGivenUpTwoIntervalsAfterAPingReached
         }
         EXPECT_EQ(session.terminalErrorDescription(), QStringLiteral("server-silent"));
         EXPECT_FALSE(session.isConnected());
-        // The two beats before the end went out; woken, the server finds the client gone.
+        // The two beats before the end went out; woken, the server finds the connection
+        // reset, as one given up for dead is.
         server.wakeUp();
-        EXPECT_EQ(clientCloseCode(), 1001);
+        EXPECT_EQ(clientCloseCode(), 0);
         EXPECT_EQ(server.envelopes(wire::Envelope::kHeartbeat).size(), before + 2);
         ASSERT_TRUE(processEventsUntil([&] { return clock.pendingTimerCount() == 0; }));
     }

@@ -60,7 +60,8 @@ private:
 
 // The server goes on talking at every beat, so it is never silent; one of them has stopped
 // reading while the client has more to write than the network holds. What was handed to
-// the socket by one beat, its heartbeat included, must have left it two beats later.
+// the socket by one beat, its heartbeat included, must have left it two beats later, or the
+// connection is reset.
 TEST_F(SessionDrainTest, AServerThatStopsReadingIsGivenUpWithinThreeBeatsOneThatReadsIsKept)
 {
     server.serverHello().set_heartbeat_interval_seconds(5);
@@ -103,9 +104,12 @@ TEST_F(SessionDrainTest, AServerThatStopsReadingIsGivenUpWithinThreeBeatsOneThat
         }
         EXPECT_EQ(session.terminalErrorDescription(), QStringLiteral("server-not-reading"));
         EXPECT_FALSE(session.isConnected());
-        // Read again, the server finds everything that waited, then the client's close.
+        // Given up as dead, the connection is reset: read again, the server finds what its end
+        // had taken before, but nothing of what still waited in the client, and no closing
+        // handshake. What waited goes out again on the next session, never twice.
         server.wakeUp();
-        EXPECT_EQ(clientCloseCode(), 1001);
+        EXPECT_EQ(clientCloseCode(), 0);
+        EXPECT_LT(server.envelopes(wire::Envelope::kMessageSend).size(), sent);
         ASSERT_TRUE(processEventsUntil([&] { return clock.pendingTimerCount() == 0; }));
         sent = 0;
     }

@@ -79,6 +79,16 @@ public:
                 return 0;
             return info.tcpi_segs_in;
         }
+        // The operating system holds the connection closed: the client reset it (a closing
+        // one would wait for this end to read up to its close first).
+        bool isClosedInTheSystem() const
+        {
+            constexpr int closed = 7; // TCP_CLOSE, which <linux/tcp.h> does not name
+            tcp_info info{};
+            socklen_t length = sizeof info;
+            return getsockopt(int(descriptor), IPPROTO_TCP, TCP_INFO, &info, &length) == 0 &&
+                   info.tcpi_state == closed;
+        }
     };
 
     // Without TLS the server takes the TCP connections itself and hands them to the

@@ -301,6 +301,78 @@ TEST(WebSocketTransportTest, AConnectionEndedByItsBacklogIsDroppedAtOnceWhenClos
     }
 }
 
+// Posts frames until the peer, which has stopped reading, has no room left and the client
+// holds some of them itself; returns how many were posted.
+int fillUntilThePeerHasNoRoom(WebSocketTransport& transport)
+{
+    int posted = 0;
+    for (int extra = 0; posted < 2000 && extra < 8; ++posted) {
+        transport.post(bytes(limit, char('a' + posted % 26)));
+        processEventsFor(1);
+        extra += transport.delivery().peerFull.value_or(false);
+    }
+    return posted;
+}
+
+// What the operating system tells of the path: whether the peer has room, none once it
+// stops reading and its buffers are full, and a retransmission timeout from the round trip,
+// never below the system's floor.
+TEST(WebSocketTransportTest, DeliveryTellsThePeersRoomAndTheRetransmissionTimeout)
+{
+    TestWebSocketServer server;
+    WebSocketTransport transport(server.url(), limit);
+    transport.connect();
+    ASSERT_TRUE(sendNow(transport, "open").data.has_value());
+    TestWebSocketServer::Peer* peer = server.waitForPeer();
+    ASSERT_NE(peer, nullptr);
+    const SocketDelivery reading = transport.delivery();
+    EXPECT_EQ(reading.peerFull, false);
+    EXPECT_GE(reading.retransmissionTimeout, 200ms);
+    EXPECT_LT(reading.retransmissionTimeout, 1s);
+
+    SocketReadGate peerReading(peer->tcp);
+    peerReading.close();
+    fillUntilThePeerHasNoRoom(transport);
+    EXPECT_EQ(transport.delivery().peerFull, true);
+    EXPECT_GT(transport.delivery().outstanding, 0);
+}
+
+// A connection given up as dead is reset: the peer learns of it at once, even while it does
+// not read, and nothing that still waited to be sent, in the client or in its operating
+// system, reaches the peer afterwards. Closed in the ordinary way, it delivers everything,
+// then its close.
+TEST(WebSocketTransportTest, AConnectionGivenUpSendsNothingMoreAClosedOneSendsEverything)
+{
+    for (const bool givenUp : {true, false}) {
+        SCOPED_TRACE(givenUp ? "given up" : "closed");
+        TestWebSocketServer server;
+        WebSocketTransport transport(server.url(), limit);
+        transport.connect();
+        ASSERT_TRUE(sendNow(transport, "open").data.has_value());
+        TestWebSocketServer::Peer* peer = server.waitForPeer();
+        ASSERT_NE(peer, nullptr);
+        ASSERT_TRUE(processEventsUntil([&] { return peer->binary.size() == 1; }));
+        SocketReadGate peerReading(peer->tcp);
+        peerReading.close();
+        const int posted = fillUntilThePeerHasNoRoom(transport);
+
+        if (givenUp) {
+            transport.reset();
+            EXPECT_TRUE(processEventsUntil([&] { return peer->isClosedInTheSystem(); }, 5000));
+        } else {
+            transport.close(1000);
+        }
+        peerReading.open();
+        ASSERT_TRUE(processEventsUntil([&] { return peer->disconnected; }, 15000));
+        if (givenUp) {
+            EXPECT_LT(peer->binary.size(), posted + 1);
+        } else {
+            EXPECT_EQ(peer->binary.size(), posted + 1);
+            EXPECT_EQ(peer->closeCode, 1000);
+        }
+    }
+}
+
 // What shows that the peer is alive: each frame it sends, and its answer to a ping.
 TEST(WebSocketTransportTest, FramesAndPongsCountAsHeard)
 {
