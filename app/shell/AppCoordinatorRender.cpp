@@ -72,6 +72,9 @@ void AppCoordinator::dropAccountWindows()
 
 void AppCoordinator::renderSignedOut()
 {
+    // Only the first rendering of this state follows a signed-in one; the later ones are
+    // the same state again, after a failed attempt for one.
+    const bool accountEnded = m_renderedOwner.has_value();
     if (m_contacts)
         m_contacts->window()->close();
     if (m_preferences)
@@ -80,10 +83,12 @@ void AppCoordinator::renderSignedOut()
     dropAccountWindows();
     m_eventBaseline.clear();
     m_renderedOwner.reset();
-    // A sign-in window on screen is left as it is: every attempt renders this state again,
-    // and bringing the window forward each time would take the keyboard from whatever window
-    // the user is typing in.
-    if (!m_login || !m_login->isVisible())
+    // As the account ends the sign-in window is all that is left of the program, so it comes
+    // forward wherever it is: restored if minimised, raised if behind, and left in place. Later
+    // renderings leave a sign-in window on screen as it is: every attempt renders this state
+    // again, and bringing the window forward each time would take the keyboard from whatever
+    // window the user is typing in.
+    if (accountEnded || !m_login || !m_login->isVisible())
         showLogin();
 }
 

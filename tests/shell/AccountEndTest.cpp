@@ -6,8 +6,10 @@
 #include "app/windows/signin/LoginWindowController.h"
 #include "app/windows/voice/VoiceMessageWindow.h"
 #include "infrastructure/accounts/AccountRegistry.h"
+#include "infrastructure/auth/AuthRecords.h"
 #include "platform/ui/ModalAlert.h"
 #include "tests/shell/ServiceCoordinatorFixture.h"
+#include "tests/shell/WindowTestSupport.h"
 #include "tests/support/ScriptedAlertPresenter.h"
 #include "tests/support/ScriptedFilePanels.h"
 #include "tests/support/ScriptedVoiceMedia.h"
@@ -422,6 +424,81 @@ TEST_F(AccountEndTest, ChangingTheActiveUserDuringASwitchSaysThatTheSwitchIsUnde
     ASSERT_TRUE(test::processEventsUntil([&] { return alerts.scriptFinished(); }));
     ASSERT_EQ(alerts.recorded().size(), 3);
     EXPECT_EQ(alerts.recorded()[2].request.messageText, QStringLiteral("Change The Active User"));
+}
+
+struct SignInWindowAtTheEndCase {
+    const char* name;
+    // Where the user leaves the sign-in window for another account, active and moved from
+    // the centre, before the account ends.
+    std::function<void(LoginWindowController& window)> leave;
+    std::function<void()> endAccount;
+};
+
+// The sign-in window for another account is the one window of the program that outlives the
+// account. Wherever the user left it, the account's end brings it forward as the active
+// window, restored if it was minimised and in front of another program's window, without
+// moving it; one already in front keeps the keyboard in the field that had it.
+TEST_F(AccountEndTest, TheAccountsEndBringsTheSignInWindowForAnotherAccountForward)
+{
+    const AccountDeletionResult deleted{ApplicationStore::accountDeletedStatus, QStringLiteral("delete-1"), 2};
+    service.http().respond("/v2/account/delete", test::ScriptedResponse::json(200, deleted.toJson()));
+    // Stands for another program's window, the one the user turned to.
+    QWidget otherProgram;
+    otherProgram.setWindowTitle(QStringLiteral("Another program"));
+    otherProgram.resize(400, 300);
+    const auto minimisedFromTheContactList = [this](LoginWindowController& window) {
+        window.showMinimized();
+        test::activate(*coordinator->contacts().window());
+    };
+    const auto minimisedInAnotherProgram = [&](LoginWindowController& window) {
+        window.showMinimized();
+        otherProgram.show();
+        test::activate(otherProgram);
+    };
+    const auto behindAnotherProgram = [&](LoginWindowController&) {
+        otherProgram.show();
+        test::activate(otherProgram);
+    };
+    const auto typingThePassword = [](LoginWindowController& window) {
+        test::control<QLineEdit>(window, "passwordField").setFocus(Qt::MouseFocusReason);
+    };
+    const auto signOut = [this] { coordinator->signOut(); };
+    const auto revoke = [this] { service.session().push(currentSessionRevoked()); };
+    const auto refuse = [this] { service.session().push(authenticationFailed()); };
+    const auto deleteAccount = [this] { store().deleteAccount(test::alicePassword, [](StoreResult<void>) {}); };
+    const SignInWindowAtTheEndCase cases[] = {
+        {"minimised, then Sign Out from the contact list", minimisedFromTheContactList, signOut},
+        {"minimised, another program in use, then the server revokes the session", minimisedInAnotherProgram,
+         revoke},
+        {"behind another program's window, then the server refuses the session", behindAnotherProgram, refuse},
+        {"in front with the keyboard in the password field, then Sign Out", typingThePassword, signOut},
+        // Last: Alice is gone from the service after it.
+        {"behind another program's window, then the account is deleted", behindAnotherProgram, deleteAccount},
+    };
+    for (const SignInWindowAtTheEndCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!store().state().activeUIN)
+            signInAliceWithBobsConversation();
+        coordinator->addAnotherAccount();
+        LoginWindowController& window = *coordinator->login();
+        test::activate(window);
+        window.move(window.pos() + QPoint(40, 30));
+        const QPoint moved = window.pos();
+        c.leave(window);
+        QWidget* const keyboardField = window.focusWidget();
+        ASSERT_NE(keyboardField, nullptr);
+
+        c.endAccount();
+        ASSERT_TRUE(test::processEventsUntil(
+            [&] { return !store().state().activeUIN && coordinator->rendersUpToDate(); }));
+        ASSERT_EQ(coordinator->login(), &window);
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_FALSE(window.isMinimized());
+        EXPECT_TRUE(test::processEventsUntil([&] { return window.isActiveWindow(); }));
+        EXPECT_EQ(window.pos(), moved);
+        EXPECT_EQ(QApplication::focusWidget(), keyboardField);
+        otherProgram.hide();
+    }
 }
 
 struct EndedWorkCase {

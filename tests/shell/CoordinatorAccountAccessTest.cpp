@@ -22,6 +22,7 @@
 namespace zav {
 namespace {
 
+using test::activate;
 using test::control;
 using test::ScriptedResponse;
 
@@ -177,12 +178,6 @@ void expectTypingGoesTo(QLineEdit& expected)
     const QString typed = expected.text() + QStringLiteral("x");
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
     EXPECT_EQ(expected.text(), typed);
-}
-
-void activate(QWidget& window)
-{
-    QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(test::processEventsUntil([&] { return window.isActiveWindow(); }));
 }
 
 // A failed sign-in renders the signed-out state again, once the attempt has ended. The

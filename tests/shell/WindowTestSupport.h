@@ -3,8 +3,10 @@
 #include "app/theme/FormControls.h"
 #include "app/theme/ClassicTheme.h"
 #include "infrastructure/auth/AuthErrors.h"
+#include "tests/support/EventLoop.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -71,6 +73,13 @@ inline void pressReturn(QWidget& target)
 {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QCoreApplication::sendEvent(&target, &press);
+}
+
+// Makes the window the active one, as a click on it would, once the platform has said so.
+inline void activate(QWidget& window)
+{
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(processEventsUntil([&] { return window.isActiveWindow(); }));
 }
 
 // Completions reach the window through the event loop.
