@@ -193,7 +193,9 @@ QCoro::Task<void> ApplicationStore::awaitDelivery(StorePointer self, QFuture<voi
     if (!self || delivered.isFinished() || cancellation.isCancelled())
         co_return;
     // A desktop service that does not answer must not hold the server's acknowledgements up
-    // for long: after a while the messages are written as shown all the same.
+    // for long: after deliveryPatience the acknowledgements go out (the messages are stored),
+    // but the messages are written as shown only once their notifications reach the desktop.
+    // What never does stays listed as never shown, to be shown at the next sign-in.
     auto waited = std::make_shared<QPromise<void>>();
     waited->start();
     const auto finish = [waited] {

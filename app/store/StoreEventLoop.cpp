@@ -71,7 +71,8 @@ public:
         return m_released;
     }
 
-    // The first `count` acknowledgements, their messages written as shown.
+    // The first `count` acknowledgements, now due: their messages are written as shown, or
+    // have waited for the desktop as long as it is given.
     QList<PersistedMessageAcknowledgement> takeFirst(qsizetype count)
     {
         QList<PersistedMessageAcknowledgement> due = m_owed.first(count);
@@ -123,7 +124,9 @@ private:
 // envelope told to the observers on its own. Each run's acknowledgements go out together,
 // in one write, once the history has written that its messages were shown: with a later
 // run's transaction when more runs follow and what it raised has reached the desktop, else
-// in a write of their own before the loop waits or takes an envelope of another kind.
+// in a write of their own before the loop waits or takes an envelope of another kind. A run
+// the desktop has held up as long as it is given goes out without that write: the history
+// writes its messages as shown only once their notifications reach the desktop.
 QCoro::Task<void> ApplicationStore::runSessionEvents(StorePointer self, std::shared_ptr<SessionController> controller,
                                                      async::CancellationToken cancellation)
 {

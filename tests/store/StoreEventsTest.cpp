@@ -975,6 +975,70 @@ TEST_F(StoreBurstTest, MessagesWaitingForTheDesktopAreNotShownAgainByTheNextSess
     EXPECT_TRUE(test::processEventsUntil([&] { return !listedAsUnshown(path, burst.last()); }));
 }
 
+// Messages keep arriving while the desktop takes longer than it is given. A run that has
+// waited that long is acknowledged with the transaction of a run stored after it, but that
+// transaction must not write it as shown: its notifications have not reached the desktop, and
+// a program that ended now would never show it again.
+TEST_F(StoreBurstTest, MessagesArrivingPastTheDesktopsPatienceAreWrittenAsShownOnlyOnceNotified)
+{
+    signIn();
+    const QString path = store->history()->databaseURL();
+    QPromise<void> desktop;
+    desktop.start();
+    store->setAnnouncementsDelivered([&] { return desktop.future(); });
+    // Each run is in the session's buffer before the one before it has been shown, so the
+    // loop takes it at once instead of settling with the desktop. The first run has waited as
+    // long as the desktop is given when the third is taken; the second has not.
+    const QStringList first = {QStringLiteral("srv-slow-1")};
+    const QStringList second = {QStringLiteral("srv-slow-2"), QStringLiteral("srv-slow-3")};
+    const QStringList third = {QStringLiteral("srv-slow-4")};
+    const QStringList all = first + second + third;
+    // Later runs later in time: each message shown is the conversation's last.
+    qint64 sent = 0;
+    const auto push = [&](const QStringList& run) {
+        for (const QString& id : run) {
+            pb::Envelope message =
+                test::SessionServiceDouble::messageEvent(id, test::bobUIN, test::aliceUIN, QStringLiteral("hi"));
+            message.mutable_message_event()->set_server_unix_milliseconds(1700000000000 + sent++);
+            service.session().push(message);
+        }
+    };
+    const auto pushBuffered = [&](const QStringList& run) {
+        push(run);
+        const std::shared_ptr<SessionController> session = store->session();
+        EXPECT_TRUE(test::processEventsUntil(
+            [&] { return session->events().bufferedCount() == std::size_t(run.size()); }));
+    };
+    QStringList notified;
+    store->setOnIncomingMessage([&](quint64 peer) {
+        notified.append(*store->state().conversations.messages(peer).last().serverID);
+        if (notified.last() == first.first()) {
+            pushBuffered(second);
+        } else if (notified.last() == second.first()) {
+            clock.advance(ApplicationStore::deliveryPatience);
+            pushBuffered(third);
+        }
+    });
+    const auto acknowledged = [&] {
+        QStringList targets;
+        for (const test::RecordedEnvelope& acknowledgement : commands(pb::Envelope::kAcknowledgement))
+            targets.append(QString::fromStdString(acknowledgement.envelope.acknowledgement().target_id()));
+        return targets;
+    };
+
+    push(first);
+    ASSERT_TRUE(test::processEventsUntil([&] { return notified == all && acknowledged() == first; }))
+        << "the first run was not acknowledged with the third";
+    for (const QString& id : all)
+        EXPECT_TRUE(listedAsUnshown(path, id)) << id.toStdString() << ": written as shown before its notification";
+
+    desktop.finish();
+    EXPECT_TRUE(test::processEventsUntil([&] { return acknowledged() == all; }));
+    EXPECT_TRUE(test::processEventsUntil([&] {
+        return std::none_of(all.cbegin(), all.cend(), [&](const QString& id) { return listedAsUnshown(path, id); });
+    }));
+}
+
 // How the account whose burst waits for the desktop ends, and whether the desktop then has
 // the notifications before the program ends.
 struct AccountEndCase {
