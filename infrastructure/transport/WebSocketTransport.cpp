@@ -150,9 +150,9 @@ public:
     }
 
     // The owner closes the connection with this code, or resets it without one: operations
-    // still waiting fail with cancelled. Those
-    // already woken but not yet resumed are resumed again here: an owner closing inside its
-    // teardown ends them all before it goes, even when their resumption was posted before.
+    // still waiting fail with cancelled. Those already woken but not yet resumed are resumed
+    // again here: an owner closing inside its teardown ends them all before it goes, even
+    // when their resumption was posted before.
     void shutdown(std::optional<int> closeCode)
     {
         m_closedByOwner = true;
