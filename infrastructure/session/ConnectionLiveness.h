@@ -26,8 +26,8 @@ struct ConnectionReading {
 // nothing moves on it for long enough, not when it moves slowly: a poor link with a long
 // queue behind it drains a little in every interval, a dead one not at all.
 //
-// Long enough is two heartbeat intervals, and never less than the operating system itself
-// gives the connection before it sends a lost segment for the second time: one
+// Long enough is two heartbeat intervals or, when that is longer, as long as the operating
+// system itself gives the connection before it sends a lost segment for the second time: one
 // retransmission timeout, then two more as the timer doubles, the timeout set from the round
 // trip the operating system measures. Behind a deep queue that round trip is long, and the
 // signs of progress (the server's acknowledgements, its frames) queue with everything else
