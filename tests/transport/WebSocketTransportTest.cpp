@@ -225,18 +225,32 @@ TEST(WebSocketTransportTest, AReadGateThatFindsNoConnectionSaysSoOnce)
     EXPECT_TRUE(warnings.first().contains("not held back")) << warnings.first().toStdString();
 }
 
+// A connection whose peer has received its first frame.
+struct OpenConnection {
+    TestWebSocketServer server;
+    WebSocketTransport transport{server.url(), limit};
+    TestWebSocketServer::Peer* peer = nullptr;
+
+    // False when the connection could not be opened.
+    bool open()
+    {
+        transport.connect();
+        if (!sendNow(transport, "open").data)
+            return false;
+        peer = server.waitForPeer();
+        return peer != nullptr && processEventsUntil([&] { return peer->binary.size() == 1; });
+    }
+};
+
 // A peer that takes nothing cannot make the client hold what it writes without end: once
 // more than the limit waits, the connection fails, and the close goes out behind what
 // waits, where a peer that reads again finds it after every frame written before.
 TEST(WebSocketTransportTest, APeerThatTakesNothingIsClosedOnceTooMuchWaitsToBeWritten)
 {
-    TestWebSocketServer server;
-    WebSocketTransport transport(server.url(), limit);
-    transport.connect();
-    ASSERT_TRUE(sendNow(transport, "open").data.has_value());
-    TestWebSocketServer::Peer* peer = server.waitForPeer();
-    ASSERT_NE(peer, nullptr);
-    ASSERT_TRUE(processEventsUntil([&] { return peer->binary.size() == 1; }));
+    OpenConnection connection;
+    ASSERT_TRUE(connection.open());
+    WebSocketTransport& transport = connection.transport;
+    TestWebSocketServer::Peer* peer = connection.peer;
     SocketReadGate peerReading(peer->tcp);
     peerReading.close();
 
@@ -319,18 +333,15 @@ int fillUntilThePeerHasNoRoom(WebSocketTransport& transport)
 // never below the system's floor.
 TEST(WebSocketTransportTest, DeliveryTellsThePeersRoomAndTheRetransmissionTimeout)
 {
-    TestWebSocketServer server;
-    WebSocketTransport transport(server.url(), limit);
-    transport.connect();
-    ASSERT_TRUE(sendNow(transport, "open").data.has_value());
-    TestWebSocketServer::Peer* peer = server.waitForPeer();
-    ASSERT_NE(peer, nullptr);
+    OpenConnection connection;
+    ASSERT_TRUE(connection.open());
+    WebSocketTransport& transport = connection.transport;
     const SocketDelivery reading = transport.delivery();
     EXPECT_EQ(reading.peerFull, false);
     EXPECT_GE(reading.retransmissionTimeout, 200ms);
     EXPECT_LT(reading.retransmissionTimeout, 1s);
 
-    SocketReadGate peerReading(peer->tcp);
+    SocketReadGate peerReading(connection.peer->tcp);
     peerReading.close();
     fillUntilThePeerHasNoRoom(transport);
     EXPECT_EQ(transport.delivery().peerFull, true);
@@ -345,13 +356,10 @@ TEST(WebSocketTransportTest, AConnectionGivenUpSendsNothingMoreAClosedOneSendsEv
 {
     for (const bool givenUp : {true, false}) {
         SCOPED_TRACE(givenUp ? "given up" : "closed");
-        TestWebSocketServer server;
-        WebSocketTransport transport(server.url(), limit);
-        transport.connect();
-        ASSERT_TRUE(sendNow(transport, "open").data.has_value());
-        TestWebSocketServer::Peer* peer = server.waitForPeer();
-        ASSERT_NE(peer, nullptr);
-        ASSERT_TRUE(processEventsUntil([&] { return peer->binary.size() == 1; }));
+        OpenConnection connection;
+        ASSERT_TRUE(connection.open());
+        WebSocketTransport& transport = connection.transport;
+        TestWebSocketServer::Peer* peer = connection.peer;
         SocketReadGate peerReading(peer->tcp);
         peerReading.close();
         const int posted = fillUntilThePeerHasNoRoom(transport);
