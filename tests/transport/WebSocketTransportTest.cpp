@@ -240,6 +240,17 @@ struct OpenConnection {
         peer = server.waitForPeer();
         return peer != nullptr && processEventsUntil([&] { return peer->binary.size() == 1; });
     }
+
+    // The peer stops reading until the gate opens: what the client sends piles up in the
+    // network, then in the client.
+    SocketReadGate& stopPeerReading()
+    {
+        peerReading = std::make_unique<SocketReadGate>(peer->tcp);
+        peerReading->close();
+        return *peerReading;
+    }
+
+    std::unique_ptr<SocketReadGate> peerReading;
 };
 
 // A peer that takes nothing cannot make the client hold what it writes without end: once
@@ -251,8 +262,7 @@ TEST(WebSocketTransportTest, APeerThatTakesNothingIsClosedOnceTooMuchWaitsToBeWr
     ASSERT_TRUE(connection.open());
     WebSocketTransport& transport = connection.transport;
     TestWebSocketServer::Peer* peer = connection.peer;
-    SocketReadGate peerReading(peer->tcp);
-    peerReading.close();
+    SocketReadGate& peerReading = connection.stopPeerReading();
 
     int posted = 0;
     std::optional<WebSocketConnectionError> refusal;
@@ -341,8 +351,7 @@ TEST(WebSocketTransportTest, DeliveryTellsThePeersRoomAndTheRetransmissionTimeou
     EXPECT_GE(reading.retransmissionTimeout, 200ms);
     EXPECT_LT(reading.retransmissionTimeout, 1s);
 
-    SocketReadGate peerReading(connection.peer->tcp);
-    peerReading.close();
+    connection.stopPeerReading();
     fillUntilThePeerHasNoRoom(transport);
     EXPECT_EQ(transport.delivery().peerFull, true);
     EXPECT_GT(transport.delivery().outstanding, 0);
@@ -360,8 +369,7 @@ TEST(WebSocketTransportTest, AConnectionGivenUpSendsNothingMoreAClosedOneSendsEv
         ASSERT_TRUE(connection.open());
         WebSocketTransport& transport = connection.transport;
         TestWebSocketServer::Peer* peer = connection.peer;
-        SocketReadGate peerReading(peer->tcp);
-        peerReading.close();
+        SocketReadGate& peerReading = connection.stopPeerReading();
         const int posted = fillUntilThePeerHasNoRoom(transport);
 
         if (givenUp) {
