@@ -38,7 +38,8 @@ std::optional<SocketDelivery> deliveryOf(qintptr descriptor, qint64 waiting)
     socklen_t length = sizeof info;
     int unacknowledged = 0;
     // Kernels before 4.1 fill a shorter record, without the acknowledged count.
-    if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 || !filledUpTo(length, offsetof(tcp_info, tcpi_bytes_acked), sizeof info.tcpi_bytes_acked) ||
+    if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
+        !filledUpTo(length, offsetof(tcp_info, tcpi_bytes_acked), sizeof info.tcpi_bytes_acked) ||
         ioctl(fd, SIOCOUTQ, &unacknowledged) != 0)
         return std::nullopt;
     SocketDelivery delivery;

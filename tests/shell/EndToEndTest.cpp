@@ -232,8 +232,8 @@ TEST_P(TerminationSignalTest, EndsTheProgramAsQuitDoesWithoutAsking)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminationSignalTest,
-                         testing::Values(TerminationCase{"Terminate", {SIGTERM}}, TerminationCase{"Interrupt", {SIGINT}},
-                                         TerminationCase{"HangUp", {SIGHUP}},
+                         testing::Values(TerminationCase{"Terminate", {SIGTERM}},
+                                         TerminationCase{"Interrupt", {SIGINT}}, TerminationCase{"HangUp", {SIGHUP}},
                                          TerminationCase{"TerminateThenHangUpAsALogoutDoes", {SIGTERM, SIGHUP}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
